@@ -1,0 +1,199 @@
+// Speed and memory of the contact data: reading and writing contact files,
+// sorting, and the quick search, each against a floor measured in the same
+// run. Run with `make bench`.
+#include "bench_timing.h"
+#include "contactfile.h"
+#include "contacts_gen.h"
+#include "match.h"
+#include "safefile.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+const int sizes[] = {1000, 10000, 100000};
+
+std::string contactText()
+{
+    std::string text;
+    writeContacts(text);
+    return text;
+}
+
+// Floor for reading: the same bytes into memory, and the separators counted.
+size_t plainRead(const std::string& path)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY);
+    const off_t size = ::lseek(fd, 0, SEEK_END);
+    ::lseek(fd, 0, SEEK_SET);
+    std::unique_ptr<char[]> data(new char[static_cast<size_t>(size)]);
+    size_t got = 0;
+    while (got < static_cast<size_t>(size)) {
+        const ssize_t r = ::read(fd, data.get() + got, static_cast<size_t>(size) - got);
+        if (r <= 0)
+            break;
+        got += static_cast<size_t>(r);
+    }
+    ::close(fd);
+    return static_cast<size_t>(std::count(data.get(), data.get() + got, '|'));
+}
+
+// Floor for writing: the same bytes in one write, made durable as a save is.
+void plainWrite(const std::string& path, const std::string& bytes)
+{
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (::write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()))
+        std::perror("write");
+    ::fsync(fd);
+    ::close(fd);
+}
+
+void benchFiles(const std::string& dir)
+{
+    std::printf("\nContact files (sizes in contacts; file size in MB)\n");
+    for (int n : sizes) {
+        fillStore(n);
+        const std::string text = contactText();
+        const std::string path = dir + "/bench.dvn";
+        plainWrite(path, text);
+        const int runs = n >= 100000 ? 5 : 15;
+
+        volatile size_t sink = 0;
+        const double floorRead = bestSeconds(runs, [&] { sink = sink + plainRead(path); });
+        double ourRead = 1e30;
+        for (int r = 0; r < runs; ++r) {
+            People_clear(); // reading into an empty store, as at start-up
+            ourRead = std::min(ourRead, bestSeconds(1, [&] { loadContactFile(path); }));
+        }
+        std::printf("  %d contacts, %.1f MB\n", n, static_cast<double>(text.size()) / 1e6);
+        report("  read file into store", n, ourRead, floorRead, n == 100000 ? 3 : 0);
+
+        const std::string plainPath = dir + "/plain.dvn";
+        const double floorWrite = bestSeconds(runs, [&] { plainWrite(plainPath, text); });
+        const double ourWrite = bestSeconds(runs, [&] { saveContactFile(path); });
+        report("  write store to file", n, ourWrite, floorWrite, n == 100000 ? 3 : 0);
+        std::string again;
+        const double build = bestSeconds(runs, [&] { writeContacts(again); });
+        std::printf("    of which building the text: %.2f ms\n", build * 1e3);
+    }
+}
+
+void benchSort()
+{
+    std::printf("\nSorting by name (std::sort of the same keys as std::string is the floor)\n");
+    for (int n : sizes) {
+        fillStore(n);
+        const std::vector<Person*> shuffled = People.records;
+        std::vector<std::string> keys;
+        for (const Person* p : shuffled)
+            keys.emplace_back(std::string(p->text(Person::Lname)) + std::string(p->text(Person::Fname)));
+        const int runs = n >= 100000 ? 7 : 21;
+        double ours = 1e30, floor = 1e30;
+        for (int r = 0; r < runs; ++r) {
+            People.records = shuffled;
+            ours = std::min(ours, bestSeconds(1, [] { People_sort(0, true); }));
+            std::vector<std::string> copy = keys;
+            floor = std::min(floor, bestSeconds(1, [&] { std::sort(copy.begin(), copy.end()); }));
+        }
+        report("  People_sort by name", n, ours, floor, n == 100000 ? 4 : 0);
+    }
+}
+
+// Floor: each contact's ten searched fields held lower-cased, a prefix test each.
+void benchQuickSearch()
+{
+    std::printf("\nQuick search without a match (every field of every contact compared)\n");
+    const Person::Field searched[] = {Person::Fname, Person::Lname,   Person::Hphone, Person::Cphone,  Person::Mail,
+                                      Person::Web,   Person::Address, Person::City,   Person::Country, Person::Notes};
+    for (int n : sizes) {
+        fillStore(n);
+        std::vector<std::string> lowered;
+        for (const Person* p : People.records)
+            for (Person::Field f : searched) {
+                std::string s(p->text(f));
+                for (char& c : s)
+                    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+                lowered.push_back(std::move(s));
+            }
+        const std::string needle = "qxz";
+        const int runs = n >= 100000 ? 9 : 31;
+        volatile long found = 0;
+        const double floor = bestSeconds(runs, [&] {
+            long hit = -1;
+            for (size_t i = 0; i < lowered.size() && hit < 0; ++i)
+                if (lowered[i].compare(0, needle.size(), needle) == 0)
+                    hit = static_cast<long>(i / 10);
+            found = found + hit;
+        });
+        const double ours = bestSeconds(runs, [&] { found = found + quickSearch("QXZ"); });
+        report("  quickSearch, no match", n, ours, floor, n == 100000 ? 5 : 0);
+        if (n == 100000)
+            std::printf("    per keystroke at %d contacts: %.2f ms\n", n, ours * 1e3);
+    }
+}
+
+long maxRssKb()
+{
+    struct rusage usage;
+    ::getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+// Peak memory of reading the largest file, measured in a fresh process of
+// its own (this program started again with --read-peak).
+void benchMemory(const std::string& self, const std::string& dir)
+{
+    const int n = sizes[std::size(sizes) - 1];
+    fillStore(n);
+    const std::string path = dir + "/memory.dvn";
+    const size_t fileSize = contactText().size();
+    saveContactFile(path);
+    People_clear();
+    const std::string command = "'" + self + "' --read-peak '" + path + "'";
+    FILE* child = ::popen(command.c_str(), "r");
+    long before = 0, after = 0;
+    if (!child || std::fscanf(child, "%ld %ld", &before, &after) != 2)
+        std::printf("memory measurement failed\n");
+    if (child)
+        ::pclose(child);
+    const double fileMb = static_cast<double>(fileSize) / (1 << 20);
+    const double peakMb = static_cast<double>(after) / 1024;
+    std::printf("\nMemory reading %d contacts: file %.1f MiB, peak resident %.1f MiB (%.1f MiB before reading), "
+                "%.2f x the file (target <= 4%s)\n",
+                n, fileMb, peakMb, static_cast<double>(before) / 1024, peakMb / fileMb,
+                peakMb / fileMb <= 4 ? "" : ", MISSED");
+}
+
+int readPeak(const char* path)
+{
+    const long before = maxRssKb();
+    loadContactFile(path);
+    std::printf("%ld %ld\n", before, maxRssKb());
+    return People_size() > 0 ? 0 : 1;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc == 3 && std::string(argv[1]) == "--read-peak")
+        return readPeak(argv[2]);
+    char tmpl[] = "/tmp/dorvane-bench-XXXXXX";
+    const std::string dir = ::mkdtemp(tmpl);
+    benchMemory(argv[0], dir);
+    benchFiles(dir);
+    benchSort();
+    benchQuickSearch();
+    std::system(("rm -rf '" + dir + "'").c_str());
+    return 0;
+}

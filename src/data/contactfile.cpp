@@ -1,0 +1,283 @@
+#include "contactfile.h"
+
+#include "safefile.h"
+#include "text.h"
+
+#include <algorithm>
+#include <charconv>
+#include <climits>
+#include <cstdint>
+#include <cstring>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
+namespace {
+
+constexpr int recordFields = 16;
+constexpr long long readProgressThreshold = 100;
+constexpr long long writeProgressThreshold = 1000;
+
+// Where each text field of a record sits among its 16 fields.
+constexpr int textFieldPosition[Person::FieldCount] = {0, 1, 2, 3, 4, 5, 6, 11, 12, 13, 14};
+
+// Hands out the "|"-terminated fields of the content; past its end every
+// field is empty. Fields are short, so rather than search for each "|" the
+// reader finds all of them in sixteen bytes at once and hands them out one
+// by one.
+class FieldReader {
+public:
+    explicit FieldReader(std::string_view content)
+        : p_(content.data()), end_(content.data() + content.size()), block_(p_)
+    {
+        load();
+    }
+
+    std::string_view next()
+    {
+        if (p_ == end_)
+            return {};
+        while (bars_ == 0 && block_ + blockSize < end_) {
+            block_ += blockSize;
+            load();
+        }
+        const char* stop = bars_ ? block_ + __builtin_ctz(bars_) : end_;
+        bars_ &= bars_ - 1;
+        const std::string_view field(p_, static_cast<size_t>(stop - p_));
+        p_ = stop == end_ ? end_ : stop + 1;
+        return field;
+    }
+
+    bool atEnd() const { return p_ == end_; }
+
+private:
+    static constexpr int blockSize = 16;
+
+    // Marks the "|" bytes of the block at block_ (only those before end_).
+    void load()
+    {
+        const size_t left = static_cast<size_t>(end_ - block_);
+        if (left >= blockSize) {
+#ifdef __SSE2__
+            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block_));
+            bars_ = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('|'))));
+            return;
+#endif
+        }
+        bars_ = 0;
+        for (size_t i = 0; i < std::min<size_t>(left, blockSize); ++i)
+            if (block_[i] == '|')
+                bars_ |= 1u << i;
+    }
+
+    const char* p_;
+    const char* end_;
+    const char* block_; // the sixteen bytes whose "|" are in bars_
+    unsigned bars_ = 0; // bit i: a "|" at block_[i] not yet handed out
+};
+
+// A number as strtol reads it: leading white space, a sign, decimal digits up
+// to the first other character; no digits read as 0. Values beyond the range
+// of int are held at its nearest end.
+int readInt(std::string_view field)
+{
+    size_t i = 0;
+    while (i < field.size() && (field[i] == ' ' || (field[i] >= '\t' && field[i] <= '\r')))
+        ++i;
+    bool negative = false;
+    if (i < field.size() && (field[i] == '+' || field[i] == '-'))
+        negative = field[i++] == '-';
+    long long value = 0;
+    for (; i < field.size() && field[i] >= '0' && field[i] <= '9'; ++i) {
+        value = value * 10 + (field[i] - '0');
+        if (value > static_cast<long long>(INT_MAX) + 1)
+            value = static_cast<long long>(INT_MAX) + 1;
+    }
+    if (negative)
+        value = -value;
+    return static_cast<int>(std::clamp<long long>(value, INT_MIN, INT_MAX));
+}
+
+char* putInt(char* out, int value)
+{
+    out = std::to_chars(out, out + 11, value).ptr;
+    *out++ = '|';
+    return out;
+}
+
+// A line break is written as LF alone.
+char* putText(char* out, std::string_view text)
+{
+    if (std::memchr(text.data(), '\r', text.size()))
+        out = copyJoiningCrLf(text, out);
+    else if (!text.empty())
+        out = static_cast<char*>(std::memcpy(out, text.data(), text.size())) + text.size();
+    *out++ = '|';
+    return out;
+}
+
+// Room the record text form of a contact can take: its text, 16 separators
+// and five numbers of at most 11 characters.
+size_t maxRecordSize(const Person& p) { return p.textSize() + 16 + 5 * 11; }
+
+char* putRecord(char* out, const Person& p)
+{
+    for (int f = Person::Fname; f <= Person::Web; ++f)
+        out = putText(out, p.text(static_cast<Person::Field>(f)));
+    out = putInt(out, p.birthdayBool ? 1 : 0);
+    out = putInt(out, p.bdDay);
+    out = putInt(out, p.bdMonth);
+    out = putInt(out, p.bdYear);
+    for (int f = Person::Address; f <= Person::Notes; ++f)
+        out = putText(out, p.text(static_cast<Person::Field>(f)));
+    return putInt(out, p.icon);
+}
+
+// How the text of a file is taken into the store.
+enum class Decoding {
+    Copy,        // UTF-8 without carriage returns: the bytes as they are
+    JoinCrLf,    // UTF-8 with carriage returns: CR LF pairs become LF
+    Windows1252, // not UTF-8: the older version's 8-bit text
+};
+
+// Fills `person` from the next record of `fields`, putting its text at `out`;
+// returns the end of the text written.
+char* readRecord(FieldReader& fields, Decoding decoding, char* out, Person& person)
+{
+    std::string_view raw[recordFields];
+    for (auto& field : raw)
+        field = fields.next();
+
+    char* const begin = out;
+    uint32_t ends[Person::FieldCount];
+    for (int f = 0; f < Person::FieldCount; ++f) {
+        const std::string_view field = raw[textFieldPosition[f]];
+        switch (decoding) {
+        case Decoding::Copy:
+            std::memcpy(out, field.data(), field.size());
+            out += field.size();
+            break;
+        case Decoding::JoinCrLf:
+            out = copyJoiningCrLf(field, out);
+            break;
+        case Decoding::Windows1252:
+            out = cp1252ToUtf8(field, out);
+            break;
+        }
+        ends[f] = static_cast<uint32_t>(out - begin);
+    }
+    person.useStoreText(begin, ends);
+
+    person.birthdayBool = readInt(raw[7]) != 0;
+    const int day = readInt(raw[8]), month = readInt(raw[9]), year = readInt(raw[10]);
+    const bool date = isStorableDate(day, month, year);
+    person.bdDay = date ? day : 0;
+    person.bdMonth = date ? month : 0;
+    person.bdYear = date ? year : 0;
+    person.icon = readInt(raw[15]);
+    return out;
+}
+
+} // namespace
+
+bool readContacts(std::string_view bytes, ProgressView* progress)
+{
+    const void* nul = std::memchr(bytes.data(), '\0', bytes.size());
+    const std::string_view content =
+        nul ? bytes.substr(0, static_cast<size_t>(static_cast<const char*>(nul) - bytes.data())) : bytes;
+    const Decoding decoding = !isValidUtf8(content)                               ? Decoding::Windows1252
+                              : std::memchr(content.data(), '\r', content.size()) ? Decoding::JoinCrLf
+                                                                                  : Decoding::Copy;
+
+    FieldReader fields(content);
+    const int sort = readInt(fields.next());
+    const int ascending = readInt(fields.next());
+    const int announced = readInt(fields.next());
+
+    People_clear();
+    People_setSort(sort);
+    People_setAsc(ascending != 0);
+
+    // A damaged header must not make us create contacts the data cannot
+    // describe: once the data is used up, one more (empty) contact is made, as
+    // a file that is merely short gives, and no more. Every record takes at
+    // least 16 bytes, which bounds the count for the progress and the memory.
+    const long long count =
+        std::min<long long>(std::max(announced, 0), static_cast<long long>(content.size() / recordFields) + 2);
+    auto& records = People.records;
+    records.reserve(static_cast<size_t>(count));
+    // The text of every contact goes into one block, which cannot be larger
+    // than the content decoded.
+    char* text = People.newTextBlock(decoding == Decoding::Windows1252 ? cp1252Utf8Size(content) : content.size());
+    bool pastData = false;
+    ProgressLoop loop(progress, "Opening file...", count, readProgressThreshold);
+    for (long long i = 0; i < count; ++i) {
+        if (fields.atEnd()) {
+            if (pastData)
+                break;
+            pastData = true;
+        }
+        records.push_back(new Person);
+        text = readRecord(fields, decoding, text, *records.back());
+        if (loop.done(i))
+            return false;
+    }
+    return true;
+}
+
+void appendRecord(std::string& out, const Person& person)
+{
+    const size_t at = out.size();
+    out.resize(at + maxRecordSize(person));
+    out.resize(static_cast<size_t>(putRecord(out.data() + at, person) - out.data()));
+}
+
+bool writeContacts(std::string& out, ProgressView* progress)
+{
+    const auto& records = People.records;
+    const long long n = static_cast<long long>(records.size());
+    size_t room = 3 * 12;
+    for (const Person* p : records)
+        room += maxRecordSize(*p);
+    out.resize(room);
+    char* end = out.data();
+    end = putInt(end, People_getSort());
+    end = putInt(end, People_getAsc() ? 1 : 0);
+    end = putInt(end, static_cast<int>(n));
+
+    ProgressLoop loop(progress, "Saving file...", n, writeProgressThreshold);
+    bool complete = true;
+    for (long long i = 0; i < n && complete; ++i) {
+        end = putRecord(end, *records[static_cast<size_t>(i)]);
+        complete = !loop.done(i);
+    }
+    out.resize(static_cast<size_t>(end - out.data()));
+    return complete;
+}
+
+FileResult loadContactFile(const wxString& path, ProgressView* progress)
+{
+    FileResult result;
+    FileBytes bytes;
+    if (!readFileUntilNul(path, bytes, result.error)) {
+        result.ok = false;
+        return result;
+    }
+    result.stopped = !readContacts(bytes.view(), progress);
+    return result;
+}
+
+FileResult saveContactFile(const wxString& path, ProgressView* progress)
+{
+    FileResult result;
+    std::string text;
+    if (!writeContacts(text, progress)) {
+        result.ok = false;
+        result.stopped = true;
+        result.error = "Saving was stopped.";
+        return result;
+    }
+    result.ok = writeFileAtomically(path, text, result.error);
+    return result;
+}

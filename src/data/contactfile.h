@@ -1,0 +1,46 @@
+// The contact file format. A file is a run of fields, each ended by "|":
+// the sort index, the ascending flag and the number of contacts, then 16
+// fields per contact (its record text form, which the clipboard shares):
+// first name, last name, home phone, cell phone, e-mail, alternate e-mail,
+// web page, birthday flag, birthday day, month (1-12) and year, address,
+// city, country, notes, category.
+//
+// Files are written in UTF-8. Reading takes UTF-8 when the content is valid
+// UTF-8 and Windows-1252 (files of the older 8-bit version) otherwise. Fields
+// are not escaped: a "|" inside a text field ends it early on reading.
+#pragma once
+
+#include "Person.h"
+#include "progress.h"
+
+#include <wx/string.h>
+
+#include <string>
+#include <string_view>
+
+// Replaces the store with the contacts in `bytes`, a whole file's content
+// (which ends at the first NUL byte). A header announcing more contacts than
+// the data holds gives at most one empty contact past the data. Returns false
+// when the user stopped the read; the contacts read so far stay.
+bool readContacts(std::string_view bytes, ProgressView* progress = nullptr);
+
+// The whole store in the file format. Returns false when the user stopped;
+// `out` is then incomplete and must not be written anywhere.
+bool writeContacts(std::string& out, ProgressView* progress = nullptr);
+
+// Appends the record text form of one contact.
+void appendRecord(std::string& out, const Person& person);
+
+struct FileResult {
+    bool ok = true;
+    bool stopped = false; // the user stopped the loop
+    wxString error;       // why it failed, in the system's words
+};
+
+// Reads the file into the store. When the file cannot be read the store is
+// left as it was and the result says why.
+FileResult loadContactFile(const wxString& path, ProgressView* progress = nullptr);
+
+// Writes the store to the file. The old file is replaced only by a complete
+// new one: a failed or stopped save leaves it byte for byte as it was.
+FileResult saveContactFile(const wxString& path, ProgressView* progress = nullptr);

@@ -1,0 +1,49 @@
+// Progress of the program's long loops. A loop over more items than its
+// threshold shows progress and can be stopped by the user between items;
+// shorter loops show nothing and never yield to the event loop.
+#pragma once
+
+#include <wx/string.h>
+
+// What shows the progress; the application supplies a dialog.
+class ProgressView {
+public:
+    virtual ~ProgressView() = default;
+    virtual void begin(const wxString& title) = 0;
+    virtual void setProgress(int percent) = 0;
+    virtual bool stopRequested() = 0;
+    virtual void end() = 0;
+};
+
+// One loop's progress, from its start to its end (RAII).
+class ProgressLoop {
+public:
+    // Shows `view` only when `count` exceeds `threshold`.
+    ProgressLoop(ProgressView* view, const wxString& title, long long count, long long threshold)
+        : view_(view && count > threshold ? view : nullptr), count_(count)
+    {
+        if (view_)
+            view_->begin(title);
+    }
+    ~ProgressLoop()
+    {
+        if (view_)
+            view_->end();
+    }
+    ProgressLoop(const ProgressLoop&) = delete;
+    ProgressLoop& operator=(const ProgressLoop&) = delete;
+
+    // Call after item `i` (counted from 0) is done; true when the user asked to stop.
+    bool done(long long i)
+    {
+        if (!view_)
+            return false;
+        view_->setProgress(static_cast<int>(100 * i / count_));
+        return view_->stopRequested();
+    }
+    bool shown() const { return view_ != nullptr; }
+
+private:
+    ProgressView* view_;
+    long long count_;
+};

@@ -1,0 +1,156 @@
+#include "safefile.h"
+
+#include <wx/log.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+std::string toNative(const wxString& path) { return std::string(path.fn_str()); }
+
+wxString reason(int err) { return wxSysErrorMsgStr(static_cast<unsigned long>(err)); }
+
+// Closes a descriptor on every way out.
+class Fd {
+public:
+    explicit Fd(int fd) : fd_(fd) {}
+    ~Fd()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    int get() const { return fd_; }
+    int release()
+    {
+        const int fd = fd_;
+        fd_ = -1;
+        return fd;
+    }
+
+private:
+    int fd_;
+};
+
+bool writeAll(int fd, const char* p, size_t n)
+{
+    while (n > 0) {
+        const ssize_t w = ::write(fd, p, n);
+        if (w < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        p += w;
+        n -= static_cast<size_t>(w);
+    }
+    return true;
+}
+
+// The file that a save replaces: the target of a symbolic link rather than the link itself.
+std::string resolveTarget(const std::string& path)
+{
+    struct stat st;
+    if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+        if (char* real = ::realpath(path.c_str(), nullptr)) {
+            std::string resolved(real);
+            std::free(real);
+            return resolved;
+        }
+    }
+    return path;
+}
+
+mode_t newFileMode()
+{
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return 0666 & ~mask;
+}
+
+} // namespace
+
+bool readFileUntilNul(const wxString& path, FileBytes& out, wxString& error)
+{
+    const std::string native = toNative(path);
+    Fd fd(::open(native.c_str(), O_RDONLY | O_CLOEXEC));
+    struct stat st;
+    if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0) {
+        error = reason(errno);
+        return false;
+    }
+    if (S_ISDIR(st.st_mode)) {
+        error = reason(EISDIR);
+        return false;
+    }
+    // Files of unknown size (pipes, /proc) grow the buffer as they are read.
+    size_t capacity = st.st_size > 0 ? static_cast<size_t>(st.st_size) + 1 : 1 << 16;
+    std::unique_ptr<char[]> data(new char[capacity]);
+    size_t size = 0;
+    for (;;) {
+        if (size == capacity) {
+            std::unique_ptr<char[]> bigger(new char[capacity * 2]);
+            std::memcpy(bigger.get(), data.get(), size);
+            data = std::move(bigger);
+            capacity *= 2;
+        }
+        const ssize_t r = ::read(fd.get(), data.get() + size, capacity - size);
+        if (r < 0) {
+            if (errno == EINTR)
+                continue;
+            error = reason(errno);
+            return false;
+        }
+        if (r == 0)
+            break;
+        // Stop at the first NUL: the content ends there.
+        if (const void* nul = std::memchr(data.get() + size, '\0', static_cast<size_t>(r))) {
+            size = static_cast<size_t>(static_cast<const char*>(nul) - data.get());
+            break;
+        }
+        size += static_cast<size_t>(r);
+    }
+    out.data = std::move(data);
+    out.size = size;
+    return true;
+}
+
+bool writeFileAtomically(const wxString& path, std::string_view data, wxString& error)
+{
+    const std::string target = resolveTarget(toNative(path));
+    const size_t slash = target.rfind('/');
+    const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : target.substr(0, slash);
+    const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
+    std::string temp = dir + "/." + base + ".XXXXXX";
+
+    struct stat st;
+    const mode_t mode = ::stat(target.c_str(), &st) == 0 ? (st.st_mode & 07777) : newFileMode();
+
+    Fd fd(::mkostemp(temp.data(), O_CLOEXEC));
+    if (fd.get() < 0) {
+        error = reason(errno);
+        return false;
+    }
+    const bool written = ::fchmod(fd.get(), mode) == 0 && writeAll(fd.get(), data.data(), data.size()) &&
+                         ::fsync(fd.get()) == 0 && ::close(fd.release()) == 0;
+    if (!written || ::rename(temp.c_str(), target.c_str()) != 0) {
+        const int err = errno;
+        ::unlink(temp.c_str());
+        error = reason(err);
+        return false;
+    }
+    // Make the rename itself durable.
+    Fd dirFd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dirFd.get() >= 0)
+        ::fsync(dirFd.get());
+    return true;
+}

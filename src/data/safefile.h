@@ -1,0 +1,25 @@
+// Whole-file reading and crash-safe replacement of files.
+#pragma once
+
+#include <wx/string.h>
+
+#include <memory>
+#include <string_view>
+
+struct FileBytes {
+    std::unique_ptr<char[]> data;
+    size_t size = 0;
+    std::string_view view() const { return {data.get(), size}; }
+};
+
+// Reads the file up to its first NUL byte, if any (nothing after it is ever
+// used). On failure returns false with the system's reason in `error`.
+bool readFileUntilNul(const wxString& path, FileBytes& out, wxString& error);
+
+// Writes `data` to a temporary file beside `path`, flushes it to disk and
+// renames it over `path`, so that at every moment `path` holds either the
+// whole old content or the whole new one. An existing file keeps its
+// permission bits; a symbolic link keeps pointing at the file it names.
+// On failure the temporary file is removed, `path` is untouched, and
+// `error` says why.
+bool writeFileAtomically(const wxString& path, std::string_view data, wxString& error);

@@ -1,0 +1,253 @@
+#include "match.h"
+#include "ordering.h"
+#include "store_fixture.h"
+
+#include <clocale>
+#include <cwctype>
+#include <random>
+
+namespace {
+
+bool modified = false;
+void setModified() { modified = true; }
+
+class Ordering : public StoreTest {
+protected:
+    void SetUp() override
+    {
+        StoreTest::SetUp();
+        modified = false;
+        People_setModifiedHook(setModified);
+    }
+};
+
+using Set = void (*)(wxString, int);
+
+} // namespace
+
+TEST_F(Ordering, SortsByEachKeyInBothDirections)
+{
+    struct Case {
+        int key;
+        Set set; // field the key reads (name cases set the last name by hand)
+        std::vector<wxString> values;
+        std::vector<wxString> ascending; // values in ascending order
+    };
+    const wxString high = wxString::FromUTF8("é");
+    const Case cases[] = {
+        {1, People_setHphone, {"b", "", "a"}, {"", "a", "b"}},
+        {2, People_setCphone, {"aa", "Zz", "9", "A"}, {"9", "A", "Zz", "aa"}},
+        {3, People_setWeb, {"ab", "a", "abc"}, {"a", "ab", "abc"}},
+        {4, People_setMail, {high, "z", "Z"}, {"Z", "z", high}},
+        {5, People_setaMail, {"b", "a"}, {"a", "b"}},
+        {6, People_setAddress, {"2", "10", "1"}, {"1", "10", "2"}},
+        {7, People_setCity, {"Oslo", "", "Bergen"}, {"", "Bergen", "Oslo"}},
+        {8, People_setCountry, {"b", "c", "a"}, {"a", "b", "c"}},
+    };
+    for (const Case& c : cases) {
+        for (bool ascending : {true, false}) {
+            reset();
+            for (const wxString& v : c.values)
+                c.set(v, add(v));
+            People_sort(c.key, ascending);
+            std::vector<wxString> expected = c.ascending;
+            if (!ascending)
+                std::reverse(expected.begin(), expected.end());
+            EXPECT_EQ(firstNames(), expected) << "key " << c.key << (ascending ? " asc" : " desc");
+            EXPECT_EQ(People_getSort(), c.key);
+            EXPECT_EQ(People_getAsc(), ascending);
+        }
+    }
+}
+
+TEST_F(Ordering, NameKeyIsLastNameThenFirstNameJoined)
+{
+    add("a", "abc"); // key "abca"
+    add("d", "ab");  // key "abd"
+    add("b", "");    // key "b"
+    add("", "a");    // key "a"
+    People_sort(0, true);
+    EXPECT_EQ(firstNames(), (std::vector<wxString>{"", "a", "d", "b"}));
+    People_sort(0, false);
+    EXPECT_EQ(firstNames(), (std::vector<wxString>{"b", "d", "a", ""}));
+}
+
+TEST_F(Ordering, CategoryIsSigned)
+{
+    const int icons[] = {3, -1, 0, 4, 2147483647, -2147483647 - 1};
+    for (int icon : icons)
+        People_setIcon(icon, add(wxString::Format("%d", icon)));
+    People_sort(9, true);
+    EXPECT_EQ(firstNames(), (std::vector<wxString>{"-2147483648", "-1", "0", "3", "4", "2147483647"}));
+}
+
+TEST_F(Ordering, LongKeysEqualInTheirFirstBytesStillSort)
+{
+    // Keys that differ only past their first eight bytes.
+    for (const char* v : {"Smithson-Jones-c", "Smithson-Jones-a", "Smithson-Jones", "Smithson-Jones-b"})
+        People_setCity(v, add(v));
+    People_sort(7, true);
+    EXPECT_EQ(firstNames(),
+              (std::vector<wxString>{"Smithson-Jones", "Smithson-Jones-a", "Smithson-Jones-b", "Smithson-Jones-c"}));
+}
+
+TEST_F(Ordering, MatchesComparatorsOnRandomStores)
+{
+    std::mt19937 rng(7);
+    const char alphabet[] = "aAbB9 z";
+    auto word = [&] {
+        std::string s(rng() % 12, 'a');
+        for (char& ch : s)
+            ch = alphabet[rng() % (sizeof alphabet - 1)];
+        return wxString(s);
+    };
+    for (int round = 0; round < 20; ++round) {
+        reset();
+        for (int i = 0; i < 200; ++i) {
+            const int k = add(word(), word());
+            People_setCity(word(), k);
+            People_setIcon(static_cast<int>(rng() % 7) - 2, k);
+        }
+        const int key = round % 2 ? 7 : (round % 4 ? 0 : 9);
+        const bool ascending = round % 3 != 0;
+        People_sort(key, ascending);
+        const auto& r = People.records;
+        for (size_t i = 1; i < r.size(); ++i) {
+            bool outOfOrder = false;
+            if (key == 0)
+                outOfOrder = ascending ? Aname()(r[i], r[i - 1]) : Dname()(r[i], r[i - 1]);
+            else if (key == 7)
+                outOfOrder = ascending ? Acity()(r[i], r[i - 1]) : Dcity()(r[i], r[i - 1]);
+            else
+                outOfOrder = ascending ? Aicon()(r[i], r[i - 1]) : Dicon()(r[i], r[i - 1]);
+            ASSERT_FALSE(outOfOrder) << "round " << round << " row " << i;
+        }
+    }
+}
+
+TEST_F(Ordering, EmptyStoreRecordsTheState)
+{
+    People_sort(5, false);
+    EXPECT_EQ(People_size(), 0);
+    EXPECT_EQ(People_getSort(), 5);
+    EXPECT_FALSE(People_getAsc());
+    EXPECT_TRUE(modified);
+}
+
+TEST_F(Ordering, UnknownKeyChangesNothingButMarksModified)
+{
+    add("b");
+    add("a");
+    for (int key : {10, 12, -1}) {
+        modified = false;
+        People_sort(key, false);
+        EXPECT_EQ(firstNames(), (std::vector<wxString>{"b", "a"}));
+        EXPECT_EQ(People_getSort(), 0);
+        EXPECT_TRUE(People_getAsc());
+        EXPECT_TRUE(modified);
+    }
+}
+
+TEST(StrComp, CaseInsensitivePrefixWithWildcards)
+{
+    struct Case {
+        const char* text;
+        const char* pattern;
+        bool match;
+    };
+    const Case cases[] = {
+        {"Abcdef", "ab", true},     {"Abcdef", "def", false}, {"Abcdef", "*def", true},
+        {"Abc", "a?c", true},       {"", "a", false},         {"", "", true},
+        {"anything", "", true},     {"Abc", "ABC", true},     {"Abc", "abcd", false},
+        {"Abc", "?", true},         {"", "?", false},         {"", "*", true},
+        {"a*b", "a*", true},        {"abc", "a**c", true},    {"abc", "*?*", true},
+        {"ab", "a?c", false},       {"x.y", "x.", true},      {"aXbXc", "*x*x*c", true},
+        {"aXbXc", "*x*x*d", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(strComp(c.text, c.pattern), c.match) << '"' << c.text << "\" / \"" << c.pattern << '"';
+}
+
+// Letters beyond ASCII follow the C library's case mapping of the user's locale.
+TEST(StrComp, NonAsciiLettersIgnoreCaseInUtf8Locale)
+{
+    const std::string saved = std::setlocale(LC_CTYPE, nullptr);
+    ASSERT_NE(std::setlocale(LC_CTYPE, "C.UTF-8"), nullptr);
+    EXPECT_TRUE(strComp(wxString::FromUTF8("Ärger"), wxString::FromUTF8("är")));
+    EXPECT_TRUE(strComp(wxString::FromUTF8("ärger"), wxString::FromUTF8("ÄR")));
+    EXPECT_TRUE(TextPattern(wxString::FromUTF8("ÉM")).matchesUtf8("\xc3\xa9mile"));
+    EXPECT_TRUE(strComp(wxString::FromUTF8("東京タワー"), wxString::FromUTF8("東?")));
+    EXPECT_FALSE(strComp(wxString::FromUTF8("東京"), wxString::FromUTF8("京")));
+    std::setlocale(LC_CTYPE, saved.c_str());
+}
+
+namespace {
+
+// The wildcard rule written as plainly as possible.
+bool referenceMatch(const std::u32string& t, size_t ti, const std::u32string& p, size_t pi)
+{
+    if (pi == p.size())
+        return ti == t.size();
+    if (p[pi] == U'*')
+        return referenceMatch(t, ti, p, pi + 1) || (ti < t.size() && referenceMatch(t, ti + 1, p, pi));
+    return ti < t.size() && (p[pi] == U'?' || p[pi] == t[ti]) && referenceMatch(t, ti + 1, p, pi + 1);
+}
+
+std::u32string lowered(const wxString& s)
+{
+    std::u32string out;
+    for (wxUniChar c : s)
+        out += static_cast<char32_t>(std::towlower(static_cast<wint_t>(c.GetValue())));
+    return out;
+}
+
+} // namespace
+
+TEST(StrComp, AgreesWithPlainWildcardRule)
+{
+    const std::string saved = std::setlocale(LC_CTYPE, nullptr);
+    std::setlocale(LC_CTYPE, "C.UTF-8");
+    std::mt19937 rng(11);
+    const wxString alphabet = wxString::FromUTF8("aAbB*?.éÉ");
+    auto word = [&](size_t max) {
+        wxString s;
+        for (size_t n = rng() % (max + 1); n > 0; --n)
+            s += alphabet[rng() % alphabet.length()];
+        return s;
+    };
+    for (int i = 0; i < 20000; ++i) {
+        const wxString text = word(8), pattern = word(5);
+        const bool expected = pattern.empty() || referenceMatch(lowered(text), 0, lowered(pattern) + U"*", 0);
+        ASSERT_EQ(strComp(text, pattern), expected) << text << " / " << pattern;
+        ASSERT_EQ(TextPattern(pattern).matchesUtf8(std::string_view(text.utf8_str())), expected)
+            << text << " / " << pattern;
+    }
+    std::setlocale(LC_CTYPE, saved.c_str());
+}
+
+TEST_F(Ordering, QuickSearchFindsTheFirstContactInFieldOrder)
+{
+    using Set = void (*)(wxString, int);
+    // Each searched field, and the three that are never searched.
+    const std::pair<Set, bool> fields[] = {
+        {People_setFname, true},   {People_setLname, true}, {People_setHphone, true},  {People_setCphone, true},
+        {People_setMail, true},    {People_setWeb, true},   {People_setAddress, true}, {People_setCity, true},
+        {People_setCountry, true}, {People_setNotes, true}, {People_setaMail, false},
+    };
+    for (const auto& [set, searched] : fields) {
+        reset();
+        add("first", "one");
+        const int k = add("second", "two");
+        set("Needle", k);
+        EXPECT_EQ(quickSearch("nee"), searched ? k : -1);
+    }
+    reset();
+    EXPECT_EQ(quickSearch(""), -1) << "empty store";
+    add("b", "one");
+    People_setNotes("in the needle", 0);
+    add("Needle", "two");
+    EXPECT_EQ(quickSearch("NEEDLE"), 1) << "a field must begin with the text";
+    EXPECT_EQ(quickSearch("*needle"), 0);
+    EXPECT_EQ(quickSearch(""), 0);
+    EXPECT_EQ(quickSearch("zzz"), -1);
+}
