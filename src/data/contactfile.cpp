@@ -260,7 +260,7 @@ FileResult loadContactFile(const wxString& path, ProgressView* progress)
 {
     FileResult result;
     FileBytes bytes;
-    if (!readFileUntilNul(path, bytes, result.error)) {
+    if (!readFileUntilNul(path, bytes, result.error, result.missing)) {
         result.ok = false;
         return result;
     }

@@ -34,6 +34,7 @@ void appendRecord(std::string& out, const Person& person);
 struct FileResult {
     bool ok = true;
     bool stopped = false; // the user stopped the loop
+    bool missing = false; // the file does not exist
     wxString error;       // why it failed, in the system's words
 };
 

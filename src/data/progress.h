@@ -5,6 +5,8 @@
 
 #include <wx/string.h>
 
+#include <chrono>
+
 // What shows the progress; the application supplies a dialog.
 class ProgressView {
 public:
@@ -33,12 +35,21 @@ public:
     ProgressLoop(const ProgressLoop&) = delete;
     ProgressLoop& operator=(const ProgressLoop&) = delete;
 
-    // Call after item `i` (counted from 0) is done; true when the user asked to stop.
+    // Call after item `i` (counted from 0) is done; true when the user asked
+    // to stop. The view is updated (which lets the event loop run) when the
+    // percentage changes and at least every 50 ms in between, not for every
+    // item: on a list of 100,000 contacts that would cost more than the work.
     bool done(long long i)
     {
         if (!view_)
             return false;
-        view_->setProgress(static_cast<int>(100 * i / count_));
+        const int percent = static_cast<int>(100 * i / count_);
+        const auto now = std::chrono::steady_clock::now();
+        if (percent != shownPercent_ || now - shownAt_ >= std::chrono::milliseconds(50)) {
+            view_->setProgress(percent);
+            shownPercent_ = percent;
+            shownAt_ = now;
+        }
         return view_->stopRequested();
     }
     bool shown() const { return view_ != nullptr; }
@@ -46,4 +57,6 @@ public:
 private:
     ProgressView* view_;
     long long count_;
+    int shownPercent_ = -1;
+    std::chrono::steady_clock::time_point shownAt_;
 };

@@ -79,12 +79,14 @@ mode_t newFileMode()
 
 } // namespace
 
-bool readFileUntilNul(const wxString& path, FileBytes& out, wxString& error)
+bool readFileUntilNul(const wxString& path, FileBytes& out, wxString& error, bool& missing)
 {
     const std::string native = toNative(path);
     Fd fd(::open(native.c_str(), O_RDONLY | O_CLOEXEC));
     struct stat st;
+    missing = false;
     if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0) {
+        missing = errno == ENOENT;
         error = reason(errno);
         return false;
     }

@@ -13,8 +13,9 @@ struct FileBytes {
 };
 
 // Reads the file up to its first NUL byte, if any (nothing after it is ever
-// used). On failure returns false with the system's reason in `error`.
-bool readFileUntilNul(const wxString& path, FileBytes& out, wxString& error);
+// used). On failure returns false with the system's reason in `error`, and
+// `missing` tells whether the file does not exist.
+bool readFileUntilNul(const wxString& path, FileBytes& out, wxString& error, bool& missing);
 
 // Writes `data` to a temporary file beside `path`, flushes it to disk and
 // renames it over `path`, so that at every moment `path` holds either the

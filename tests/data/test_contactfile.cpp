@@ -51,11 +51,11 @@ public:
         last = percent;
         ++steps;
     }
-    bool stopRequested() override { return steps - 1 == stopAfter_; }
+    bool stopRequested() override { return polls++ == stopAfter_; }
     void end() override { ++ends; }
 
     wxString title;
-    int begins = 0, ends = 0, steps = 0, last = -1;
+    int begins = 0, ends = 0, steps = 0, polls = 0, last = -1;
 
 private:
     int stopAfter_;
@@ -261,7 +261,8 @@ TEST_F(ContactFile, ProgressShownAboveThresholdsAndStoppable)
         EXPECT_EQ(progress.ends, progress.begins);
         if (n > 100) {
             EXPECT_EQ(progress.title, "Opening file...");
-            EXPECT_EQ(progress.steps, n);
+            EXPECT_EQ(progress.polls, n) << "asked after every contact";
+            EXPECT_GE(progress.steps, 100) << "shown at every percent";
             EXPECT_EQ(progress.last, 100 * (n - 1) / n);
         }
     }

@@ -1,0 +1,61 @@
+// The small modeless window that long loops show: a gauge and a Stop button.
+// It disables its owner while it exists, so no other command can start.
+#pragma once
+
+#include "progress.h"
+
+#include <wx/dialog.h>
+
+class wxButton;
+class wxGauge;
+
+class dlgProgress : public wxDialog {
+public:
+    // Builds the dialog (not shown yet) and disables `parent`.
+    dlgProgress(wxWindow* parent, const wxString& title);
+    // Enables the owner again.
+    ~dlgProgress() override;
+
+    // Handles pending events (repaints, a click on Stop), then shows `value` (0 to 100).
+    void SetProgress(int value);
+    // Whether Stop was pressed.
+    bool checkCancel() const { return cancel; }
+    // Enables the owner at once rather than when the deferred deletion runs.
+    bool Destroy() override;
+
+    wxButton* stopButton() const { return button; }
+
+private:
+    void OnBtnCancel(wxCommandEvent& event);
+
+    bool cancel = false;
+    wxWindow* owner;
+    wxGauge* gauge;
+    wxButton* button;
+
+    wxDECLARE_CLASS(dlgProgress);
+    wxDECLARE_EVENT_TABLE();
+};
+
+// Shows a loop's progress in a dlgProgress owned by a window: the main
+// window unless another is given.
+class DialogProgress : public ProgressView {
+public:
+    explicit DialogProgress(wxWindow* owner = nullptr, bool stoppable = true) : owner_(owner), stoppable_(stoppable) {}
+    ~DialogProgress() override { end(); }
+
+    void begin(const wxString& title) override;
+    void setProgress(int percent) override;
+    bool stopRequested() override;
+    void end() override;
+
+    dlgProgress* dialog() const { return dialog_; }
+
+private:
+    wxWindow* owner_;
+    bool stoppable_;
+    dlgProgress* dialog_ = nullptr;
+};
+
+// The window long loops of the main window show their progress over.
+wxWindow* mainWindow();

@@ -1,0 +1,44 @@
+// Opening and saving contact files from the user interface: the file
+// prompts, the progress dialog, the recent-file list and the error boxes.
+#pragma once
+
+#include <wx/string.h>
+
+#include <functional>
+
+// Asks the user for a file: to open one (save = false) or to save one
+// (save = true). Returns the path, or an empty string when the user
+// cancelled. Tests replace the toolkit's file dialog with their own answer.
+using FilePrompt = std::function<wxString(bool save)>;
+void setFilePrompt(FilePrompt prompt);
+void resetFilePrompt();
+
+enum class OpenResult {
+    Read,    // the file was read
+    Missing, // there is no such file: the store is empty, a save creates it
+    Failed,  // the file exists but could not be read: the store is empty
+};
+
+// Replaces the store with the file and adds the path to the recent-file
+// list. A file that cannot be read is reported in an error box and leaves
+// an empty store.
+OpenResult fOpen(wxString path);
+// The current file after fOpen(path) gave `result`: the path, unless the
+// file exists but could not be read: a later save would replace it with the
+// empty store, so the list becomes a new one instead.
+inline wxString currentFileAfter(OpenResult result, const wxString& path)
+{
+    return result == OpenResult::Failed ? wxString() : path;
+}
+// Writes the store to the file; a failure is reported in an error box and
+// leaves the file as it was. Returns whether the file was written.
+bool fSave(wxString path);
+// Asks for a file and opens it, making it the current file (see
+// currentFileAfter): 0 when a file was chosen, 1 when the user chose nothing.
+int fileOpen();
+// Asks for a file and saves to it, making it the current file: 0 when the
+// file was written, 1 when the user chose nothing or the write failed.
+int fileSave();
+
+// Shows an error message in the program's style.
+void showError(const wxString& message);

@@ -1,0 +1,3 @@
+#include "wxWidgetsApp.h"
+
+wxIMPLEMENT_APP(DorvaneApp);

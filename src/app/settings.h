@@ -1,0 +1,32 @@
+// The user's settings, one typed getter and setter per key, over the one
+// configuration object of the program. Nothing else spells a key.
+#pragma once
+
+#include <wx/confbase.h>
+#include <wx/filehistory.h>
+
+class Settings {
+public:
+    explicit Settings(wxConfigBase& config) : config_(config) {}
+
+    bool grid() const { return readBool("/grid"); }
+    void grid(bool on) { config_.Write("/grid", on); }
+    bool toolbar() const { return readBool("/toolbar"); }
+    void toolbar(bool on) { config_.Write("/toolbar", on); }
+    bool statusbar() const { return readBool("/statusbar"); }
+    void statusbar(bool on) { config_.Write("/statusbar", on); }
+
+    // Width of list column 0 to 8 in pixels; 0 is a hidden column. A missing
+    // or unreadable width is 100.
+    int columnWidth(int column) const;
+    void columnWidth(int column, int width);
+
+    // The recent-file history, kept under "/rfl".
+    void loadHistory(wxFileHistory& history) const;
+    void saveHistory(wxFileHistory& history);
+
+private:
+    bool readBool(const wxString& key) const { return config_.ReadBool(key, true); }
+
+    wxConfigBase& config_;
+};

@@ -1,0 +1,131 @@
+// The Edit, View, Contacts, Action and Help menus, their tools, and the
+// enabling of menu items and tools.
+#include "MyList.h"
+#include "Person.h"
+#include "clipboard.h"
+#include "ids.h"
+#include "wxWidgetsApp.h"
+#include "wxWidgetsFrame.h"
+
+#include <wx/menu.h>
+#include <wx/msgdlg.h>
+#include <wx/statusbr.h>
+#include <wx/toolbar.h>
+
+namespace {
+
+bool confirmed(const wxString& question)
+{
+    return wxMessageDialog(nullptr, question, "Dorvane", wxYES_NO | wxICON_QUESTION).ShowModal() != wxID_NO;
+}
+
+} // namespace
+
+// Edit menu.
+
+void Mainwnd::OnCut(wxCommandEvent&)
+{
+    list->copyItem();
+    list->removeSelected();
+}
+
+void Mainwnd::OnCopy(wxCommandEvent&) { list->copyItem(); }
+
+void Mainwnd::OnPaste(wxCommandEvent&) { list->pasteItem(); }
+
+void Mainwnd::OnSelectAll(wxCommandEvent&) { list->selectAll(true); }
+
+void Mainwnd::OnFind(wxCommandEvent&) {}
+
+void Mainwnd::OnUpdateMultipleSel(wxUpdateUIEvent& event) { event.Enable(list->GetSelectedItemCount() > 0); }
+
+void Mainwnd::OnUpdatePaste(wxUpdateUIEvent& event) { event.Enable(clipboardHasContacts()); }
+
+// View menu.
+
+void Mainwnd::OnToolbar(wxCommandEvent&)
+{
+    GetToolBar()->Show(menuView->IsChecked(ID_VIEW_TOOLBAR));
+    SendSizeEvent();
+}
+
+void Mainwnd::OnStatusbar(wxCommandEvent&)
+{
+    GetStatusBar()->Show(menuView->IsChecked(ID_VIEW_STATUSBAR));
+    SendSizeEvent();
+}
+
+void Mainwnd::OnGrid(wxCommandEvent&) { list->showGrid(menuView->IsChecked(ID_VIEW_GRID)); }
+
+void Mainwnd::OnSortBy(wxCommandEvent& event)
+{
+    People_sort(event.GetId() - ID_SORT_FIRST, People_getAsc());
+    list->refreshItems();
+}
+
+void Mainwnd::OnSortAsc(wxCommandEvent& event)
+{
+    People_sort(People_getSort(), event.GetId() == ID_SORT_ASCENDING);
+    list->refreshItems();
+}
+
+void Mainwnd::OnUpdateSortBy(wxUpdateUIEvent& event)
+{
+    if (event.GetId() - ID_SORT_FIRST == People_getSort())
+        menuSort->Check(event.GetId(), true);
+}
+
+void Mainwnd::OnUpdateSortAsc(wxUpdateUIEvent&)
+{
+    menuSort->Check(People_getAsc() ? ID_SORT_ASCENDING : ID_SORT_DESCENDING, true);
+}
+
+void Mainwnd::OnUpdateStatusBar(wxUpdateUIEvent&)
+{
+    statusBar->SetStatusText(wxString::Format("%d Contacts", People_size()), 0);
+    statusBar->SetStatusText(app->modified ? "Modified" : "", 1);
+    wxUpdateUIEvent::SetUpdateInterval(300);
+}
+
+// Contacts menu.
+
+void Mainwnd::OnAdd(wxCommandEvent&) { list->addItem(); }
+
+void Mainwnd::OnEdit(wxCommandEvent&) { list->editItem(); }
+
+void Mainwnd::OnRemoves(wxCommandEvent&)
+{
+    if (confirmed("Are you sure you want to delete the selected contacts?"))
+        list->removeSelected();
+}
+
+void Mainwnd::OnRemovea(wxCommandEvent&)
+{
+    if (confirmed("Are you sure you want to delete all contacts?"))
+        list->removeAll();
+}
+
+void Mainwnd::OnBirth(wxCommandEvent&) {}
+
+void Mainwnd::OnUpdateSingleSel(wxUpdateUIEvent& event) { event.Enable(list->GetSelectedItemCount() == 1); }
+
+// Action and Help menus.
+
+void Mainwnd::OnMail(wxCommandEvent&) { list->goMail(); }
+
+void Mainwnd::OnWeb(wxCommandEvent&) { list->goWeb(); }
+
+void Mainwnd::OnAbout(wxCommandEvent&)
+{
+    wxMessageDialog(nullptr,
+                    "Dorvane 2.3\n\nA contact book for your desktop.\n\n"
+                    "Comments and reports are welcome at dorvane@users.invalid.",
+                    "About Dorvane", wxOK)
+        .ShowModal();
+}
+
+// File menu: printing.
+
+void Mainwnd::OnPrint(wxCommandEvent&) {}
+
+void Mainwnd::OnUpdatePrint(wxUpdateUIEvent& event) { event.Enable(list->GetItemCount() > 0); }

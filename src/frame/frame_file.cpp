@@ -1,0 +1,92 @@
+// The File menu, its tools and closing the window.
+#include "MyList.h"
+#include "Person.h"
+#include "fileio.h"
+#include "wxWidgetsApp.h"
+#include "wxWidgetsFrame.h"
+
+#include <wx/msgdlg.h>
+
+namespace {
+
+const char saveQuestion[] = "File has been changed.\n\nDo you want to save the current file?";
+const char exitQuestion[] = "File has been changed.\n\nDo you want to save the current file before exit?";
+
+// Saves to the current file, or asks for one when there is none. Whether a file was written.
+bool saveStep()
+{
+    DorvaneApp* app = getApp();
+    if (!app->currentFile.empty())
+        return fSave(app->currentFile);
+    return fileSave() == 0;
+}
+
+} // namespace
+
+bool Mainwnd::saveChangesFirst(const wxString& question)
+{
+    if (!app->modified)
+        return true;
+    const int answer = wxMessageDialog(nullptr, question, "Dorvane", wxYES_NO | wxCANCEL | wxICON_QUESTION).ShowModal();
+    if (answer == wxID_CANCEL)
+        return false;
+    // When nothing was written (no file chosen, or the write failed) the
+    // changes would be lost: the command stops as if cancelled.
+    return answer != wxID_YES || saveStep();
+}
+
+void Mainwnd::OnNewFile(wxCommandEvent&)
+{
+    if (!saveChangesFirst(saveQuestion))
+        return;
+    app->currentFile.clear();
+    People_clear();
+    People_setSort(0);
+    People_setAsc(true);
+    showLoadedStore();
+}
+
+void Mainwnd::OnOpenFile(wxCommandEvent&)
+{
+    if (!saveChangesFirst(saveQuestion))
+        return;
+    if (fileOpen() == 0)
+        showLoadedStore();
+}
+
+void Mainwnd::OnMRUFile(wxCommandEvent& event)
+{
+    const size_t entry = static_cast<size_t>(event.GetId() - wxID_FILE1);
+    if (entry >= app->history.GetCount())
+        return;
+    const wxString name = app->history.GetHistoryFile(entry);
+    if (name.empty() || !saveChangesFirst(saveQuestion))
+        return;
+    app->currentFile = currentFileAfter(fOpen(name), name);
+    showLoadedStore();
+}
+
+void Mainwnd::OnSaveFile(wxCommandEvent&)
+{
+    if (saveStep())
+        app->modified = false;
+}
+
+void Mainwnd::OnSaveAsFile(wxCommandEvent&)
+{
+    if (fileSave() == 0)
+        app->modified = false;
+}
+
+void Mainwnd::OnExit(wxCommandEvent&) { Close(false); }
+
+void Mainwnd::OnClose(wxCloseEvent& event)
+{
+    if (!saveChangesFirst(exitQuestion) && event.CanVeto()) {
+        event.Veto();
+        return;
+    }
+    Destroy();
+}
+
+void Mainwnd::OnUpdateOpenRecent(wxUpdateUIEvent& event) { event.Enable(app->history.GetCount() > 0); }

@@ -1,0 +1,338 @@
+// The main window: how it is built, laid out and started, and its event table.
+#include "wxWidgetsFrame.h"
+
+#include "MyList.h"
+#include "Person.h"
+#include "artwork.h"
+#include "fileio.h"
+#include "ids.h"
+#include "wxWidgetsApp.h"
+
+#include <wx/cmdline.h>
+#include <wx/filename.h>
+#include <wx/menu.h>
+#include <wx/msgout.h>
+#include <wx/panel.h>
+#include <wx/sizer.h>
+#include <wx/stattext.h>
+#include <wx/statusbr.h>
+#include <wx/textctrl.h>
+#include <wx/toolbar.h>
+
+#include <algorithm>
+
+wxIMPLEMENT_ABSTRACT_CLASS(Mainwnd, wxFrame);
+
+wxBEGIN_EVENT_TABLE(Mainwnd,
+                    wxFrame) EVT_INIT_DIALOG(Mainwnd::OnInit) EVT_SIZE(Mainwnd::OnResize) EVT_CLOSE(Mainwnd::OnClose)
+
+    EVT_MENU(wxID_NEW, Mainwnd::OnNewFile) EVT_MENU(ID_TOOL_NEW, Mainwnd::OnNewFile) EVT_MENU(
+        wxID_OPEN, Mainwnd::OnOpenFile) EVT_MENU(ID_TOOL_OPEN,
+                                                 Mainwnd::OnOpenFile) EVT_UPDATE_UI(ID_OPEN_RECENT,
+                                                                                    Mainwnd::OnUpdateOpenRecent)
+        EVT_MENU_RANGE(wxID_FILE1, wxID_FILE9, Mainwnd::OnMRUFile) EVT_MENU(wxID_SAVE, Mainwnd::OnSaveFile) EVT_MENU(
+            ID_TOOL_SAVE, Mainwnd::OnSaveFile) EVT_MENU(wxID_SAVEAS, Mainwnd::OnSaveAsFile) EVT_MENU(wxID_PRINT,
+                                                                                                     Mainwnd::OnPrint)
+            EVT_MENU(ID_TOOL_PRINT, Mainwnd::OnPrint) EVT_UPDATE_UI(wxID_PRINT, Mainwnd::OnUpdatePrint) EVT_UPDATE_UI(
+                ID_TOOL_PRINT, Mainwnd::OnUpdatePrint) EVT_MENU(wxID_EXIT, Mainwnd::OnExit)
+
+                EVT_MENU(wxID_CUT, Mainwnd::OnCut) EVT_MENU(ID_TOOL_CUT, Mainwnd::OnCut) EVT_UPDATE_UI(
+                    wxID_CUT, Mainwnd::OnUpdateMultipleSel) EVT_UPDATE_UI(ID_TOOL_CUT, Mainwnd::OnUpdateMultipleSel)
+                    EVT_MENU(wxID_COPY, Mainwnd::OnCopy) EVT_MENU(ID_TOOL_COPY, Mainwnd::OnCopy) EVT_UPDATE_UI(
+                        wxID_COPY, Mainwnd::OnUpdateMultipleSel) EVT_UPDATE_UI(ID_TOOL_COPY,
+                                                                               Mainwnd::OnUpdateMultipleSel)
+                        EVT_MENU(wxID_PASTE, Mainwnd::OnPaste) EVT_MENU(ID_TOOL_PASTE, Mainwnd::OnPaste) EVT_UPDATE_UI(
+                            ID_TOOL_PASTE, Mainwnd::OnUpdatePaste) EVT_MENU(wxID_SELECTALL, Mainwnd::OnSelectAll)
+                            EVT_MENU(wxID_FIND, Mainwnd::OnFind) EVT_MENU(ID_TOOL_FIND, Mainwnd::OnFind) EVT_TEXT(
+                                ID_SEARCH_BOX, Mainwnd::OnFindEdit)
+
+                                EVT_MENU(ID_VIEW_TOOLBAR, Mainwnd::OnToolbar) EVT_MENU(
+                                    ID_VIEW_STATUSBAR, Mainwnd::OnStatusbar) EVT_MENU(ID_VIEW_GRID, Mainwnd::OnGrid)
+                                    EVT_MENU_RANGE(ID_SORT_FIRST, ID_SORT_LAST, Mainwnd::OnSortBy) EVT_UPDATE_UI_RANGE(
+                                        ID_SORT_FIRST, ID_SORT_LAST, Mainwnd::OnUpdateSortBy)
+                                        EVT_MENU_RANGE(ID_SORT_ASCENDING, ID_SORT_DESCENDING,
+                                                       Mainwnd::
+                                                           OnSortAsc) EVT_UPDATE_UI_RANGE(ID_SORT_ASCENDING,
+                                                                                          ID_SORT_DESCENDING,
+                                                                                          Mainwnd::OnUpdateSortAsc)
+
+                                            EVT_MENU(ID_ADD, Mainwnd::OnAdd) EVT_MENU(ID_TOOL_ADD, Mainwnd::OnAdd) EVT_MENU(
+                                                ID_EDIT,
+                                                Mainwnd::OnEdit) EVT_MENU(ID_TOOL_EDIT, Mainwnd::OnEdit)
+                                                EVT_UPDATE_UI(ID_EDIT, Mainwnd::OnUpdateSingleSel) EVT_UPDATE_UI(
+                                                    ID_TOOL_EDIT,
+                                                    Mainwnd::
+                                                        OnUpdateSingleSel) EVT_MENU(ID_REMOVE_SELECTED, Mainwnd::OnRemoves)
+                                                    EVT_MENU(ID_TOOL_REMOVE_SELECTED, Mainwnd::OnRemoves) EVT_UPDATE_UI(
+                                                        ID_REMOVE_SELECTED,
+                                                        Mainwnd::OnUpdateMultipleSel)
+                                                        EVT_UPDATE_UI(ID_TOOL_REMOVE_SELECTED,
+                                                                      Mainwnd::OnUpdateMultipleSel)
+                                                            EVT_MENU(ID_REMOVE_ALL,
+                                                                     Mainwnd::OnRemovea) EVT_MENU(ID_TOOL_REMOVE_ALL,
+                                                                                                  Mainwnd::OnRemovea)
+                                                                EVT_MENU(ID_BIRTHDAYS, Mainwnd::OnBirth) EVT_MENU(
+                                                                    ID_SEND_MAIL,
+                                                                    Mainwnd::
+                                                                        OnMail) EVT_MENU(ID_TOOL_MAIL, Mainwnd::OnMail)
+                                                                    EVT_UPDATE_UI(ID_SEND_MAIL,
+                                                                                  Mainwnd::OnUpdateSingleSel)
+                                                                        EVT_UPDATE_UI(
+                                                                            ID_TOOL_MAIL,
+                                                                            Mainwnd::
+                                                                                OnUpdateSingleSel) EVT_MENU(ID_VISIT_WEB,
+                                                                                                            Mainwnd::
+                                                                                                                OnWeb)
+                                                                            EVT_MENU(ID_TOOL_WEB, Mainwnd::OnWeb)
+                                                                                EVT_UPDATE_UI(
+                                                                                    ID_VISIT_WEB,
+                                                                                    Mainwnd::OnUpdateSingleSel)
+                                                                                    EVT_UPDATE_UI(
+                                                                                        ID_TOOL_WEB,
+                                                                                        Mainwnd::OnUpdateSingleSel)
+                                                                                        EVT_MENU(wxID_ABOUT,
+                                                                                                 Mainwnd::OnAbout)
+
+                                                                                            EVT_UPDATE_UI(
+                                                                                                ID_STATUSBAR,
+                                                                                                Mainwnd::
+                                                                                                    OnUpdateStatusBar)
+                                                                                                wxEND_EVENT_TABLE()
+
+                                                                                                    namespace
+{
+
+    struct MenuEntry {
+        int id;
+        const char* label;
+        const char* bitmap; // nullptr: no picture
+    };
+
+    void appendItems(wxMenu * menu, std::initializer_list<MenuEntry> entries)
+    {
+        for (const MenuEntry& e : entries) {
+            if (e.id == wxID_SEPARATOR) {
+                menu->AppendSeparator();
+                continue;
+            }
+            auto* item = new wxMenuItem(menu, e.id, e.label);
+            if (e.bitmap)
+                item->SetBitmap(loadBitmap(e.bitmap));
+            menu->Append(item);
+        }
+    }
+
+    const MenuEntry separator = {wxID_SEPARATOR, nullptr, nullptr};
+
+    const char* const sortLabels[] = {"by Name",        "by Home Phone", "by Cell Phone", "by Web Page", "by E-mail",
+                                      "by Alt. E-mail", "by Address",    "by City",       "by Country",  "by Icon"};
+
+    struct Tool {
+        int id;
+        const char* bitmap; // nullptr: a separator
+        const char* tip;
+    };
+
+    const Tool tools[] = {
+        {ID_TOOL_NEW, "tNew", "Create new file"},
+        {ID_TOOL_OPEN, "tOpen", "Open new file"},
+        {ID_TOOL_SAVE, "tSave", "Save current file"},
+        {0, nullptr, nullptr},
+        {ID_TOOL_PRINT, "tPrint", "Print current document"},
+        {0, nullptr, nullptr},
+        {ID_TOOL_CUT, "tCut", "Cut selected contacts"},
+        {ID_TOOL_COPY, "tCopy", "Copy selected contacts"},
+        {ID_TOOL_PASTE, "tPaste", "Paste contacts from clipboard"},
+        {0, nullptr, nullptr},
+        {ID_TOOL_FIND, "tFind", "Find Contacts"},
+        {0, nullptr, nullptr},
+        {ID_TOOL_ADD, "tAdd", "Add new contact"},
+        {ID_TOOL_EDIT, "tEdit", "View and edit selected contact"},
+        {ID_TOOL_REMOVE_SELECTED, "tRemoves", "Remove selected contacts"},
+        {ID_TOOL_REMOVE_ALL, "tRemovea", "Remove all contacts"},
+        {0, nullptr, nullptr},
+        {ID_TOOL_MAIL, "tMail", "Send e-mail to selected contact"},
+        {ID_TOOL_WEB, "tWeb", "Visit web page of selected contact"},
+    };
+
+} // namespace
+
+Mainwnd::Mainwnd(DorvaneApp* application, const wxString& title, const wxPoint& pos, const wxSize& size,
+                 const wxString& name)
+    : wxFrame(nullptr, wxID_ANY, title, pos, size, wxDEFAULT_FRAME_STYLE, name), app(application)
+{
+    SetIcons(loadMainIcons());
+    buildMenus();
+    buildToolBar();
+
+    // Sized as the client area from the start: laid out any smaller, the
+    // list would have no room for its own scroll bars.
+    panel = new wxPanel(this, ID_PANEL, wxDefaultPosition, GetClientSize(), wxTAB_TRAVERSAL | wxNO_BORDER);
+    sizer = new wxBoxSizer(wxVERTICAL);
+    panel->SetSizer(sizer);
+    list = new MyList(panel, ID_LIST, wxPoint(10, 10), wxSize(300, 100), false);
+    sizer->Add(list, 1, wxEXPAND | wxTOP | wxLEFT | wxRIGHT, 5);
+
+    buildStatusBar();
+    applyViewSettings();
+}
+
+void Mainwnd::buildMenus()
+{
+    menuFile = new wxMenu;
+    menuEdit = new wxMenu;
+    menuView = new wxMenu;
+    menuContacts = new wxMenu;
+    menuAction = new wxMenu;
+    menuHelp = new wxMenu;
+
+    menuRecent = new wxMenu;
+    app->history.UseMenu(menuRecent);
+    app->history.AddFilesToMenu();
+    appendItems(menuFile, {{wxID_NEW, "New\tCtrl+N", "mNew"}, {wxID_OPEN, "Open\tCtrl+O", "mOpen"}});
+    menuFile->Append(ID_OPEN_RECENT, "  Open Recent", menuRecent);
+    appendItems(menuFile, {{wxID_SAVE, "Save\tCtrl+S", "mSave"},
+                           {wxID_SAVEAS, "Save As...", nullptr},
+                           separator,
+                           {wxID_PRINT, "Print...\tCtrl+P", "mPrint"},
+                           separator,
+                           {wxID_EXIT, "Exit\tAlt+F4", nullptr}});
+
+    appendItems(menuEdit, {{wxID_CUT, "Cut\tCtrl+X", "mCut"},
+                           {wxID_COPY, "Copy\tCtrl+C", "mCopy"},
+                           {wxID_PASTE, "Paste\tCtrl+V", "mPaste"},
+                           separator,
+                           {wxID_SELECTALL, "Select All\tCtrl+A", nullptr},
+                           separator,
+                           {wxID_FIND, "Find...\tCtrl+F", "mFind"}});
+
+    menuSort = new wxMenu;
+    for (int key = 0; key <= ID_SORT_LAST - ID_SORT_FIRST; ++key)
+        menuSort->AppendRadioItem(ID_SORT_FIRST + key, sortLabels[key]);
+    menuSort->AppendSeparator();
+    menuSort->AppendRadioItem(ID_SORT_ASCENDING, "Ascending");
+    menuSort->AppendRadioItem(ID_SORT_DESCENDING, "Descending");
+    menuView->AppendCheckItem(ID_VIEW_TOOLBAR, "Toolbar");
+    menuView->AppendCheckItem(ID_VIEW_STATUSBAR, "Statusbar");
+    menuView->AppendCheckItem(ID_VIEW_GRID, "Grid Lines\tCtrl+G");
+    menuView->AppendSeparator();
+    menuView->Append(wxID_ANY, "Sort", menuSort);
+    menuView->Check(ID_VIEW_TOOLBAR, true);
+    menuView->Check(ID_VIEW_STATUSBAR, true);
+    menuView->Check(ID_VIEW_GRID, true);
+
+    appendItems(menuContacts, {{ID_ADD, "Add New...", "mAdd"},
+                               {ID_EDIT, "Edit...\tEnter", "mEdit"},
+                               {ID_REMOVE_SELECTED, "Remove Selected\tDel", "mRemoves"},
+                               {ID_REMOVE_ALL, "Remove All", "mRemovea"},
+                               separator,
+                               {ID_BIRTHDAYS, "Birthday Viewer", nullptr}});
+    appendItems(menuAction, {{ID_SEND_MAIL, "Send mail", "mMail"}, {ID_VISIT_WEB, "Visit Web Page", "mWeb"}});
+    appendItems(menuHelp, {{wxID_ABOUT, "About Dorvane", nullptr}});
+
+    menuBar = new wxMenuBar;
+    menuBar->Append(menuFile, "File");
+    menuBar->Append(menuEdit, "Edit");
+    menuBar->Append(menuView, "View");
+    menuBar->Append(menuContacts, "Contacts");
+    menuBar->Append(menuAction, "Action");
+    menuBar->Append(menuHelp, "Help");
+    SetMenuBar(menuBar);
+}
+
+void Mainwnd::buildToolBar()
+{
+    toolBar = CreateToolBar(wxTB_FLAT | wxTB_HORIZONTAL, ID_TOOLBAR);
+    toolBar->SetToolBitmapSize(wxSize(24, 24));
+    for (const Tool& tool : tools) {
+        if (!tool.bitmap)
+            toolBar->AddSeparator();
+        else
+            toolBar->AddTool(tool.id, wxString(), loadBitmap(tool.bitmap), tool.tip);
+    }
+    toolBar->Realize();
+}
+
+void Mainwnd::buildStatusBar()
+{
+    statusBar = new wxStatusBar(this, ID_STATUSBAR, 0);
+    const int widths[] = {-3, -2, -10};
+    statusBar->SetFieldsCount(3, widths);
+    // A text box needs more height here than elsewhere: the status bar grows to hold it.
+    searchBox = new wxTextCtrl(statusBar, ID_SEARCH_BOX, wxString(), wxDefaultPosition, wxSize(150, -1), 0);
+    searchLabel = new wxStaticText(statusBar, ID_SEARCH_LABEL, _("Search:"), wxDefaultPosition, wxDefaultSize, 0);
+    statusBar->SetMinHeight(std::max(20, searchBox->GetSize().GetHeight() + 4));
+    SetStatusBar(statusBar);
+    SetStatusBarPane(-1);
+}
+
+void Mainwnd::applyViewSettings()
+{
+    const Settings settings = app->settings();
+    const bool grid = settings.grid(), status = settings.statusbar(), tools = settings.toolbar();
+    list->showGrid(grid);
+    menuView->Check(ID_VIEW_GRID, grid);
+    statusBar->Show(status);
+    menuView->Check(ID_VIEW_STATUSBAR, status);
+    toolBar->Show(tools);
+    menuView->Check(ID_VIEW_TOOLBAR, tools);
+}
+
+Mainwnd::~Mainwnd()
+{
+    // The recent-file list outlives this window and must forget its menu.
+    app->history.RemoveMenu(menuRecent);
+    if (!app->settingsStore)
+        return;
+    Settings settings = app->settings();
+    settings.grid(menuView->IsChecked(ID_VIEW_GRID));
+    settings.toolbar(menuView->IsChecked(ID_VIEW_TOOLBAR));
+    settings.statusbar(menuView->IsChecked(ID_VIEW_STATUSBAR));
+}
+
+void Mainwnd::OnInit(wxInitDialogEvent& event)
+{
+    static const wxCmdLineEntryDesc description[] = {
+        {wxCMD_LINE_PARAM, nullptr, nullptr, "input file", wxCMD_LINE_VAL_STRING, wxCMD_LINE_PARAM_OPTIONAL},
+        {wxCMD_LINE_NONE, nullptr, nullptr, nullptr, wxCMD_LINE_VAL_NONE, 0},
+    };
+    wxCmdLineParser parser(description, wxTheApp->argc, wxTheApp->argv);
+    {
+        // Complaints about the command line (a second file, say) go to the
+        // terminal, not into a box before the window is even shown.
+        wxMessageOutputStderr toTerminal;
+        wxMessageOutput* previous = wxMessageOutput::Set(&toTerminal);
+        parser.Parse(false);
+        wxMessageOutput::Set(previous);
+    }
+    if (parser.GetParamCount() > 0) {
+        // Absolute, so that the recent-file list finds it from anywhere.
+        wxFileName file(parser.GetParam(0));
+        file.MakeAbsolute();
+        const wxString path = file.GetFullPath();
+        app->currentFile = currentFileAfter(fOpen(path), path);
+        showLoadedStore();
+    }
+    event.Skip();
+}
+
+void Mainwnd::showLoadedStore()
+{
+    list->refreshItems();
+    app->modified = false;
+}
+
+void Mainwnd::OnResize(wxSizeEvent& event)
+{
+    if (!IsShown())
+        return;
+    // The box ends 2 pixels short of the right edge and the label starts 78
+    // pixels left of the box; both are centred in the bar's height.
+    const wxSize bar = statusBar->GetSize();
+    const int boxHeight = searchBox->GetSize().GetHeight();
+    const int boxTop = std::max(0, (bar.GetHeight() - boxHeight) / 2);
+    searchBox->Move(bar.GetWidth() - 152, boxTop);
+    searchLabel->Move(bar.GetWidth() - 230, boxTop + (boxHeight - searchLabel->GetSize().GetHeight()) / 2);
+    UpdateWindowUI();
+    event.Skip();
+}

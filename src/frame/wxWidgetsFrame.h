@@ -1,0 +1,105 @@
+// The main window: menus, tool bar, the contact list and a status bar with
+// the contact count, the "Modified" marker and the quick search box.
+#pragma once
+
+#include <wx/frame.h>
+
+class DorvaneApp;
+class MyList;
+class wxBoxSizer;
+class wxMenu;
+class wxMenuBar;
+class wxPanel;
+class wxStaticText;
+class wxStatusBar;
+class wxTextCtrl;
+class wxToolBar;
+
+class Mainwnd : public wxFrame {
+public:
+    Mainwnd(DorvaneApp* app, const wxString& title, const wxPoint& pos, const wxSize& size, const wxString& name);
+    // Writes the view settings.
+    ~Mainwnd() override;
+
+    MyList* contactList() const { return list; }
+    wxTextCtrl* searchField() const { return searchBox; }
+
+    // Start-up and layout.
+    void OnInit(wxInitDialogEvent& event);
+    void OnResize(wxSizeEvent& event);
+
+    // File menu and closing.
+    void OnNewFile(wxCommandEvent& event);
+    void OnOpenFile(wxCommandEvent& event);
+    void OnMRUFile(wxCommandEvent& event);
+    void OnSaveFile(wxCommandEvent& event);
+    void OnSaveAsFile(wxCommandEvent& event);
+    void OnPrint(wxCommandEvent& event);
+    void OnExit(wxCommandEvent& event);
+    void OnClose(wxCloseEvent& event);
+    void OnUpdateOpenRecent(wxUpdateUIEvent& event);
+    void OnUpdatePrint(wxUpdateUIEvent& event);
+
+    // Edit menu and the quick search.
+    void OnCut(wxCommandEvent& event);
+    void OnCopy(wxCommandEvent& event);
+    void OnPaste(wxCommandEvent& event);
+    void OnSelectAll(wxCommandEvent& event);
+    void OnFind(wxCommandEvent& event);
+    void OnFindEdit(wxCommandEvent& event);
+    void OnUpdateMultipleSel(wxUpdateUIEvent& event);
+    void OnUpdatePaste(wxUpdateUIEvent& event);
+
+    // View menu.
+    void OnToolbar(wxCommandEvent& event);
+    void OnStatusbar(wxCommandEvent& event);
+    void OnGrid(wxCommandEvent& event);
+    void OnSortBy(wxCommandEvent& event);
+    void OnSortAsc(wxCommandEvent& event);
+    void OnUpdateSortBy(wxUpdateUIEvent& event);
+    void OnUpdateSortAsc(wxUpdateUIEvent& event);
+    void OnUpdateStatusBar(wxUpdateUIEvent& event);
+
+    // Contacts, Action and Help menus.
+    void OnAdd(wxCommandEvent& event);
+    void OnEdit(wxCommandEvent& event);
+    void OnRemoves(wxCommandEvent& event);
+    void OnRemovea(wxCommandEvent& event);
+    void OnBirth(wxCommandEvent& event);
+    void OnMail(wxCommandEvent& event);
+    void OnWeb(wxCommandEvent& event);
+    void OnAbout(wxCommandEvent& event);
+    void OnUpdateSingleSel(wxUpdateUIEvent& event);
+
+private:
+    void buildMenus();
+    void buildToolBar();
+    void buildStatusBar();
+    void applyViewSettings();
+    // Asks whether to save unsaved changes and saves when told to; false
+    // when the command that asked must stop.
+    bool saveChangesFirst(const wxString& question);
+    // Rebuilds the list after the store was loaded or cleared, which leaves it unmodified.
+    void showLoadedStore();
+
+    DorvaneApp* app;
+    wxMenuBar* menuBar = nullptr;
+    wxMenu* menuFile = nullptr;
+    wxMenu* menuRecent = nullptr;
+    wxMenu* menuEdit = nullptr;
+    wxMenu* menuView = nullptr;
+    wxMenu* menuSort = nullptr;
+    wxMenu* menuContacts = nullptr;
+    wxMenu* menuAction = nullptr;
+    wxMenu* menuHelp = nullptr;
+    wxToolBar* toolBar = nullptr;
+    wxPanel* panel = nullptr;
+    wxBoxSizer* sizer = nullptr;
+    MyList* list = nullptr;
+    wxStaticText* searchLabel = nullptr;
+    wxTextCtrl* searchBox = nullptr;
+    wxStatusBar* statusBar = nullptr;
+
+    wxDECLARE_ABSTRACT_CLASS(Mainwnd);
+    wxDECLARE_EVENT_TABLE();
+};

@@ -1,0 +1,275 @@
+#include "MyList.h"
+
+#include "Person.h"
+#include "artwork.h"
+#include "clipboard.h"
+#include "dlgProgress.h"
+#include "ids.h"
+#include "wxWidgetsApp.h"
+
+#include <wx/imaglist.h>
+
+wxIMPLEMENT_ABSTRACT_CLASS(MyList, wxListView);
+
+wxBEGIN_EVENT_TABLE(MyList, wxListView) EVT_KEY_DOWN(MyList::OnKeyPress)
+    EVT_LIST_ITEM_ACTIVATED(wxID_ANY, MyList::OnActivate) EVT_LIST_COL_RIGHT_CLICK(wxID_ANY, MyList::OnColRClick)
+        EVT_LIST_COL_CLICK(wxID_ANY, MyList::OnColLClick) EVT_LIST_ITEM_RIGHT_CLICK(wxID_ANY, MyList::OnItemRclick)
+            EVT_CONTEXT_MENU(MyList::OnRclick) EVT_LIST_COL_BEGIN_DRAG(wxID_ANY, MyList::OnColResize)
+                EVT_MENU_RANGE(ID_COLUMN_FIRST, ID_COLUMN_LAST, MyList::OnColPopup) EVT_MENU(ID_LIST_ADD, MyList::OnAdd)
+                    EVT_MENU(ID_LIST_EDIT, MyList::OnEdit) EVT_MENU(wxID_CUT, MyList::OnCut)
+                        EVT_MENU(wxID_COPY, MyList::OnCopy) EVT_MENU(wxID_PASTE, MyList::OnPaste)
+                            EVT_MENU(ID_LIST_REMOVE_SELECTED, MyList::OnRemoves)
+                                EVT_MENU(ID_LIST_REMOVE_ALL, MyList::OnRemovea) EVT_MENU(ID_LIST_MAIL, MyList::OnMail)
+                                    EVT_MENU(ID_LIST_WEB, MyList::OnWeb)
+                                        EVT_UPDATE_UI(ID_LIST_EDIT, MyList::OnUpdateSingleSel)
+                                            EVT_UPDATE_UI(ID_LIST_MAIL, MyList::OnUpdateSingleSel)
+                                                EVT_UPDATE_UI(ID_LIST_WEB, MyList::OnUpdateSingleSel)
+                                                    EVT_UPDATE_UI(ID_LIST_REMOVE_SELECTED, MyList::OnUpdateMultipleSel)
+                                                        EVT_UPDATE_UI(wxID_CUT, MyList::OnUpdateMultipleSel)
+                                                            EVT_UPDATE_UI(wxID_COPY, MyList::OnUpdateMultipleSel)
+                                                                EVT_UPDATE_UI(wxID_PASTE, MyList::OnUpdatePaste)
+                                                                    EVT_UPDATE_UI(wxID_ANY, MyList::OnUpdateListColumns)
+                                                                        wxEND_EVENT_TABLE()
+
+                                                                            namespace
+{
+
+    struct Column {
+        const char* title;
+        int align;
+    };
+
+    const Column columns[MyList::columnCount] = {
+        {"Name", wxLIST_FORMAT_LEFT},         {"Home Phone", wxLIST_FORMAT_CENTRE},
+        {"Cell Phone", wxLIST_FORMAT_CENTRE}, {"Web Page", wxLIST_FORMAT_CENTRE},
+        {"E-mail", wxLIST_FORMAT_CENTRE},     {"Alternate E-Mail", wxLIST_FORMAT_CENTRE},
+        {"Address", wxLIST_FORMAT_CENTRE},    {"City", wxLIST_FORMAT_CENTRE},
+        {"Country", wxLIST_FORMAT_CENTRE},    {"ID", wxLIST_FORMAT_CENTRE},
+    };
+
+    // Pictures of the image list: the five categories, then the two sort arrows.
+    const char* const images[] = {"lFriend", "lFamily", "lLove", "lBusiness", "lOther", "lAsc", "lDesc"};
+    const int categoryCount = 5;
+
+    struct MenuEntry {
+        int id;
+        const char* label;
+        const char* bitmap; // nullptr: a separator
+    };
+
+    const MenuEntry contextEntries[] = {
+        {ID_LIST_ADD, "Add", "mAdd"},
+        {ID_LIST_EDIT, "Edit...\tEnter", "mEdit"},
+        {ID_LIST_REMOVE_SELECTED, "Remove selected\tDel", "mRemoves"},
+        {ID_LIST_REMOVE_ALL, "Remove all", "mRemovea"},
+        {0, nullptr, nullptr},
+        {wxID_CUT, "Cut\tCtrl+X", "mCut"},
+        {wxID_COPY, "Copy\tCtrl+C", "mCopy"},
+        {wxID_PASTE, "Paste\tCtrl+V", "mPaste"},
+        {0, nullptr, nullptr},
+        {ID_LIST_MAIL, "Send Mail", "mMail"},
+        {ID_LIST_WEB, "Visit Web Page", "mWeb"},
+    };
+
+    // A contact's category picture; categories outside 0 to 4 (possible in
+    // damaged files) show none.
+    int categoryImage(int category) { return category >= 0 && category < categoryCount ? category : -1; }
+
+} // namespace
+
+MyList::MyList(wxWindow* parent, int id, const wxPoint& pos, const wxSize& size, bool mode)
+    : wxListView(parent, id, pos, size, wxLC_REPORT), dialogMode(mode)
+{
+    std::fill(headerImage, headerImage + columnCount, -1);
+
+    wxAcceleratorEntry keys[2];
+    keys[0].Set(wxACCEL_NORMAL, WXK_RETURN, ID_LIST_EDIT);
+    keys[1].Set(wxACCEL_NORMAL, WXK_DELETE, ID_LIST_REMOVE_SELECTED);
+    SetAcceleratorTable(wxAcceleratorTable(2, keys));
+
+    auto* imageList = new wxImageList(16, 16, true, 1);
+    for (const char* name : images)
+        imageList->Add(loadBitmap(name), maskColour);
+    AssignImageList(imageList, wxIMAGE_LIST_SMALL);
+    showGrid(true);
+
+    for (int c = 0; c < columnCount; ++c)
+        InsertColumn(c, columns[c].title, columns[c].align, 100);
+    Settings settings = getApp()->settings();
+    for (int c = 0; c < idColumn; ++c)
+        SetColumnWidth(c, settings.columnWidth(c));
+    SetColumnWidth(idColumn, 0);
+
+    for (int c = 0; c < idColumn; ++c)
+        colMenu.AppendCheckItem(ID_COLUMN_FIRST + c, columns[c].title);
+
+    for (const MenuEntry& entry : contextEntries) {
+        if (!entry.label) {
+            popMenu.AppendSeparator();
+            continue;
+        }
+        auto* item = new wxMenuItem(&popMenu, entry.id, entry.label);
+        item->SetBitmap(loadBitmap(entry.bitmap));
+        popMenu.Append(item);
+    }
+    if (dialogMode) {
+        popMenu.Destroy(ID_LIST_ADD);
+        popMenu.Destroy(wxID_PASTE);
+    }
+}
+
+MyList::~MyList()
+{
+    if (!getApp()->settingsStore)
+        return;
+    Settings settings = getApp()->settings();
+    for (int c = 0; c < idColumn; ++c)
+        settings.columnWidth(c, GetColumnWidth(c));
+}
+
+void MyList::setRow(int row, int index)
+{
+    SetItem(row, 0, People_getLname(index) + " " + People_getFname(index), categoryImage(People_getIcon(index)));
+    SetItem(row, 1, People_getHphone(index));
+    SetItem(row, 2, People_getCphone(index));
+    SetItem(row, 3, People_getWeb(index));
+    SetItem(row, 4, People_getMail(index));
+    SetItem(row, 5, People_getaMail(index));
+    SetItem(row, 6, People_getAddress(index));
+    SetItem(row, 7, People_getCity(index));
+    SetItem(row, 8, People_getCountry(index));
+}
+
+void MyList::appendDialogRow(int index)
+{
+    const long row = InsertItem(GetItemCount(), wxString());
+    setRow(static_cast<int>(row), index);
+    SetItem(row, idColumn, wxString::Format("%d", index));
+}
+
+void MyList::refreshItems()
+{
+    const int n = People_size();
+    DeleteAllItems();
+    People_sort(People_getSort(), People_getAsc());
+
+    // The rebuild cannot be stopped: a half-filled main list would no longer mirror the store.
+    DialogProgress progress(nullptr, false);
+    ProgressLoop loop(&progress, "Refreshing items...", n, 1000);
+    for (int i = 0; i < n; ++i) {
+        InsertItem(i, wxString());
+        setRow(i, i);
+        if (loop.done(i))
+            break;
+    }
+}
+
+void MyList::refreshItem(int row)
+{
+    if (!dialogMode)
+        return;
+    setRow(row, getItemID(row));
+    getApp()->modified = true;
+}
+
+wxString MyList::getText(int row, int column)
+{
+    if (row < 0 || row >= GetItemCount() || column < 0 || column >= GetColumnCount())
+        return wxString();
+    wxListItem item;
+    item.SetId(row);
+    item.SetColumn(column);
+    item.SetMask(wxLIST_MASK_TEXT);
+    return GetItem(item) ? item.GetText() : wxString();
+}
+
+int MyList::getItemID(int row)
+{
+    long value = 0;
+    const wxString text = getText(row, idColumn);
+    // Digits at the start count even when something else follows them.
+    size_t digits = 0;
+    while (digits < text.length() && wxIsdigit(text[digits]))
+        ++digits;
+    text.Left(digits).ToLong(&value, 10);
+    return static_cast<int>(value);
+}
+
+void MyList::showGrid(bool on)
+{
+    SetSingleStyle(wxLC_HRULES | wxLC_VRULES, on);
+    Refresh();
+}
+
+void MyList::selectAll(bool select)
+{
+    const int n = GetItemCount();
+    for (int i = 0; i < n; ++i)
+        SetItemState(i, select ? wxLIST_STATE_SELECTED : 0, wxLIST_STATE_SELECTED);
+}
+
+void MyList::OnColLClick(wxListEvent& event)
+{
+    if (dialogMode)
+        return;
+    People_sort(event.GetColumn(), !People_getAsc());
+    refreshItems();
+    UpdateWindowUI();
+}
+
+void MyList::OnUpdateListColumns(wxUpdateUIEvent&)
+{
+    if (dialogMode)
+        return;
+    const int count = GetImageList(wxIMAGE_LIST_SMALL)->GetImageCount();
+    const int sorted = People_getSort();
+    for (int c = 0; c < columnCount; ++c) {
+        const int image = c != sorted ? -1 : People_getAsc() ? count - 2 : count - 1;
+        // Set a header only when its picture changes: this runs at every idle update.
+        if (image == headerImage[c])
+            continue;
+        wxListItem item;
+        item.SetMask(wxLIST_MASK_IMAGE);
+        item.SetImage(image);
+        SetColumn(c, item);
+        headerImage[c] = image;
+    }
+}
+
+void MyList::OnColRClick(wxListEvent&)
+{
+    for (int c = 0; c < idColumn; ++c)
+        colMenu.Check(ID_COLUMN_FIRST + c, GetColumnWidth(c) != 0);
+    PopupMenu(&colMenu);
+}
+
+void MyList::OnColPopup(wxCommandEvent& event)
+{
+    const int c = event.GetId() - ID_COLUMN_FIRST;
+    SetColumnWidth(c, GetColumnWidth(c) == 0 ? 100 : 0);
+}
+
+void MyList::OnColResize(wxListEvent& event)
+{
+    if (GetColumnWidth(event.GetColumn()) == 0)
+        event.Veto();
+    else
+        event.Skip();
+}
+
+void MyList::OnItemRclick(wxListEvent&) { showContextMenu(); }
+
+void MyList::OnRclick(wxContextMenuEvent&) { showContextMenu(); }
+
+void MyList::showContextMenu()
+{
+    // A right click on a row can arrive both as a click on the row and as a
+    // context-menu request; open the menu once.
+    const wxLongLong now = wxGetUTCTimeMillis();
+    if (now - lastMenuAt < 300)
+        return;
+    PopupMenu(&popMenu);
+    lastMenuAt = wxGetUTCTimeMillis();
+}
+
+void MyList::OnUpdatePaste(wxUpdateUIEvent& event) { event.Enable(clipboardHasContacts()); }

@@ -1,0 +1,251 @@
+#include "dlgProgress.h"
+#include "ids.h"
+#include "ui_fixture.h"
+
+#include <wx/button.h>
+#include <wx/dialog.h>
+
+namespace {
+
+class ListTest : public AppTest {
+protected:
+    // Fills the store: first name, last name, city, category.
+    void fill(const std::vector<std::tuple<const char*, const char*, const char*, int>>& contacts)
+    {
+        People_clear();
+        for (const auto& [first, last, city, icon] : contacts) {
+            People_add();
+            const int i = People_size() - 1;
+            People_setFname(wxString::FromUTF8(first), i);
+            People_setLname(wxString::FromUTF8(last), i);
+            People_setCity(wxString::FromUTF8(city), i);
+            People_setIcon(icon, i);
+        }
+    }
+
+    void clickHeader(MyList* target, int column)
+    {
+        wxListEvent event(wxEVT_LIST_COL_CLICK, target->GetId());
+        event.SetEventObject(target);
+        event.m_col = column;
+        target->GetEventHandler()->ProcessEvent(event);
+    }
+
+    int headerImage(MyList* target, int column)
+    {
+        wxListItem item;
+        item.SetMask(wxLIST_MASK_IMAGE);
+        target->GetColumn(column, item);
+        return item.GetImage();
+    }
+
+    int rowImage(int row)
+    {
+        wxListItem item;
+        item.SetId(row);
+        item.SetMask(wxLIST_MASK_IMAGE);
+        list->GetItem(item);
+        return item.GetImage();
+    }
+
+    void chooseColumn(MyList* target, int column)
+    {
+        wxCommandEvent event(wxEVT_MENU, ID_COLUMN_FIRST + column);
+        event.SetEventObject(target);
+        target->GetEventHandler()->ProcessEvent(event);
+    }
+
+    bool dragAllowed(MyList* target, int column)
+    {
+        wxListEvent event(wxEVT_LIST_COL_BEGIN_DRAG, target->GetId());
+        event.SetEventObject(target);
+        event.m_col = column;
+        target->GetEventHandler()->ProcessEvent(event);
+        return event.IsAllowed();
+    }
+};
+
+// A dialog holding a dialog-mode list, as the find dialog and the birthday viewer do.
+struct DialogList {
+    DialogList()
+    {
+        dialog = new wxDialog(nullptr, wxID_ANY, "results");
+        list = new MyList(dialog, 1211, wxPoint(0, 0), wxSize(400, 300), true);
+    }
+    ~DialogList()
+    {
+        dialog->Destroy();
+        static_cast<TestApp*>(getApp())->deletePending();
+    }
+    wxDialog* dialog;
+    MyList* list;
+};
+
+} // namespace
+
+TEST_F(ListTest, ShowsTenColumnsWithTheContactsInStoreOrder)
+{
+    start();
+    const char* titles[] = {"Name",    "Home Phone", "Cell Phone", "Web Page", "E-mail", "Alternate E-Mail",
+                            "Address", "City",       "Country",    "ID"};
+    ASSERT_EQ(list->GetColumnCount(), 10);
+    for (int c = 0; c < 10; ++c) {
+        wxListItem item;
+        item.SetMask(wxLIST_MASK_TEXT | wxLIST_MASK_FORMAT);
+        list->GetColumn(c, item);
+        EXPECT_EQ(item.GetText(), titles[c]);
+        EXPECT_EQ(item.GetAlign(), c == 0 ? wxLIST_FORMAT_LEFT : wxLIST_FORMAT_CENTRE);
+        EXPECT_EQ(list->GetColumnWidth(c), c == 9 ? 0 : 100);
+    }
+
+    fill({{"Zoë", "Åberg", "Umeå", 2}, {"Ann", "", "Oslo", 0}, {"Bo", "Berg", "", -1}, {"Cy", "Cole", "", 7}});
+    People_setHphone("555-1", 3);
+    People_setCountry(wxString::FromUTF8("日本"), 3);
+    list->refreshItems();
+    EXPECT_EQ(names(), (std::vector<wxString>{" Ann", "Berg Bo", "Cole Cy", wxString::FromUTF8("Åberg Zoë")}));
+    EXPECT_EQ(list->getText(2, 1), "555-1");
+    EXPECT_EQ(list->getText(2, 8), wxString::FromUTF8("日本"));
+    EXPECT_EQ(list->getText(0, 7), "Oslo");
+    EXPECT_EQ(list->getText(0, 9), "") << "the main list leaves the ID column empty";
+    EXPECT_EQ(rowImage(0), 0);
+    EXPECT_EQ(rowImage(1), -1) << "a contact without category shows no picture";
+    EXPECT_EQ(rowImage(2), -1) << "nor does a category from a damaged file";
+    EXPECT_EQ(rowImage(3), 2);
+    EXPECT_TRUE(app->modified) << "every rebuild sorts, and sorting marks the contacts changed";
+
+    for (auto [row, column] : {std::pair{-1, 0}, {4, 0}, {0, 10}, {0, -1}})
+        EXPECT_EQ(list->getText(row, column), "");
+}
+
+TEST_F(ListTest, HeaderClickSortsAndFlipsTheDirection)
+{
+    start();
+    fill({{"a", "A", "Bergen", 0}, {"b", "B", "Oslo", 0}, {"c", "C", "Arendal", 0}});
+    list->refreshItems();
+    list->UpdateWindowUI();
+    EXPECT_EQ(headerImage(list, 0), 5) << "ascending arrow on Name";
+
+    clickHeader(list, 7);
+    EXPECT_EQ(People_getSort(), 7);
+    EXPECT_FALSE(People_getAsc()) << "the direction flips even on another column";
+    EXPECT_EQ(names(), (std::vector<wxString>{"B b", "A a", "C c"}));
+    EXPECT_EQ(headerImage(list, 7), 6);
+    EXPECT_EQ(headerImage(list, 0), -1);
+
+    clickHeader(list, 7);
+    EXPECT_TRUE(People_getAsc());
+    EXPECT_EQ(names(), (std::vector<wxString>{"C c", "A a", "B b"}));
+    EXPECT_EQ(headerImage(list, 7), 5);
+
+    // Sorted by category there is no column to mark but the hidden ID column.
+    People_sort(9, true);
+    list->refreshItems();
+    list->UpdateWindowUI();
+    for (int c = 0; c < 9; ++c)
+        EXPECT_EQ(headerImage(list, c), -1);
+    EXPECT_EQ(headerImage(list, 9), 5);
+}
+
+TEST_F(ListTest, ColumnChooserHidesAndShowsColumns)
+{
+    start();
+    list->SetColumnWidth(1, 140);
+    chooseColumn(list, 1);
+    EXPECT_EQ(list->GetColumnWidth(1), 0);
+    EXPECT_FALSE(dragAllowed(list, 1)) << "a hidden column cannot be dragged open";
+    EXPECT_FALSE(dragAllowed(list, 9)) << "nor can the ID column";
+    EXPECT_TRUE(dragAllowed(list, 2));
+    chooseColumn(list, 1);
+    EXPECT_EQ(list->GetColumnWidth(1), 100) << "a column shown again is 100 wide";
+
+    wxMenu& chooser = list->columnMenu();
+    ASSERT_EQ(chooser.GetMenuItemCount(), 9u);
+    EXPECT_EQ(chooser.FindItem(ID_COLUMN_FIRST + 5)->GetItemLabelText(), "Alternate E-Mail");
+    EXPECT_TRUE(chooser.FindItem(ID_COLUMN_FIRST + 8)->IsCheckable());
+}
+
+TEST_F(ListTest, DialogModeListsOnlyWhatItIsGiven)
+{
+    start();
+    fill({{"a", "A", "Bergen", 1}, {"b", "B", "Oslo", 0}});
+    DialogList results;
+    results.list->appendDialogRow(1);
+    results.list->UpdateWindowUI();
+    EXPECT_EQ(results.list->getText(0, 0), "B b");
+    EXPECT_EQ(results.list->getItemID(0), 1);
+    EXPECT_EQ(results.list->getItemID(5), 0) << "no such row";
+
+    clickHeader(results.list, 7);
+    EXPECT_EQ(People_getSort(), 0) << "a dialog's header does not sort";
+    for (int c = 0; c < 10; ++c)
+        EXPECT_EQ(headerImage(results.list, c), -1);
+    chooseColumn(results.list, 2);
+    EXPECT_EQ(results.list->GetColumnWidth(2), 0) << "the chooser works there too";
+
+    // The row is rewritten from its contact.
+    People_setFname("bee", 1);
+    app->modified = false;
+    results.list->refreshItem(0);
+    EXPECT_EQ(results.list->getText(0, 0), "B bee");
+    EXPECT_TRUE(app->modified);
+
+    wxMenu& menu = results.list->contextMenu();
+    EXPECT_EQ(menu.FindItem(ID_LIST_ADD), nullptr);
+    EXPECT_EQ(menu.FindItem(wxID_PASTE), nullptr);
+    EXPECT_EQ(menu.GetMenuItemCount(), 9u) << "both separators stay";
+    EXPECT_NE(list->contextMenu().FindItem(ID_LIST_ADD), nullptr);
+    EXPECT_EQ(list->contextMenu().GetMenuItemCount(), 11u);
+}
+
+TEST_F(ListTest, ColumnWidthsAreSharedThroughTheSettings)
+{
+    start();
+    {
+        DialogList results;
+        results.list->SetColumnWidth(6, 77);
+    }
+    DialogList next;
+    EXPECT_EQ(next.list->GetColumnWidth(6), 77) << "the list destroyed last leaves its widths";
+}
+
+TEST_F(ListTest, RebuildShowsProgressAboveAThousand)
+{
+    start();
+    for (int n : {1000, 1001}) {
+        readContacts(contactsFile(n));
+        wxString title;
+        bool stopEnabled = true;
+        auto look = [&](wxIdleEvent& event) {
+            event.Skip();
+            if (auto* dialog = dynamic_cast<dlgProgress*>(wxWindow::FindWindowByName("dialog"))) {
+                title = dialog->GetTitle();
+                stopEnabled = dialog->stopButton()->IsEnabled();
+            }
+        };
+        wxTheApp->Bind(wxEVT_IDLE, look);
+        list->refreshItems();
+        wxTheApp->Unbind(wxEVT_IDLE, look);
+        static_cast<TestApp*>(app)->deletePending();
+        EXPECT_EQ(list->GetItemCount(), n);
+        EXPECT_EQ(title, n > 1000 ? "Refreshing items..." : "");
+        if (n > 1000) {
+            EXPECT_FALSE(stopEnabled) << "the rebuild cannot be stopped";
+        }
+    }
+}
+
+TEST_F(ListTest, SelectAllAndGrid)
+{
+    start();
+    fill({{"a", "A", "", 0}, {"b", "B", "", 0}, {"c", "C", "", 0}});
+    list->refreshItems();
+    list->selectAll(true);
+    EXPECT_EQ(selectedRows(), (std::vector<int>{0, 1, 2}));
+    list->selectAll(false);
+    EXPECT_TRUE(selectedRows().empty());
+    list->showGrid(false);
+    EXPECT_FALSE(list->HasFlag(wxLC_HRULES) || list->HasFlag(wxLC_VRULES));
+    EXPECT_TRUE(list->HasFlag(wxLC_REPORT));
+    list->showGrid(true);
+    EXPECT_TRUE(list->HasFlag(wxLC_HRULES) && list->HasFlag(wxLC_VRULES));
+}

@@ -1,0 +1,148 @@
+#include "ui_fixture.h"
+
+#include <wx/menu.h>
+#include <wx/toolbar.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+bool waitFor(const std::function<bool()>& done, int ms)
+{
+    const wxLongLong until = wxGetLocalTimeMillis() + ms;
+    while (!done()) {
+        if (wxGetLocalTimeMillis() > until)
+            return false;
+        wxTheApp->Yield(true);
+        wxMilliSleep(5);
+    }
+    return true;
+}
+
+void settle()
+{
+    for (int i = 0; i < 5; ++i) {
+        wxTheApp->Yield(true);
+        wxMilliSleep(2);
+    }
+}
+
+std::string testHome() { return std::getenv("HOME"); }
+
+std::string testFile(const std::string& name)
+{
+    const std::string dir = testHome() + "/files";
+    ::mkdir(dir.c_str(), 0755);
+    return dir + "/" + name;
+}
+
+void writeFile(const std::string& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
+
+std::string readFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::string contactsFile(int n, int sortIndex, bool ascending)
+{
+    std::string file = std::to_string(sortIndex) + "|" + (ascending ? "1" : "0") + "|" + std::to_string(n) + "|";
+    for (int i = n - 1; i >= 0; --i) {
+        char name[16];
+        std::snprintf(name, sizeof name, "Name%05d", i);
+        file += std::string(name) + "|Last||||||0|0|0|0||||" + "|0|";
+    }
+    return file;
+}
+
+void AppTest::SetUp()
+{
+    // Every test starts as on a first run, also when several run in one process.
+    std::system(("rm -rf '" + testHome() + "/.config' '" + testHome() + "/files'").c_str());
+    app = getApp();
+    People_clear();
+    People_setSort(0);
+    People_setAsc(true);
+}
+
+void AppTest::TearDown()
+{
+    if (frame)
+        stop();
+    resetFilePrompt();
+    People_clear();
+}
+
+void AppTest::start(const std::vector<std::string>& arguments)
+{
+    std::vector<wxString> args{"dorvane"};
+    for (const std::string& a : arguments)
+        args.push_back(wxString::FromUTF8(a));
+    std::vector<const wchar_t*> argv;
+    for (const wxString& a : args)
+        argv.push_back(a.wc_str());
+    argv.push_back(nullptr);
+    wxTheApp->argc = static_cast<int>(args.size());
+    wxTheApp->argv.Init(wxTheApp->argc, const_cast<wchar_t**>(argv.data()));
+
+    app->initState();
+    frame = app->createMainWindow();
+    list = frame->contactList();
+    frame->Show(true);
+    wxTheApp->SetTopWindow(frame);
+    settle();
+}
+
+void AppTest::stop()
+{
+    frame->Destroy();
+    static_cast<TestApp*>(app)->deletePending();
+    frame = nullptr;
+    list = nullptr;
+    app->releaseState();
+}
+
+void AppTest::restart(const std::vector<std::string>& arguments)
+{
+    stop();
+    People_clear();
+    start(arguments);
+}
+
+void AppTest::command(int id)
+{
+    wxCommandEvent event(wxEVT_MENU, id);
+    event.SetEventObject(frame);
+    frame->GetEventHandler()->ProcessEvent(event);
+}
+
+void AppTest::updateUI() { frame->UpdateWindowUI(wxUPDATE_UI_RECURSE); }
+
+bool AppTest::enabled(int id)
+{
+    updateUI();
+    if (wxMenuItem* item = frame->GetMenuBar()->FindItem(id))
+        return item->IsEnabled();
+    return frame->GetToolBar()->GetToolEnabled(id);
+}
+
+std::vector<wxString> AppTest::names()
+{
+    std::vector<wxString> out;
+    for (int i = 0; i < list->GetItemCount(); ++i)
+        out.push_back(list->getText(i, 0));
+    return out;
+}
+
+std::vector<int> AppTest::selectedRows()
+{
+    std::vector<int> rows;
+    for (long i = list->GetFirstSelected(); i != -1; i = list->GetNextSelected(i))
+        rows.push_back(static_cast<int>(i));
+    return rows;
+}

@@ -1,0 +1,93 @@
+// Running the program's windows inside a test: the application object is
+// created once per test process (each test runs in a process of its own,
+// with a fresh home directory), and a fixture starts and stops the main
+// window as the program does.
+#pragma once
+
+#include "MyList.h"
+#include "Person.h"
+#include "contactfile.h"
+#include "fileio.h"
+#include "wxWidgetsApp.h"
+#include "wxWidgetsFrame.h"
+
+#include <wx/msgdlg.h>
+#include <wx/testing.h>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+// The test program's application object: the real one, with the deletion
+// of closed windows made reachable.
+class TestApp : public DorvaneApp {
+public:
+    void deletePending() { DeletePendingObjects(); }
+};
+
+// Lets events run until `done` holds or `ms` milliseconds have passed.
+bool waitFor(const std::function<bool()>& done, int ms = 5000);
+// Lets pending events run.
+void settle();
+
+// The directory that is HOME for this test process.
+std::string testHome();
+// A path for a file of this test, in a directory of its own.
+std::string testFile(const std::string& name);
+void writeFile(const std::string& path, const std::string& bytes);
+std::string readFile(const std::string& path);
+
+// A contact file holding `n` contacts named "Name<i>", in reverse order.
+std::string contactsFile(int n, int sortIndex = 0, bool ascending = true);
+
+// Answers a message box after checking that its text contains `text`.
+class ExpectMessage : public wxExpectModalBase<wxMessageDialog, ExpectMessage> {
+public:
+    ExpectMessage(int answer, const wxString& text, const wxString& caption = "Dorvane")
+        : answer_(answer), text_(text), caption_(caption)
+    {}
+
+protected:
+    int OnInvoked(wxMessageDialog* dialog) const override
+    {
+        EXPECT_NE(dialog->GetMessage().Find(text_), wxNOT_FOUND)
+            << "message \"" << dialog->GetMessage() << "\" lacks \"" << text_ << '"';
+        EXPECT_EQ(dialog->GetCaption(), caption_);
+        return answer_;
+    }
+    wxString GetDefaultDescription() const override { return "a message box saying \"" + text_ + '"'; }
+
+private:
+    int answer_;
+    wxString text_;
+    wxString caption_;
+};
+
+class AppTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Starts the program as if run with these arguments, and shows the main window.
+    void start(const std::vector<std::string>& arguments = {});
+    // Closes the main window and shuts the program's state down, as at exit.
+    void stop();
+    // stop(), then start() again with the same settings.
+    void restart(const std::vector<std::string>& arguments = {});
+
+    // Sends a menu or tool command to the main window.
+    void command(int id);
+    // Lets the main window and its children compute their enabled states and texts.
+    void updateUI();
+    bool enabled(int id);
+
+    // Column 0 ("last first") of every row.
+    std::vector<wxString> names();
+    std::vector<int> selectedRows();
+
+    DorvaneApp* app = nullptr;
+    Mainwnd* frame = nullptr;
+    MyList* list = nullptr;
+};
