@@ -7,7 +7,11 @@
 
 wxIMPLEMENT_CLASS(dlgProgress, wxDialog);
 
-wxBEGIN_EVENT_TABLE(dlgProgress, wxDialog) EVT_BUTTON(wxID_CANCEL, dlgProgress::OnBtnCancel) wxEND_EVENT_TABLE()
+// clang-format off
+wxBEGIN_EVENT_TABLE(dlgProgress, wxDialog)
+    EVT_BUTTON(wxID_CANCEL, dlgProgress::OnBtnCancel)
+wxEND_EVENT_TABLE()
+    // clang-format on
 
     dlgProgress::dlgProgress(wxWindow* parent, const wxString& title)
     : wxDialog(parent, wxID_ANY, title, wxDefaultPosition, wxSize(450, 120), wxCAPTION, "dialog"), owner(parent)

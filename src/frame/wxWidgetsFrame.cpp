@@ -23,83 +23,79 @@
 
 wxIMPLEMENT_ABSTRACT_CLASS(Mainwnd, wxFrame);
 
-wxBEGIN_EVENT_TABLE(Mainwnd,
-                    wxFrame) EVT_INIT_DIALOG(Mainwnd::OnInit) EVT_SIZE(Mainwnd::OnResize) EVT_CLOSE(Mainwnd::OnClose)
+// clang-format off
+wxBEGIN_EVENT_TABLE(Mainwnd, wxFrame)
+    EVT_INIT_DIALOG(Mainwnd::OnInit)
+    EVT_SIZE(Mainwnd::OnResize)
+    EVT_CLOSE(Mainwnd::OnClose)
 
-    EVT_MENU(wxID_NEW, Mainwnd::OnNewFile) EVT_MENU(ID_TOOL_NEW, Mainwnd::OnNewFile) EVT_MENU(
-        wxID_OPEN, Mainwnd::OnOpenFile) EVT_MENU(ID_TOOL_OPEN,
-                                                 Mainwnd::OnOpenFile) EVT_UPDATE_UI(ID_OPEN_RECENT,
-                                                                                    Mainwnd::OnUpdateOpenRecent)
-        EVT_MENU_RANGE(wxID_FILE1, wxID_FILE9, Mainwnd::OnMRUFile) EVT_MENU(wxID_SAVE, Mainwnd::OnSaveFile) EVT_MENU(
-            ID_TOOL_SAVE, Mainwnd::OnSaveFile) EVT_MENU(wxID_SAVEAS, Mainwnd::OnSaveAsFile) EVT_MENU(wxID_PRINT,
-                                                                                                     Mainwnd::OnPrint)
-            EVT_MENU(ID_TOOL_PRINT, Mainwnd::OnPrint) EVT_UPDATE_UI(wxID_PRINT, Mainwnd::OnUpdatePrint) EVT_UPDATE_UI(
-                ID_TOOL_PRINT, Mainwnd::OnUpdatePrint) EVT_MENU(wxID_EXIT, Mainwnd::OnExit)
+    EVT_MENU(wxID_NEW, Mainwnd::OnNewFile)
+    EVT_MENU(ID_TOOL_NEW, Mainwnd::OnNewFile)
+    EVT_MENU(wxID_OPEN, Mainwnd::OnOpenFile)
+    EVT_MENU(ID_TOOL_OPEN, Mainwnd::OnOpenFile)
+    EVT_UPDATE_UI(ID_OPEN_RECENT, Mainwnd::OnUpdateOpenRecent)
+    EVT_MENU_RANGE(wxID_FILE1, wxID_FILE9, Mainwnd::OnMRUFile)
+    EVT_MENU(wxID_SAVE, Mainwnd::OnSaveFile)
+    EVT_MENU(ID_TOOL_SAVE, Mainwnd::OnSaveFile)
+    EVT_MENU(wxID_SAVEAS, Mainwnd::OnSaveAsFile)
+    EVT_MENU(wxID_PRINT, Mainwnd::OnPrint)
+    EVT_MENU(ID_TOOL_PRINT, Mainwnd::OnPrint)
+    EVT_UPDATE_UI(wxID_PRINT, Mainwnd::OnUpdatePrint)
+    EVT_UPDATE_UI(ID_TOOL_PRINT, Mainwnd::OnUpdatePrint)
+    EVT_MENU(wxID_EXIT, Mainwnd::OnExit)
 
-                EVT_MENU(wxID_CUT, Mainwnd::OnCut) EVT_MENU(ID_TOOL_CUT, Mainwnd::OnCut) EVT_UPDATE_UI(
-                    wxID_CUT, Mainwnd::OnUpdateMultipleSel) EVT_UPDATE_UI(ID_TOOL_CUT, Mainwnd::OnUpdateMultipleSel)
-                    EVT_MENU(wxID_COPY, Mainwnd::OnCopy) EVT_MENU(ID_TOOL_COPY, Mainwnd::OnCopy) EVT_UPDATE_UI(
-                        wxID_COPY, Mainwnd::OnUpdateMultipleSel) EVT_UPDATE_UI(ID_TOOL_COPY,
-                                                                               Mainwnd::OnUpdateMultipleSel)
-                        EVT_MENU(wxID_PASTE, Mainwnd::OnPaste) EVT_MENU(ID_TOOL_PASTE, Mainwnd::OnPaste) EVT_UPDATE_UI(
-                            ID_TOOL_PASTE, Mainwnd::OnUpdatePaste) EVT_MENU(wxID_SELECTALL, Mainwnd::OnSelectAll)
-                            EVT_MENU(wxID_FIND, Mainwnd::OnFind) EVT_MENU(ID_TOOL_FIND, Mainwnd::OnFind) EVT_TEXT(
-                                ID_SEARCH_BOX, Mainwnd::OnFindEdit)
+    EVT_MENU(wxID_CUT, Mainwnd::OnCut)
+    EVT_MENU(ID_TOOL_CUT, Mainwnd::OnCut)
+    EVT_UPDATE_UI(wxID_CUT, Mainwnd::OnUpdateMultipleSel)
+    EVT_UPDATE_UI(ID_TOOL_CUT, Mainwnd::OnUpdateMultipleSel)
+    EVT_MENU(wxID_COPY, Mainwnd::OnCopy)
+    EVT_MENU(ID_TOOL_COPY, Mainwnd::OnCopy)
+    EVT_UPDATE_UI(wxID_COPY, Mainwnd::OnUpdateMultipleSel)
+    EVT_UPDATE_UI(ID_TOOL_COPY, Mainwnd::OnUpdateMultipleSel)
+    EVT_MENU(wxID_PASTE, Mainwnd::OnPaste)
+    EVT_MENU(ID_TOOL_PASTE, Mainwnd::OnPaste)
+    EVT_UPDATE_UI(ID_TOOL_PASTE, Mainwnd::OnUpdatePaste)
+    EVT_MENU(wxID_SELECTALL, Mainwnd::OnSelectAll)
+    EVT_MENU(wxID_FIND, Mainwnd::OnFind)
+    EVT_MENU(ID_TOOL_FIND, Mainwnd::OnFind)
+    EVT_TEXT(ID_SEARCH_BOX, Mainwnd::OnFindEdit)
 
-                                EVT_MENU(ID_VIEW_TOOLBAR, Mainwnd::OnToolbar) EVT_MENU(
-                                    ID_VIEW_STATUSBAR, Mainwnd::OnStatusbar) EVT_MENU(ID_VIEW_GRID, Mainwnd::OnGrid)
-                                    EVT_MENU_RANGE(ID_SORT_FIRST, ID_SORT_LAST, Mainwnd::OnSortBy) EVT_UPDATE_UI_RANGE(
-                                        ID_SORT_FIRST, ID_SORT_LAST, Mainwnd::OnUpdateSortBy)
-                                        EVT_MENU_RANGE(ID_SORT_ASCENDING, ID_SORT_DESCENDING,
-                                                       Mainwnd::
-                                                           OnSortAsc) EVT_UPDATE_UI_RANGE(ID_SORT_ASCENDING,
-                                                                                          ID_SORT_DESCENDING,
-                                                                                          Mainwnd::OnUpdateSortAsc)
+    EVT_MENU(ID_VIEW_TOOLBAR, Mainwnd::OnToolbar)
+    EVT_MENU(ID_VIEW_STATUSBAR, Mainwnd::OnStatusbar)
+    EVT_MENU(ID_VIEW_GRID, Mainwnd::OnGrid)
+    EVT_MENU_RANGE(ID_SORT_FIRST, ID_SORT_LAST, Mainwnd::OnSortBy)
+    EVT_UPDATE_UI_RANGE(ID_SORT_FIRST, ID_SORT_LAST, Mainwnd::OnUpdateSortBy)
+    EVT_MENU_RANGE(ID_SORT_ASCENDING, ID_SORT_DESCENDING, Mainwnd::OnSortAsc)
+    EVT_UPDATE_UI_RANGE(ID_SORT_ASCENDING, ID_SORT_DESCENDING, Mainwnd::OnUpdateSortAsc)
 
-                                            EVT_MENU(ID_ADD, Mainwnd::OnAdd) EVT_MENU(ID_TOOL_ADD, Mainwnd::OnAdd) EVT_MENU(
-                                                ID_EDIT,
-                                                Mainwnd::OnEdit) EVT_MENU(ID_TOOL_EDIT, Mainwnd::OnEdit)
-                                                EVT_UPDATE_UI(ID_EDIT, Mainwnd::OnUpdateSingleSel) EVT_UPDATE_UI(
-                                                    ID_TOOL_EDIT,
-                                                    Mainwnd::
-                                                        OnUpdateSingleSel) EVT_MENU(ID_REMOVE_SELECTED, Mainwnd::OnRemoves)
-                                                    EVT_MENU(ID_TOOL_REMOVE_SELECTED, Mainwnd::OnRemoves) EVT_UPDATE_UI(
-                                                        ID_REMOVE_SELECTED,
-                                                        Mainwnd::OnUpdateMultipleSel)
-                                                        EVT_UPDATE_UI(ID_TOOL_REMOVE_SELECTED,
-                                                                      Mainwnd::OnUpdateMultipleSel)
-                                                            EVT_MENU(ID_REMOVE_ALL,
-                                                                     Mainwnd::OnRemovea) EVT_MENU(ID_TOOL_REMOVE_ALL,
-                                                                                                  Mainwnd::OnRemovea)
-                                                                EVT_MENU(ID_BIRTHDAYS, Mainwnd::OnBirth) EVT_MENU(
-                                                                    ID_SEND_MAIL,
-                                                                    Mainwnd::
-                                                                        OnMail) EVT_MENU(ID_TOOL_MAIL, Mainwnd::OnMail)
-                                                                    EVT_UPDATE_UI(ID_SEND_MAIL,
-                                                                                  Mainwnd::OnUpdateSingleSel)
-                                                                        EVT_UPDATE_UI(
-                                                                            ID_TOOL_MAIL,
-                                                                            Mainwnd::
-                                                                                OnUpdateSingleSel) EVT_MENU(ID_VISIT_WEB,
-                                                                                                            Mainwnd::
-                                                                                                                OnWeb)
-                                                                            EVT_MENU(ID_TOOL_WEB, Mainwnd::OnWeb)
-                                                                                EVT_UPDATE_UI(
-                                                                                    ID_VISIT_WEB,
-                                                                                    Mainwnd::OnUpdateSingleSel)
-                                                                                    EVT_UPDATE_UI(
-                                                                                        ID_TOOL_WEB,
-                                                                                        Mainwnd::OnUpdateSingleSel)
-                                                                                        EVT_MENU(wxID_ABOUT,
-                                                                                                 Mainwnd::OnAbout)
+    EVT_MENU(ID_ADD, Mainwnd::OnAdd)
+    EVT_MENU(ID_TOOL_ADD, Mainwnd::OnAdd)
+    EVT_MENU(ID_EDIT, Mainwnd::OnEdit)
+    EVT_MENU(ID_TOOL_EDIT, Mainwnd::OnEdit)
+    EVT_UPDATE_UI(ID_EDIT, Mainwnd::OnUpdateSingleSel)
+    EVT_UPDATE_UI(ID_TOOL_EDIT, Mainwnd::OnUpdateSingleSel)
+    EVT_MENU(ID_REMOVE_SELECTED, Mainwnd::OnRemoves)
+    EVT_MENU(ID_TOOL_REMOVE_SELECTED, Mainwnd::OnRemoves)
+    EVT_UPDATE_UI(ID_REMOVE_SELECTED, Mainwnd::OnUpdateMultipleSel)
+    EVT_UPDATE_UI(ID_TOOL_REMOVE_SELECTED, Mainwnd::OnUpdateMultipleSel)
+    EVT_MENU(ID_REMOVE_ALL, Mainwnd::OnRemovea)
+    EVT_MENU(ID_TOOL_REMOVE_ALL, Mainwnd::OnRemovea)
+    EVT_MENU(ID_BIRTHDAYS, Mainwnd::OnBirth)
+    EVT_MENU(ID_SEND_MAIL, Mainwnd::OnMail)
+    EVT_MENU(ID_TOOL_MAIL, Mainwnd::OnMail)
+    EVT_UPDATE_UI(ID_SEND_MAIL, Mainwnd::OnUpdateSingleSel)
+    EVT_UPDATE_UI(ID_TOOL_MAIL, Mainwnd::OnUpdateSingleSel)
+    EVT_MENU(ID_VISIT_WEB, Mainwnd::OnWeb)
+    EVT_MENU(ID_TOOL_WEB, Mainwnd::OnWeb)
+    EVT_UPDATE_UI(ID_VISIT_WEB, Mainwnd::OnUpdateSingleSel)
+    EVT_UPDATE_UI(ID_TOOL_WEB, Mainwnd::OnUpdateSingleSel)
+    EVT_MENU(wxID_ABOUT, Mainwnd::OnAbout)
 
-                                                                                            EVT_UPDATE_UI(
-                                                                                                ID_STATUSBAR,
-                                                                                                Mainwnd::
-                                                                                                    OnUpdateStatusBar)
-                                                                                                wxEND_EVENT_TABLE()
+    EVT_UPDATE_UI(ID_STATUSBAR, Mainwnd::OnUpdateStatusBar)
+wxEND_EVENT_TABLE()
+    // clang-format on
 
-                                                                                                    namespace
+    namespace
 {
 
     struct MenuEntry {

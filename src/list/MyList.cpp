@@ -11,27 +11,37 @@
 
 wxIMPLEMENT_ABSTRACT_CLASS(MyList, wxListView);
 
-wxBEGIN_EVENT_TABLE(MyList, wxListView) EVT_KEY_DOWN(MyList::OnKeyPress)
-    EVT_LIST_ITEM_ACTIVATED(wxID_ANY, MyList::OnActivate) EVT_LIST_COL_RIGHT_CLICK(wxID_ANY, MyList::OnColRClick)
-        EVT_LIST_COL_CLICK(wxID_ANY, MyList::OnColLClick) EVT_LIST_ITEM_RIGHT_CLICK(wxID_ANY, MyList::OnItemRclick)
-            EVT_CONTEXT_MENU(MyList::OnRclick) EVT_LIST_COL_BEGIN_DRAG(wxID_ANY, MyList::OnColResize)
-                EVT_MENU_RANGE(ID_COLUMN_FIRST, ID_COLUMN_LAST, MyList::OnColPopup) EVT_MENU(ID_LIST_ADD, MyList::OnAdd)
-                    EVT_MENU(ID_LIST_EDIT, MyList::OnEdit) EVT_MENU(wxID_CUT, MyList::OnCut)
-                        EVT_MENU(wxID_COPY, MyList::OnCopy) EVT_MENU(wxID_PASTE, MyList::OnPaste)
-                            EVT_MENU(ID_LIST_REMOVE_SELECTED, MyList::OnRemoves)
-                                EVT_MENU(ID_LIST_REMOVE_ALL, MyList::OnRemovea) EVT_MENU(ID_LIST_MAIL, MyList::OnMail)
-                                    EVT_MENU(ID_LIST_WEB, MyList::OnWeb)
-                                        EVT_UPDATE_UI(ID_LIST_EDIT, MyList::OnUpdateSingleSel)
-                                            EVT_UPDATE_UI(ID_LIST_MAIL, MyList::OnUpdateSingleSel)
-                                                EVT_UPDATE_UI(ID_LIST_WEB, MyList::OnUpdateSingleSel)
-                                                    EVT_UPDATE_UI(ID_LIST_REMOVE_SELECTED, MyList::OnUpdateMultipleSel)
-                                                        EVT_UPDATE_UI(wxID_CUT, MyList::OnUpdateMultipleSel)
-                                                            EVT_UPDATE_UI(wxID_COPY, MyList::OnUpdateMultipleSel)
-                                                                EVT_UPDATE_UI(wxID_PASTE, MyList::OnUpdatePaste)
-                                                                    EVT_UPDATE_UI(wxID_ANY, MyList::OnUpdateListColumns)
-                                                                        wxEND_EVENT_TABLE()
+// clang-format off
+wxBEGIN_EVENT_TABLE(MyList, wxListView)
+    EVT_KEY_DOWN(MyList::OnKeyPress)
+    EVT_LIST_ITEM_ACTIVATED(wxID_ANY, MyList::OnActivate)
+    EVT_LIST_COL_RIGHT_CLICK(wxID_ANY, MyList::OnColRClick)
+    EVT_LIST_COL_CLICK(wxID_ANY, MyList::OnColLClick)
+    EVT_LIST_ITEM_RIGHT_CLICK(wxID_ANY, MyList::OnItemRclick)
+    EVT_CONTEXT_MENU(MyList::OnRclick)
+    EVT_LIST_COL_BEGIN_DRAG(wxID_ANY, MyList::OnColResize)
+    EVT_MENU_RANGE(ID_COLUMN_FIRST, ID_COLUMN_LAST, MyList::OnColPopup)
+    EVT_MENU(ID_LIST_ADD, MyList::OnAdd)
+    EVT_MENU(ID_LIST_EDIT, MyList::OnEdit)
+    EVT_MENU(wxID_CUT, MyList::OnCut)
+    EVT_MENU(wxID_COPY, MyList::OnCopy)
+    EVT_MENU(wxID_PASTE, MyList::OnPaste)
+    EVT_MENU(ID_LIST_REMOVE_SELECTED, MyList::OnRemoves)
+    EVT_MENU(ID_LIST_REMOVE_ALL, MyList::OnRemovea)
+    EVT_MENU(ID_LIST_MAIL, MyList::OnMail)
+    EVT_MENU(ID_LIST_WEB, MyList::OnWeb)
+    EVT_UPDATE_UI(ID_LIST_EDIT, MyList::OnUpdateSingleSel)
+    EVT_UPDATE_UI(ID_LIST_MAIL, MyList::OnUpdateSingleSel)
+    EVT_UPDATE_UI(ID_LIST_WEB, MyList::OnUpdateSingleSel)
+    EVT_UPDATE_UI(ID_LIST_REMOVE_SELECTED, MyList::OnUpdateMultipleSel)
+    EVT_UPDATE_UI(wxID_CUT, MyList::OnUpdateMultipleSel)
+    EVT_UPDATE_UI(wxID_COPY, MyList::OnUpdateMultipleSel)
+    EVT_UPDATE_UI(wxID_PASTE, MyList::OnUpdatePaste)
+    EVT_UPDATE_UI(wxID_ANY, MyList::OnUpdateListColumns)
+wxEND_EVENT_TABLE()
+    // clang-format on
 
-                                                                            namespace
+    namespace
 {
 
     struct Column {
