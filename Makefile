@@ -41,6 +41,7 @@ test-data: build
 
 bench: build
 	./$(BUILD_DIR)/bench/bench_data
+	$(XVFB) ./$(BUILD_DIR)/bench/bench_list
 
 clean:
 	rm -rf build build-sanitize

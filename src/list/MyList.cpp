@@ -8,6 +8,7 @@
 #include "wxWidgetsApp.h"
 
 #include <wx/imaglist.h>
+#include <wx/wupdlock.h>
 
 wxIMPLEMENT_ABSTRACT_CLASS(MyList, wxListView);
 
@@ -137,9 +138,14 @@ MyList::~MyList()
         settings.columnWidth(c, GetColumnWidth(c));
 }
 
-void MyList::setRow(int row, int index)
+namespace {
+
+wxString nameOf(int index) { return People_getLname(index) + " " + People_getFname(index); }
+
+} // namespace
+
+void MyList::setFields(int row, int index)
 {
-    SetItem(row, 0, People_getLname(index) + " " + People_getFname(index), categoryImage(People_getIcon(index)));
     SetItem(row, 1, People_getHphone(index));
     SetItem(row, 2, People_getCphone(index));
     SetItem(row, 3, People_getWeb(index));
@@ -148,6 +154,12 @@ void MyList::setRow(int row, int index)
     SetItem(row, 6, People_getAddress(index));
     SetItem(row, 7, People_getCity(index));
     SetItem(row, 8, People_getCountry(index));
+}
+
+void MyList::setRow(int row, int index)
+{
+    SetItem(row, 0, nameOf(index), categoryImage(People_getIcon(index)));
+    setFields(row, index);
 }
 
 void MyList::appendDialogRow(int index)
@@ -164,11 +176,12 @@ void MyList::refreshItems()
     People_sort(People_getSort(), People_getAsc());
 
     // The rebuild cannot be stopped: a half-filled main list would no longer mirror the store.
+    wxWindowUpdateLocker noRepaints(this);
     DialogProgress progress(nullptr, false);
     ProgressLoop loop(&progress, "Refreshing items...", n, 1000);
     for (int i = 0; i < n; ++i) {
-        InsertItem(i, wxString());
-        setRow(i, i);
+        InsertItem(i, nameOf(i), categoryImage(People_getIcon(i)));
+        setFields(i, i);
         if (loop.done(i))
             break;
     }
@@ -273,13 +286,16 @@ void MyList::OnRclick(wxContextMenuEvent&) { showContextMenu(); }
 
 void MyList::showContextMenu()
 {
-    // A right click on a row can arrive both as a click on the row and as a
-    // context-menu request; open the menu once.
-    const wxLongLong now = wxGetUTCTimeMillis();
-    if (now - lastMenuAt < 300)
+    // A right click on a row arrives both as a click on the row and as a
+    // request for a context menu, and the row is selected only after both:
+    // open the menu once, when the selection is settled.
+    if (menuPending)
         return;
-    PopupMenu(&popMenu);
-    lastMenuAt = wxGetUTCTimeMillis();
+    menuPending = true;
+    CallAfter([this] {
+        PopupMenu(&popMenu);
+        menuPending = false;
+    });
 }
 
 void MyList::OnUpdatePaste(wxUpdateUIEvent& event) { event.Enable(clipboardHasContacts()); }

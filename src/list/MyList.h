@@ -82,13 +82,15 @@ private:
     // Opens the contact editor for the contact shown in `row`; on OK shows
     // the change (the whole list in main mode, the row in dialog mode).
     void editRow(int row);
+    // Columns 1 to 8 of a row from contact `index`.
+    void setFields(int row, int index);
     void showContextMenu();
 
     wxMenu colMenu;
     wxMenu popMenu;
     bool dialogMode;
     int headerImage[columnCount]; // the picture each header shows now
-    wxLongLong lastMenuAt = 0;    // when the context menu last opened
+    bool menuPending = false;     // the context menu is about to open
 
     wxDECLARE_ABSTRACT_CLASS(MyList);
     wxDECLARE_EVENT_TABLE();
