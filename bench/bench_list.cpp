@@ -5,10 +5,12 @@
 #include "bench_timing.h"
 #include "contacts_gen.h"
 #include "wxWidgetsApp.h"
+#include "wxWidgetsFrame.h"
 
 #include <wx/frame.h>
 #include <wx/listctrl.h>
 #include <wx/log.h>
+#include <wx/textctrl.h>
 
 #include <vector>
 
@@ -71,7 +73,23 @@ int main(int argc, char** argv)
         }
         report("  refreshItems", n, ours, floor, n == 10000 ? 1.3 : 0);
     }
-    frame->Destroy();
+    delete frame; // at once: the main window below takes over its name
+
+    // A keystroke in the quick search box of the main window, with no match
+    // (every field of every contact compared), the list holding every contact.
+    Mainwnd* window = app->createMainWindow();
+    window->Show();
+    const int n = 100000;
+    fillStore(n);
+    window->contactList()->refreshItems();
+    wxTheApp->Yield();
+    wxTextCtrl* box = window->searchField();
+    const char* keystrokes[] = {"q", "qx", "qxz", "qxzw", "qxzwv"};
+    double best = 1e30;
+    for (const char* text : keystrokes)
+        best = std::min(best, bestSeconds(1, [&] { box->SetValue(text); }));
+    std::printf("Quick search keystroke in the main window, no match, %d contacts: %.1f ms\n", n, best * 1e3);
+    window->Destroy();
     app->releaseState();
     wxEntryCleanup();
     return 0;

@@ -44,6 +44,7 @@ DorvaneApp::~DorvaneApp() { releaseState(); }
 void DorvaneApp::initState()
 {
     clipFormat = wxDataFormat("dorvane");
+    currentFile.clear();
     modified = false;
     People_setModifiedHook(setModified);
     printSettings = wxPrintDialogData();

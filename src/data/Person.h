@@ -134,7 +134,8 @@ bool People_getAsc();
 
 // Sorts by key 0 to 9 (name, home phone, cell phone, web page, e-mail,
 // alternate e-mail, address, city, country, category) and records the key and
-// direction. Other keys sort nothing. Always marks the contacts as changed.
+// direction; contacts with equal keys keep their order. Other keys sort
+// nothing. Always marks the contacts as changed.
 void People_sort(int index, bool ascending);
 
 // Whether (day, month 1-12, year) is a date the store keeps.

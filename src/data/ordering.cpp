@@ -12,10 +12,10 @@ namespace {
 uint64_t prefixOf(std::string_view first, std::string_view second = {})
 {
     unsigned char bytes[8] = {};
-    size_t n = std::min(first.size(), sizeof bytes);
-    std::memcpy(bytes, first.data(), n);
-    const size_t m = std::min(second.size(), sizeof bytes - n);
-    std::memcpy(bytes + n, second.data(), m);
+    // copy() rather than memcpy: the key of a field never set is a view with
+    // no data pointer at all, which memcpy must not be handed even for 0 bytes.
+    const size_t n = first.copy(reinterpret_cast<char*>(bytes), sizeof bytes);
+    second.copy(reinterpret_cast<char*>(bytes) + n, sizeof bytes - n);
     uint64_t prefix = 0;
     for (unsigned char b : bytes)
         prefix = (prefix << 8) | b;
@@ -34,7 +34,9 @@ template <class Order> void sortBy(Order order, bool ascending, uint64_t (*prefi
     keyed.reserve(records.size());
     for (Person* p : records)
         keyed.push_back({prefix(p), p});
-    std::sort(keyed.begin(), keyed.end(), [&](const Keyed& a, const Keyed& b) {
+    // Stable, so that contacts with equal keys keep their order: a file
+    // opened and saved again without changes comes out byte for byte the same.
+    std::stable_sort(keyed.begin(), keyed.end(), [&](const Keyed& a, const Keyed& b) {
         if (a.prefix != b.prefix)
             return ascending ? a.prefix < b.prefix : a.prefix > b.prefix;
         return order(a.person, b.person);

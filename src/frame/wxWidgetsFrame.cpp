@@ -260,6 +260,13 @@ void Mainwnd::buildStatusBar()
     statusBar->SetMinHeight(std::max(20, searchBox->GetSize().GetHeight() + 4));
     SetStatusBar(statusBar);
     SetStatusBarPane(-1);
+    // The bar takes its new width after the frame's size event: place the
+    // box again when it does.
+    statusBar->Bind(wxEVT_SIZE, [this](wxSizeEvent& event) {
+        if (IsShown())
+            placeSearchBox();
+        event.Skip();
+    });
 }
 
 void Mainwnd::applyViewSettings()
@@ -322,13 +329,18 @@ void Mainwnd::OnResize(wxSizeEvent& event)
 {
     if (!IsShown())
         return;
-    // The box ends 2 pixels short of the right edge and the label starts 78
-    // pixels left of the box; both are centred in the bar's height.
+    placeSearchBox();
+    UpdateWindowUI();
+    event.Skip();
+}
+
+void Mainwnd::placeSearchBox()
+{
+    // The box ends 2 pixels short of the bar's right edge and the label
+    // starts 78 pixels left of the box; both are centred in the bar's height.
     const wxSize bar = statusBar->GetSize();
     const int boxHeight = searchBox->GetSize().GetHeight();
     const int boxTop = std::max(0, (bar.GetHeight() - boxHeight) / 2);
     searchBox->Move(bar.GetWidth() - 152, boxTop);
     searchLabel->Move(bar.GetWidth() - 230, boxTop + (boxHeight - searchLabel->GetSize().GetHeight()) / 2);
-    UpdateWindowUI();
-    event.Skip();
 }

@@ -76,6 +76,7 @@ private:
     void buildToolBar();
     void buildStatusBar();
     void applyViewSettings();
+    void placeSearchBox();
     // Asks whether to save unsaved changes and saves when told to; false
     // when the command that asked must stop.
     bool saveChangesFirst(const wxString& question);

@@ -226,9 +226,16 @@ void MyList::showGrid(bool on)
 
 void MyList::selectAll(bool select)
 {
+    if (!select) {
+        // Only selected rows need a change: the quick search deselects on
+        // every keystroke, over lists of any length.
+        for (long row = GetFirstSelected(); row != -1; row = GetNextSelected(row))
+            SetItemState(row, 0, wxLIST_STATE_SELECTED);
+        return;
+    }
     const int n = GetItemCount();
     for (int i = 0; i < n; ++i)
-        SetItemState(i, select ? wxLIST_STATE_SELECTED : 0, wxLIST_STATE_SELECTED);
+        SetItemState(i, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
 }
 
 void MyList::OnColLClick(wxListEvent& event)

@@ -52,7 +52,7 @@ std::string readFile(const std::string& path)
 std::string contactsFile(int n, int sortIndex, bool ascending)
 {
     std::string file = std::to_string(sortIndex) + "|" + (ascending ? "1" : "0") + "|" + std::to_string(n) + "|";
-    for (int i = n - 1; i >= 0; --i) {
+    for (int i = 0; i < n; ++i) {
         char name[16];
         std::snprintf(name, sizeof name, "Name%05d", i);
         file += std::string(name) + "|Last||||||0|0|0|0||||" + "|0|";

@@ -12,7 +12,9 @@
 #include "wxWidgetsFrame.h"
 
 #include <wx/msgdlg.h>
+#include <wx/statusbr.h>
 #include <wx/testing.h>
+#include <wx/uiaction.h>
 
 #include <gtest/gtest.h>
 
@@ -39,7 +41,7 @@ std::string testFile(const std::string& name);
 void writeFile(const std::string& path, const std::string& bytes);
 std::string readFile(const std::string& path);
 
-// A contact file holding `n` contacts named "Name<i>", in reverse order.
+// A contact file holding `n` contacts named "Name<i>", in order.
 std::string contactsFile(int n, int sortIndex = 0, bool ascending = true);
 
 // Answers a message box after checking that its text contains `text`.

@@ -1,0 +1,286 @@
+#include "ids.h"
+#include "ui_fixture.h"
+
+#include <wx/filehistory.h>
+#include <wx/menu.h>
+
+namespace {
+
+const char changedQuestion[] = "File has been changed.\n\nDo you want to save the current file?";
+const char exitQuestion[] = "File has been changed.\n\nDo you want to save the current file before exit?";
+
+class FileCommands : public AppTest {
+protected:
+    // Answers the file prompt with `path` ("" = cancelled), counting the prompts.
+    void answerPrompts(const std::string& path)
+    {
+        setFilePrompt([this, path](bool save) {
+            ++prompts;
+            lastPromptWasSave = save;
+            return wxString::FromUTF8(path);
+        });
+    }
+
+    // Opens a file through the menu, as the user does.
+    void openThroughMenu(const std::string& path)
+    {
+        answerPrompts(path);
+        command(wxID_OPEN);
+    }
+
+    void edit()
+    {
+        People_setCity("changed", 0);
+        app->modified = true;
+    }
+
+    int prompts = 0;
+    bool lastPromptWasSave = false;
+};
+
+} // namespace
+
+TEST_F(FileCommands, SaveWritesTheSameBytesWhenNothingChanged)
+{
+    const std::string a = testFile("a.dvn");
+    // Sorted by city; the three in Oslo have equal keys and must keep their order.
+    const std::string original = "7|1|5|"
+                                 "e|E||||||0|0|0|0||Bergen|||0|"
+                                 "c|C||||||1|29|2|2004||Oslo||x\ny|2|"
+                                 "a|A||||||0|0|0|0||Oslo|||0|"
+                                 "b|B||||||0|0|0|0||Oslo|||-1|"
+                                 "d|D||||||0|0|0|0||\xc3\x85s|||4|";
+    writeFile(a, original);
+    start();
+    openThroughMenu(a);
+    EXPECT_EQ(app->currentFile, a);
+    EXPECT_EQ(list->GetItemCount(), 5);
+    EXPECT_FALSE(app->modified);
+    writeFile(a, "overwritten meanwhile");
+    command(wxID_SAVE);
+    EXPECT_EQ(prompts, 1) << "a current file needs no prompt";
+    EXPECT_EQ(readFile(a), original);
+    EXPECT_FALSE(app->modified);
+}
+
+TEST_F(FileCommands, SaveAsMakesTheNewFileCurrent)
+{
+    const std::string a = testFile("a.dvn"), b = testFile("b.dvn");
+    writeFile(a, contactsFile(2));
+    start({a});
+    edit();
+    answerPrompts(b);
+    command(wxID_SAVEAS);
+    EXPECT_TRUE(lastPromptWasSave);
+    EXPECT_EQ(app->currentFile, b);
+    EXPECT_FALSE(app->modified);
+    const std::string savedB = readFile(b);
+    EXPECT_NE(savedB.find("changed"), std::string::npos);
+
+    People_setCity("again", 1);
+    app->modified = true;
+    command(wxID_SAVE);
+    EXPECT_NE(readFile(b).find("again"), std::string::npos) << "Save writes B";
+    EXPECT_EQ(readFile(a), contactsFile(2)) << "A stays untouched";
+}
+
+TEST_F(FileCommands, SaveWithoutCurrentFileAsksLikeSaveAs)
+{
+    start();
+    People_add();
+    People_setFname("new", 0);
+    app->modified = true;
+    answerPrompts("");
+    command(wxID_SAVE);
+    EXPECT_EQ(prompts, 1);
+    EXPECT_TRUE(app->modified) << "nothing was written";
+    EXPECT_TRUE(app->currentFile.empty());
+
+    const std::string b = testFile("b.dvn");
+    answerPrompts(b);
+    command(ID_TOOL_SAVE);
+    EXPECT_FALSE(app->modified);
+    EXPECT_EQ(app->currentFile, b);
+    EXPECT_EQ(readFile(b).substr(0, 10), "0|1|1|new|");
+}
+
+TEST_F(FileCommands, FailedSaveSaysWhyAndKeepsTheChanges)
+{
+    const std::string a = testFile("a.dvn");
+    writeFile(a, contactsFile(2));
+    start({a});
+    edit();
+    const std::string nowhere = testHome() + "/no/such/dir/c.dvn";
+    app->currentFile = nowhere;
+    wxTEST_DIALOG(command(wxID_SAVE),
+                  ExpectMessage(wxID_OK, "Could not save \"" + nowhere + "\".\n\nNo such file or directory"));
+    EXPECT_TRUE(app->modified);
+
+    answerPrompts(nowhere);
+    wxTEST_DIALOG(command(wxID_SAVEAS), ExpectMessage(wxID_OK, "Could not save"));
+    EXPECT_TRUE(app->modified);
+    EXPECT_EQ(app->currentFile, nowhere) << "Save As that wrote nothing keeps the current file";
+}
+
+TEST_F(FileCommands, NewAsksOnlyWhenChanged)
+{
+    const std::string a = testFile("a.dvn");
+    writeFile(a, contactsFile(4, 7, false));
+    start({a});
+    command(wxID_NEW); // unchanged: no question
+    EXPECT_EQ(People_size(), 0);
+    EXPECT_EQ(list->GetItemCount(), 0);
+    EXPECT_TRUE(app->currentFile.empty());
+    EXPECT_FALSE(app->modified);
+    EXPECT_EQ(People_getSort(), 0);
+    EXPECT_TRUE(People_getAsc());
+    updateUI();
+    EXPECT_EQ(frame->GetStatusBar()->GetStatusText(0), "0 Contacts");
+    EXPECT_EQ(frame->GetStatusBar()->GetStatusText(1), "");
+    EXPECT_TRUE(frame->GetMenuBar()->IsChecked(ID_SORT_FIRST));
+    EXPECT_TRUE(frame->GetMenuBar()->IsChecked(ID_SORT_ASCENDING));
+}
+
+// Every command that replaces the contacts asks first, and each answer does what it says.
+TEST_F(FileCommands, EachAnswerToTheQuestion)
+{
+    enum Command { New, Open, Recent, Close };
+    struct Case {
+        Command command;
+        int answer;
+        bool currentFile;  // the list has a file to save to
+        bool saveFails;    // Yes, but nothing could be written
+        bool goesOn;       // the command replaced the contacts (or closed)
+        bool savedChanges; // the changes reached the old file
+    };
+    const Case cases[] = {
+        {New, wxID_CANCEL, true, false, false, false},    {New, wxID_NO, true, false, true, false},
+        {New, wxID_YES, true, false, true, true},         {New, wxID_YES, false, true, false, false},
+        {Open, wxID_CANCEL, true, false, false, false},   {Open, wxID_NO, true, false, true, false},
+        {Open, wxID_YES, true, false, true, true},        {Open, wxID_YES, true, true, false, false},
+        {Recent, wxID_CANCEL, true, false, false, false}, {Recent, wxID_NO, true, false, true, false},
+        {Recent, wxID_YES, true, false, true, true},      {Recent, wxID_YES, false, true, false, false},
+        {Close, wxID_CANCEL, true, false, false, false},  {Close, wxID_NO, true, false, true, false},
+        {Close, wxID_YES, true, false, true, true},       {Close, wxID_YES, true, true, false, false},
+    };
+    const char* names[] = {"New", "Open", "Open Recent", "Close"};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(names[c.command]) + " answered " + std::to_string(c.answer) +
+                     (c.saveFails ? ", save fails" : ""));
+        const std::string a = testFile("a.dvn"), b = testFile("b.dvn");
+        writeFile(a, contactsFile(2));
+        writeFile(b, contactsFile(5));
+        start({b});
+        fOpen(a); // a is the current file from here on; the recent files are a, b
+        app->currentFile = a;
+        list->refreshItems();
+        if (!c.currentFile)
+            app->currentFile.clear();
+        edit();
+        // A failing save: the current file's directory is gone, or no file is chosen.
+        if (c.saveFails && c.currentFile)
+            app->currentFile = testHome() + "/gone/a.dvn";
+        answerPrompts(c.command == Open ? b : "");
+
+        const wxString question = c.command == Close ? exitQuestion : changedQuestion;
+        auto run = [&] {
+            if (c.command == New)
+                command(wxID_NEW);
+            else if (c.command == Open)
+                command(wxID_OPEN);
+            else if (c.command == Recent)
+                command(wxID_FILE1 + 1); // the second entry: b
+            else
+                frame->Close(false);
+        };
+        if (c.saveFails && c.currentFile) {
+            wxTEST_DIALOG(run(), ExpectMessage(c.answer, question), ExpectMessage(wxID_OK, "Could not save"));
+        } else {
+            wxTEST_DIALOG(run(), ExpectMessage(c.answer, question));
+        }
+        static_cast<TestApp*>(app)->deletePending();
+
+        const bool closed = wxWindow::FindWindowByName("mainWindow") == nullptr;
+        EXPECT_EQ(closed, c.command == Close && c.goesOn);
+        EXPECT_EQ(readFile(a).find("changed") != std::string::npos, c.savedChanges);
+        if (closed) {
+            frame = nullptr;
+            app->releaseState();
+            People_clear();
+            continue;
+        }
+        if (c.goesOn) {
+            EXPECT_FALSE(app->modified);
+            EXPECT_EQ(People_size(), c.command == New ? 0 : 5);
+        } else {
+            EXPECT_TRUE(app->modified) << "the changes are still there";
+            EXPECT_EQ(People_getCity(0), "changed");
+            EXPECT_EQ(list->GetItemCount(), People_size());
+        }
+        stop();
+        People_clear();
+    }
+}
+
+TEST_F(FileCommands, CancelledOpenPromptKeepsEverything)
+{
+    const std::string a = testFile("a.dvn");
+    writeFile(a, contactsFile(3));
+    start({a});
+    for (bool changed : {false, true}) {
+        if (changed)
+            edit();
+        const int answer = wxID_NO;
+        answerPrompts("");
+        if (changed) {
+            wxTEST_DIALOG(command(ID_TOOL_OPEN), ExpectMessage(answer, changedQuestion));
+        } else {
+            command(ID_TOOL_OPEN);
+        }
+        EXPECT_EQ(list->GetItemCount(), 3);
+        EXPECT_EQ(app->currentFile, a);
+        EXPECT_EQ(app->modified, changed) << "unsaved changes stay marked";
+    }
+}
+
+TEST_F(FileCommands, RecentFilesKeepTheirOrderAndLimit)
+{
+    start();
+    EXPECT_FALSE(enabled(ID_OPEN_RECENT)) << "nothing opened yet";
+    std::vector<std::string> paths;
+    for (int i = 0; i < 11; ++i) {
+        paths.push_back(testFile("r" + std::to_string(i) + ".dvn"));
+        writeFile(paths.back(), contactsFile(i + 1));
+        openThroughMenu(paths.back());
+    }
+    EXPECT_TRUE(enabled(ID_OPEN_RECENT));
+    ASSERT_EQ(app->history.GetCount(), 9u);
+    EXPECT_EQ(app->history.GetHistoryFile(0), paths[10]);
+    EXPECT_EQ(app->history.GetHistoryFile(8), paths[2]);
+
+    // Reopening an entry moves it to the top and makes it the current file.
+    command(wxID_FILE1 + 4); // paths[6]
+    EXPECT_EQ(app->currentFile, paths[6]);
+    EXPECT_EQ(People_size(), 7);
+    EXPECT_FALSE(app->modified);
+    EXPECT_EQ(app->history.GetHistoryFile(0), paths[6]);
+    EXPECT_EQ(app->history.GetHistoryFile(1), paths[10]);
+    EXPECT_EQ(app->history.GetCount(), 9u);
+
+    // An entry whose file has gone since: one error box, an empty list, the
+    // path still current (a save creates it again).
+    ::unlink(paths[9].c_str());
+    wxTEST_DIALOG(command(wxID_FILE1 + 2), ExpectMessage(wxID_OK, "Could not open"));
+    EXPECT_EQ(People_size(), 0);
+    EXPECT_EQ(app->currentFile, paths[9]);
+}
+
+TEST_F(FileCommands, ExitClosesTheWindow)
+{
+    start();
+    command(wxID_EXIT);
+    static_cast<TestApp*>(app)->deletePending();
+    EXPECT_EQ(wxWindow::FindWindowByName("mainWindow"), nullptr);
+    frame = nullptr;
+    app->releaseState();
+}

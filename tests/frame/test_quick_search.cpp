@@ -1,0 +1,133 @@
+#include "ids.h"
+#include "ui_fixture.h"
+
+#include <wx/stattext.h>
+#include <wx/statusbr.h>
+#include <wx/textctrl.h>
+
+namespace {
+
+using Set = void (*)(wxString, int);
+
+class QuickSearch : public AppTest {
+protected:
+    void SetUp() override
+    {
+        AppTest::SetUp();
+        start();
+    }
+
+    // Puts `text` into the search box as a change of its text, which runs the search.
+    void type(const wxString& text)
+    {
+        frame->searchField()->ChangeValue(text.empty() ? "x" : "");
+        frame->searchField()->SetValue(text);
+    }
+
+    void contacts(int n)
+    {
+        People_clear();
+        for (int i = 0; i < n; ++i) {
+            People_add();
+            People_setFname(wxString::Format("first%02d", i), i);
+            People_setLname(wxString::Format("last%02d", i), i);
+        }
+        list->refreshItems();
+    }
+};
+
+} // namespace
+
+TEST_F(QuickSearch, ComparesTheFieldsInTheirOrder)
+{
+    struct Case {
+        Set set;
+        bool searched;
+    };
+    const Case cases[] = {
+        {People_setFname, true},   {People_setLname, true}, {People_setHphone, true},  {People_setCphone, true},
+        {People_setMail, true},    {People_setWeb, true},   {People_setAddress, true}, {People_setCity, true},
+        {People_setCountry, true}, {People_setNotes, true}, {People_setaMail, false},
+    };
+    for (const Case& c : cases) {
+        contacts(3);
+        c.set("zebra Crossing", 2); // sorts last by name as well
+        list->refreshItems();
+        type("ZEB");
+        EXPECT_EQ(selectedRows(), c.searched ? std::vector<int>{2} : std::vector<int>{});
+    }
+    // Birthday and category are never compared.
+    contacts(2);
+    People_setBirthdayBool(1, 1);
+    People_setBirthday(7, 3, 1980, 1);
+    People_setIcon(3, 1);
+    for (const char* text : {"7", "1980", "3", "Business"}) {
+        type(text);
+        EXPECT_TRUE(selectedRows().empty()) << text;
+    }
+}
+
+TEST_F(QuickSearch, FirstMatchInListOrderWithWildcards)
+{
+    contacts(40);
+    People_setNotes("has the word needle inside", 3);
+    People_setCity("Needleham", 30);
+    People_setCity("needles", 35);
+    list->refreshItems();
+    list->selectAll(true);
+
+    type("NEEDLE");
+    EXPECT_EQ(selectedRows(), std::vector<int>{30}) << "the field must begin with the text; case does not matter";
+    type("*needle");
+    EXPECT_EQ(selectedRows(), std::vector<int>{3}) << "an asterisk finds it inside";
+    type("n??dles");
+    EXPECT_EQ(selectedRows(), std::vector<int>{35});
+    type("nothing like it");
+    EXPECT_TRUE(selectedRows().empty()) << "no match leaves nothing selected";
+    type("");
+    EXPECT_EQ(selectedRows(), std::vector<int>{0}) << "an empty text matches the first contact";
+
+    type("first39");
+    EXPECT_EQ(selectedRows(), std::vector<int>{39});
+    EXPECT_TRUE(list->IsVisible(39)) << "scrolled into view";
+}
+
+TEST_F(QuickSearch, EmptyListFindsNothing)
+{
+    type("a");
+    EXPECT_TRUE(selectedRows().empty());
+    type("");
+    EXPECT_TRUE(selectedRows().empty());
+}
+
+TEST_F(QuickSearch, TypedKeysReachTheBoxAndFocusStaysThere)
+{
+    contacts(5);
+    People_setCity("Kyoto", 4);
+    list->refreshItems();
+    frame->searchField()->SetFocus();
+    settle();
+    wxUIActionSimulator sim;
+    sim.Text("kyo");
+    ASSERT_TRUE(waitFor([&] { return frame->searchField()->GetValue() == "kyo"; }));
+    EXPECT_EQ(selectedRows(), std::vector<int>{4});
+    EXPECT_EQ(wxWindow::FindFocus(), frame->searchField());
+    updateUI();
+    EXPECT_TRUE(enabled(ID_EDIT)) << "a found contact can be edited at once";
+}
+
+TEST_F(QuickSearch, BoxSitsAtTheRightEndOfTheStatusBar)
+{
+    for (wxSize size : {wxSize(900, 600), wxSize(700, 500), wxSize(1100, 700)}) {
+        frame->SetSize(size);
+        ASSERT_TRUE(waitFor([&] { return frame->GetStatusBar()->GetSize().GetWidth() == frame->GetClientSize().x; }));
+        settle();
+        const wxRect bar = frame->GetStatusBar()->GetRect();
+        const wxRect box = frame->searchField()->GetRect();
+        auto* label = wxStaticCast(wxWindow::FindWindowById(ID_SEARCH_LABEL, frame), wxStaticText);
+        EXPECT_EQ(bar.GetWidth() - box.GetRight() - 1, 2) << size.x;
+        EXPECT_EQ(box.GetLeft() - label->GetRect().GetLeft(), 78);
+        EXPECT_GE(box.GetTop(), 0);
+        EXPECT_LE(box.GetBottom(), bar.GetHeight() - 1) << "the box fits in the bar";
+    }
+}
