@@ -23,11 +23,7 @@ bool confirmed(const wxString& question)
 
 // Edit menu.
 
-void Mainwnd::OnCut(wxCommandEvent&)
-{
-    list->copyItem();
-    list->removeSelected();
-}
+void Mainwnd::OnCut(wxCommandEvent&) { list->cutItem(); }
 
 void Mainwnd::OnCopy(wxCommandEvent&) { list->copyItem(); }
 

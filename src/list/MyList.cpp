@@ -93,6 +93,11 @@ MyList::MyList(wxWindow* parent, int id, const wxPoint& pos, const wxSize& size,
 {
     std::fill(headerImage, headerImage + columnCount, -1);
 
+    // Keys go to the windows inside the list (its rows, its header), which
+    // do not pass them on: the key handler listens there.
+    for (wxWindow* child : GetChildren())
+        child->Bind(wxEVT_KEY_DOWN, &MyList::OnKeyPress, this);
+
     wxAcceleratorEntry keys[2];
     keys[0].Set(wxACCEL_NORMAL, WXK_RETURN, ID_LIST_EDIT);
     keys[1].Set(wxACCEL_NORMAL, WXK_DELETE, ID_LIST_REMOVE_SELECTED);

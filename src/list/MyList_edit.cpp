@@ -3,21 +3,92 @@
 #include "MyList.h"
 
 #include "Person.h"
+#include "dlgAdd.h"
 #include "dlgProgress.h"
 #include "ids.h"
 #include "wxWidgetsApp.h"
 
 #include <wx/msgdlg.h>
 
-void MyList::addItem() {}
+namespace {
 
-void MyList::editItem() {}
+// Opens the contact editor; whether the contact was written.
+bool editContact(int index, bool add)
+{
+    dlgAdd editor(nullptr, -1, "Dorvane", wxPoint(50, 50), index, add);
+    return editor.ShowModal() == wxID_OK;
+}
 
-void MyList::editRow(int) {}
+} // namespace
 
-void MyList::removeSelected() {}
+void MyList::addItem()
+{
+    if (!editContact(0, true))
+        return;
+    getApp()->modified = true;
+    refreshItems();
+}
 
-void MyList::removeAll() {}
+void MyList::editItem()
+{
+    const long row = dialogMode ? GetFocusedItem() : GetFirstSelected();
+    if (row != -1)
+        editRow(static_cast<int>(row));
+}
+
+void MyList::editRow(int row)
+{
+    if (!editContact(dialogMode ? getItemID(row) : row, false))
+        return;
+    if (dialogMode) {
+        refreshItem(row);
+        changed = true;
+    } else {
+        refreshItems();
+    }
+}
+
+void MyList::removeSelected()
+{
+    if (!dialogMode) {
+        for (long row = GetFirstSelected(); row != -1; row = GetNextSelected(row))
+            People_setFname("", static_cast<int>(row));
+        People_defrag();
+        refreshItems();
+        getApp()->modified = true;
+        return;
+    }
+    // A dialog's list only marks its contacts: the store keeps every index
+    // the dialog holds until its owner compacts it.
+    const int n = GetSelectedItemCount();
+    DialogProgress progress(GetParent());
+    ProgressLoop loop(&progress, "Deleting...", n, 100);
+    for (int i = 0; i < n; ++i) {
+        const long row = GetFirstSelected();
+        People_setFname("", getItemID(static_cast<int>(row)));
+        DeleteItem(row);
+        if (loop.done(i))
+            break;
+    }
+    changed = true;
+    getApp()->modified = true;
+}
+
+void MyList::removeAll()
+{
+    if (!dialogMode) {
+        People_clear();
+        refreshItems();
+        getApp()->modified = true;
+        return;
+    }
+    const int n = GetItemCount();
+    for (int row = 0; row < n; ++row)
+        People_setFname("", getItemID(row));
+    DeleteAllItems();
+    changed = true;
+    getApp()->modified = true;
+}
 
 void MyList::OnActivate(wxListEvent& event) { editRow(static_cast<int>(event.GetIndex())); }
 
@@ -40,13 +111,34 @@ void MyList::OnRemovea(wxCommandEvent&)
         removeAll();
 }
 
-void MyList::OnKeyPress(wxKeyEvent& event) { event.Skip(); }
+void MyList::OnKeyPress(wxKeyEvent& event)
+{
+    // Only Ctrl counts: Shift or Alt held as well changes nothing. These
+    // keys end here: passed on, the letter would also go to the list's
+    // search by typing, which selects the one row it finds.
+    if (event.ControlDown()) {
+        switch (event.GetKeyCode()) {
+        case 'A':
+            selectAll(true);
+            return;
+        case 'X':
+            cutItem();
+            return;
+        case 'C':
+            copyItem();
+            return;
+        }
+    }
+    // The control's own keys (arrows, typing to find a row) go on working.
+    event.Skip();
+}
 
 void MyList::OnUpdateSingleSel(wxUpdateUIEvent& event) { event.Enable(GetSelectedItemCount() == 1); }
 
 void MyList::OnUpdateMultipleSel(wxUpdateUIEvent& event) { event.Enable(GetSelectedItemCount() > 0); }
 
-// Clipboard, mail and web commands.
+// Clipboard, mail and web commands. Copying contacts to the clipboard is
+// not built yet; until it is, Cut must not remove what it cannot copy.
 void MyList::copyItem() {}
 void MyList::cutItem() {}
 void MyList::pasteItem() {}

@@ -1,0 +1,34 @@
+#include "ListIcons.h"
+
+#include "artwork.h"
+
+#include <wx/imaglist.h>
+
+wxIMPLEMENT_ABSTRACT_CLASS(ListIcons, wxListView);
+
+namespace {
+
+struct Category {
+    const char* label;
+    const char* picture;
+};
+
+const Category categories[ListIcons::categoryCount] = {
+    {"Friend", "lFriend"}, {"Family", "lFamily"}, {"Love", "lLove"}, {"Business", "lBusiness"}, {"Other", "lOther"},
+};
+
+} // namespace
+
+ListIcons::ListIcons(wxWindow* parent, int id, const wxPoint& pos, const wxSize& size)
+    // A list of pictures with their names beside them, one under the other:
+    // this desktop's small-icon view puts names under the pictures and
+    // leaves no room for all five.
+    : wxListView(parent, id, pos, size, wxLC_LIST | wxLC_SINGLE_SEL, wxDefaultValidator, "listCtrl")
+{
+    auto* images = new wxImageList(16, 16, true, 1);
+    for (const Category& c : categories)
+        images->Add(loadBitmap(c.picture), maskColour);
+    AssignImageList(images, wxIMAGE_LIST_SMALL);
+    for (int i = 0; i < categoryCount; ++i)
+        InsertItem(i, categories[i].label, i);
+}

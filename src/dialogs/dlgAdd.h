@@ -1,0 +1,46 @@
+// The contact editor: enters a new contact or changes one, checks the names
+// and e-mail addresses, and writes the contact into the store on OK.
+#pragma once
+
+#include <wx/calctrl.h>
+#include <wx/dialog.h>
+
+class ListIcons;
+class txtBox;
+class wxCheckBox;
+
+class dlgAdd : public wxDialog {
+public:
+    // `index` is the contact to edit (unused when adding); `addMode` true
+    // appends a new contact on OK. The dialog has no parent and takes its
+    // own title.
+    dlgAdd(wxWindow* parent, int id, const wxString& title, const wxPoint& pos, int index, bool addMode);
+
+    void OnChcClick(wxCommandEvent& event);
+    void OnBtnOk(wxCommandEvent& event);
+    void OnBtnCancel(wxCommandEvent& event);
+    void OnClose(wxCloseEvent& event);
+
+    // The controls, for the tests that fill them in.
+    enum Field { First, Last, HomePhone, CellPhone, Web, Mail, AltMail, Address, City, Country, Notes, FieldCount };
+    txtBox* field(Field f) const { return fields[f]; }
+    wxCheckBox* birthdayBox() const { return birthdayCheck; }
+    wxCalendarCtrl* calendar() const { return birthdayCalendar; }
+    ListIcons* icons() const { return iconList; }
+
+private:
+    // The first check that the typed contact fails, or an empty string.
+    wxString refusal() const;
+    void fillFromContact();
+    void writeContact();
+
+    int contactIndex;
+    bool addMode;
+    txtBox* fields[FieldCount];
+    wxCheckBox* birthdayCheck;
+    wxCalendarCtrl* birthdayCalendar;
+    ListIcons* iconList;
+
+    wxDECLARE_CLASS(dlgAdd);
+    wxDECLARE_EVENT_TABLE();
+};

@@ -1,0 +1,252 @@
+#include "editor_expect.h"
+#include "ui_fixture.h"
+
+#include <wx/calctrl.h>
+
+namespace {
+
+class Editor : public AppTest {
+protected:
+    void SetUp() override
+    {
+        AppTest::SetUp();
+        start();
+    }
+
+    // Contacts named by first and last name, shown in the list.
+    void contacts(std::initializer_list<std::pair<const char*, const char*>> names)
+    {
+        People_clear();
+        for (const auto& [first, last] : names) {
+            People_add();
+            People_setFname(wxString::FromUTF8(first), People_size() - 1);
+            People_setLname(wxString::FromUTF8(last), People_size() - 1);
+        }
+        list->refreshItems();
+        app->modified = false;
+    }
+
+    void add(const EditorInput& input) { wxTEST_DIALOG(list->addItem(), wxExpectModal<dlgAdd>(input)); }
+
+    static EditorInput typed(std::map<dlgAdd::Field, wxString> text)
+    {
+        EditorInput input;
+        input.text = std::move(text);
+        return input;
+    }
+};
+
+} // namespace
+
+TEST_F(Editor, ChecksTheNamesThenTheAddresses)
+{
+    struct Case {
+        const char* first;
+        const char* last;
+        const char* mail;
+        const char* altMail;
+        const char* notes;
+        const char* refusal; // nullptr: accepted
+    };
+    const char* name = "You must enter a valid first and last name!";
+    const char* mail = "Please enter a valid e-mail!";
+    const char* alt = "Please enter a valid alternate e-mail!";
+    const char* bar = "The character | cannot be used in a contact field.";
+    const Case cases[] = {
+        {"", "Lee", "", "", "", name},
+        {"Ann", "", "", "", "", name},
+        {" Ann", "Lee", "", "", "", name},
+        {"Ann", " Lee", "", "", "", name},
+        {"", "Lee", "bad", "bad", "", name}, // only the first refusal is shown
+        {"Ann", "Lee", "bad", "bad", "", mail},
+        {"Ann", "Lee", "", "a@b", "", alt},
+        {"Ann", "Lee", "a|b@c.d", "", "", bar},
+        {"A|nn", "Lee", "", "", "", bar},
+        {"Ann", "Lee", "", "", "line|one", bar},
+        {"Ann ", "Lee  Smith ", "", "", "", nullptr},              // spaces inside and after are fine
+        {"Ann", "Lee", "ann@example.org", "\"a b\"@c.d", "", alt}, // a space inside quotes
+        {"Ann", "Lee", "ann@example.org", "\"a\\ b\"@c.d", "", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.first) + "/" + c.last + "/" + c.mail + "/" + c.altMail);
+        contacts({});
+        const EditorInput input = typed({{dlgAdd::First, c.first},
+                                         {dlgAdd::Last, c.last},
+                                         {dlgAdd::Mail, c.mail},
+                                         {dlgAdd::AltMail, c.altMail},
+                                         {dlgAdd::Notes, c.notes}});
+        if (c.refusal) {
+            wxTEST_DIALOG(list->addItem(), wxExpectModal<dlgAdd>(input), ExpectMessage(wxID_OK, c.refusal));
+            EXPECT_EQ(People_size(), 0) << "nothing written";
+            EXPECT_FALSE(app->modified);
+        } else {
+            add(input);
+            ASSERT_EQ(People_size(), 1);
+            EXPECT_EQ(People_getFname(0), c.first) << "stored as typed";
+            EXPECT_EQ(People_getLname(0), c.last);
+            EXPECT_TRUE(app->modified);
+        }
+    }
+}
+
+TEST_F(Editor, AddWritesEveryFieldAndShowsTheContactInItsPlace)
+{
+    contacts({{"Ann", "Berg"}, {"Cy", "Dahl"}});
+    EditorInput input = typed({{dlgAdd::First, "Bo"},
+                               {dlgAdd::Last, "Cole"},
+                               {dlgAdd::HomePhone, "+47 1"},
+                               {dlgAdd::CellPhone, "+47 2"},
+                               {dlgAdd::Web, "example.org"},
+                               {dlgAdd::Mail, "bo@example.org"},
+                               {dlgAdd::AltMail, "b.c@example.net"},
+                               {dlgAdd::Address, wxString::FromUTF8("Storgata 1")},
+                               {dlgAdd::City, wxString::FromUTF8("Tromsø")},
+                               {dlgAdd::Country, wxString::FromUTF8("Norge")},
+                               {dlgAdd::Notes, wxString::FromUTF8("Zwei Zeilen\nund 日本語")}});
+    input.date = wxDateTime(7, wxDateTime::Mar, 1980);
+    input.category = 3;
+    input.inspect = [](dlgAdd* editor) {
+        EXPECT_EQ(editor->GetTitle(), "Add Contact");
+        EXPECT_TRUE(editor->birthdayBox()->GetValue());
+        EXPECT_EQ(editor->icons()->GetSelectedItemCount(), 0);
+        EXPECT_EQ(editor->icons()->GetItemCount(), 5);
+    };
+    add(input);
+
+    EXPECT_EQ(names(), (std::vector<wxString>{"Berg Ann", "Cole Bo", "Dahl Cy"}));
+    const int k = 1;
+    EXPECT_EQ(People_getHphone(k), "+47 1");
+    EXPECT_EQ(People_getCphone(k), "+47 2");
+    EXPECT_EQ(People_getWeb(k), "example.org");
+    EXPECT_EQ(People_getMail(k), "bo@example.org");
+    EXPECT_EQ(People_getaMail(k), "b.c@example.net");
+    EXPECT_EQ(People_getCity(k), wxString::FromUTF8("Tromsø"));
+    EXPECT_EQ(People_getNotes(k), wxString::FromUTF8("Zwei Zeilen\nund 日本語"));
+    EXPECT_TRUE(People_getBirthdayBool(k));
+    const wxDateTime birthday = People_getBirthday(k);
+    EXPECT_EQ(birthday.GetDay(), 7);
+    EXPECT_EQ(birthday.GetMonth(), wxDateTime::Mar);
+    EXPECT_EQ(birthday.GetYear(), 1980);
+    EXPECT_EQ(People_getIcon(k), 3);
+    EXPECT_TRUE(app->modified);
+}
+
+TEST_F(Editor, AddDefaultsToTodayAndNoCategory)
+{
+    add(typed({{dlgAdd::First, "Ann"}, {dlgAdd::Last, "Lee"}}));
+    ASSERT_EQ(People_size(), 1);
+    EXPECT_TRUE(People_getBirthdayBool(0));
+    EXPECT_TRUE(People_getBirthday(0).IsSameDate(wxDateTime::Today()));
+    EXPECT_EQ(People_getIcon(0), -1);
+}
+
+TEST_F(Editor, CancelAndCloseChangeNothing)
+{
+    contacts({{"Ann", "Lee"}});
+    for (auto press : {EditorInput::Cancel, EditorInput::CloseBox}) {
+        EditorInput input = typed({{dlgAdd::First, "Zed"}, {dlgAdd::Last, "Zed"}});
+        input.press = press;
+        add(input);
+        list->SetItemState(0, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+        wxTEST_DIALOG(list->editItem(), wxExpectModal<dlgAdd>(input));
+        EXPECT_EQ(People_size(), 1);
+        EXPECT_EQ(People_getFname(0), "Ann");
+        EXPECT_FALSE(app->modified);
+    }
+}
+
+TEST_F(Editor, EditOpensFilledAndMovesTheContact)
+{
+    contacts({{"Ann", "Berg"}, {"Bo", "Cole"}, {"Cy", "Dahl"}});
+    People_setMail("bo@example.org", 1);
+    People_setBirthdayBool(0, 1); // no birthday, though a date is stored
+    People_setBirthday(2, 2, 2002, 1);
+    People_setIcon(-1, 1);
+    list->refreshItems();
+    app->modified = false;
+    list->SetItemState(1, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+    list->SetItemState(2, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+
+    EditorInput input = typed({{dlgAdd::Last, "Adams"}});
+    input.inspect = [](dlgAdd* editor) {
+        EXPECT_EQ(editor->GetTitle(), "Edit Contact");
+        EXPECT_EQ(editor->field(dlgAdd::First)->GetValue(), "Bo") << "the first selected row";
+        EXPECT_EQ(editor->field(dlgAdd::Mail)->GetValue(), "bo@example.org");
+        EXPECT_FALSE(editor->birthdayBox()->GetValue());
+        EXPECT_FALSE(editor->calendar()->IsEnabled());
+        EXPECT_TRUE(editor->calendar()->GetDate().IsSameDate(wxDateTime::Today()));
+        EXPECT_EQ(editor->icons()->GetSelectedItemCount(), 0);
+        // Checking the box brings the calendar back.
+        editor->birthdayBox()->SetValue(true);
+        wxCommandEvent click(wxEVT_CHECKBOX, 1113);
+        editor->GetEventHandler()->ProcessEvent(click);
+        EXPECT_TRUE(editor->calendar()->IsEnabled());
+        editor->birthdayBox()->SetValue(false);
+    };
+    wxTEST_DIALOG(list->editItem(), wxExpectModal<dlgAdd>(input));
+    EXPECT_EQ(names(), (std::vector<wxString>{"Adams Bo", "Berg Ann", "Dahl Cy"}));
+    EXPECT_FALSE(People_getBirthdayBool(0));
+    EXPECT_EQ(People_getBirthday(0).GetYear(), 2002) << "an unchecked box leaves the date alone";
+    EXPECT_EQ(People_getIcon(0), -1);
+    EXPECT_TRUE(app->modified);
+    EXPECT_TRUE(selectedRows().empty()) << "the rebuild drops the selection";
+}
+
+TEST_F(Editor, EditWithoutChangesStillWritesAndMarksModified)
+{
+    contacts({{"Ann", "Lee"}});
+    People_setBirthdayBool(1, 0);
+    People_setBirthday(29, 2, 2004, 0);
+    People_setIcon(4, 0);
+    list->refreshItems();
+    app->modified = false;
+    EditorInput input;
+    input.inspect = [](dlgAdd* editor) {
+        EXPECT_TRUE(editor->birthdayBox()->GetValue());
+        EXPECT_TRUE(editor->calendar()->GetDate().IsSameDate(wxDateTime(29, wxDateTime::Feb, 2004)));
+        EXPECT_TRUE(editor->icons()->IsSelected(4));
+    };
+    wxListEvent doubleClick(wxEVT_LIST_ITEM_ACTIVATED, list->GetId());
+    doubleClick.m_itemIndex = 0;
+    wxTEST_DIALOG(list->GetEventHandler()->ProcessEvent(doubleClick), wxExpectModal<dlgAdd>(input));
+    EXPECT_TRUE(app->modified);
+    EXPECT_EQ(People_getBirthday(0).GetDay(), 29);
+    EXPECT_EQ(People_getIcon(0), 4);
+}
+
+TEST_F(Editor, LongAndForeignTextIsKeptAsTyped)
+{
+    wxString notes;
+    for (int i = 0; notes.length() < 100000; ++i)
+        notes += (i % 100 == 99) ? wxString("\n") : wxString::FromUTF8("ä東x\\y");
+    notes.Truncate(100000);
+    add(typed({{dlgAdd::First, wxString::FromUTF8("Ἀλέξανδρος")},
+               {dlgAdd::Last, wxString::FromUTF8("Ньютон")},
+               {dlgAdd::Notes, notes}}));
+    ASSERT_EQ(People_size(), 1);
+    EXPECT_EQ(People_getNotes(0).length(), 100000u);
+    EXPECT_EQ(People_getNotes(0), notes);
+    EXPECT_EQ(list->getText(0, 0), wxString::FromUTF8("Ньютон Ἀλέξανδρος"));
+
+    list->SetItemState(0, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+    EditorInput input;
+    input.inspect = [&](dlgAdd* editor) { EXPECT_EQ(editor->field(dlgAdd::Notes)->GetValue(), notes); };
+    wxTEST_DIALOG(list->editItem(), wxExpectModal<dlgAdd>(input));
+    EXPECT_EQ(People_getNotes(0), notes);
+}
+
+TEST_F(Editor, ContactWithFlagButNoDateOpensAtToday)
+{
+    readContacts("0|1|1|Ann|Lee||||||1|31|2|2001|||||9|"); // no such date; no such category
+    list->refreshItems();
+    list->SetItemState(0, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+    EditorInput input;
+    input.inspect = [](dlgAdd* editor) {
+        EXPECT_TRUE(editor->birthdayBox()->GetValue());
+        EXPECT_TRUE(editor->calendar()->GetDate().IsSameDate(wxDateTime::Today()));
+        EXPECT_EQ(editor->icons()->GetSelectedItemCount(), 0);
+    };
+    input.press = EditorInput::Cancel;
+    wxTEST_DIALOG(list->editItem(), wxExpectModal<dlgAdd>(input));
+    EXPECT_EQ(People_getIcon(0), 9) << "kept while not edited";
+}
