@@ -131,3 +131,18 @@ TEST_F(QuickSearch, BoxSitsAtTheRightEndOfTheStatusBar)
         EXPECT_LE(box.GetBottom(), bar.GetHeight() - 1) << "the box fits in the bar";
     }
 }
+
+TEST_F(QuickSearch, EditingKeysStayInTheBox)
+{
+    contacts(3);
+    frame->searchField()->SetFocus();
+    settle();
+    wxUIActionSimulator keys;
+    keys.Text("abc");
+    keys.Char(WXK_LEFT);
+    keys.Char(WXK_DELETE); // deletes the "c", and asks nothing about contacts
+    keys.Char(WXK_HOME);
+    ASSERT_TRUE(waitFor([&] { return frame->searchField()->GetValue() == "ab"; }));
+    settle();
+    EXPECT_EQ(People_size(), 3);
+}
