@@ -11,9 +11,9 @@ wxIMPLEMENT_CLASS(dlgProgress, wxDialog);
 wxBEGIN_EVENT_TABLE(dlgProgress, wxDialog)
     EVT_BUTTON(wxID_CANCEL, dlgProgress::OnBtnCancel)
 wxEND_EVENT_TABLE()
-    // clang-format on
+// clang-format on
 
-    dlgProgress::dlgProgress(wxWindow* parent, const wxString& title)
+dlgProgress::dlgProgress(wxWindow* parent, const wxString& title)
     : wxDialog(parent, wxID_ANY, title, wxDefaultPosition, wxSize(450, 120), wxCAPTION, "dialog"), owner(parent)
 {
     new wxStaticText(this, wxID_ANY, "Please wait...", wxPoint(20, 20), wxDefaultSize, 0, "staticText");

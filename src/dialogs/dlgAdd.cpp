@@ -25,50 +25,49 @@ wxBEGIN_EVENT_TABLE(dlgAdd, wxDialog)
     EVT_BUTTON(wxID_CANCEL, dlgAdd::OnBtnCancel)
     EVT_CLOSE(dlgAdd::OnClose)
 wxEND_EVENT_TABLE()
-    // clang-format on
+// clang-format on
 
-    namespace
-{
+namespace {
 
-    // The editor's layout: two columns of labelled fields, a line, then the
-    // notes, the birthday and the category side by side, a line and the
-    // buttons. Positions are those of the original arrangement, moved only
-    // where this desktop's fonts and controls need more room.
-    struct Label {
-        int column; // 0 left, 1 right
-        const char* text;
-    };
+// The editor's layout: two columns of labelled fields, a line, then the
+// notes, the birthday and the category side by side, a line and the
+// buttons. Positions are those of the original arrangement, moved only
+// where this desktop's fonts and controls need more room.
+struct Label {
+    int column; // 0 left, 1 right
+    const char* text;
+};
 
-    // In the order of the fields they name.
-    const Label labels[] = {
-        {0, "First Name:"}, {0, "Last Name:"},        {0, "Home Phone:"}, {0, "Cell Phone:"}, {0, "Web Page:"},
-        {1, "E-Mail:"},     {1, "Alternate E-Mail:"}, {1, "Address:"},    {1, "City:"},       {1, "Country:"},
-    };
+// In the order of the fields they name.
+const Label labels[] = {
+    {0, "First Name:"}, {0, "Last Name:"},        {0, "Home Phone:"}, {0, "Cell Phone:"}, {0, "Web Page:"},
+    {1, "E-Mail:"},     {1, "Alternate E-Mail:"}, {1, "Address:"},    {1, "City:"},       {1, "Country:"},
+};
 
-    struct FieldPlace {
-        int id, column, y;
-    };
+struct FieldPlace {
+    int id, column, y;
+};
 
-    // In the order of dlgAdd::Field (the notes excepted), which is also the order of the keyboard.
-    const FieldPlace places[dlgAdd::Notes] = {
-        {1101, 0, 20}, {1102, 0, 70}, {1103, 0, 120}, {1104, 0, 170}, {1107, 0, 220},
-        {1105, 1, 20}, {1106, 1, 70}, {1108, 1, 120}, {1109, 1, 170}, {1110, 1, 220},
-    };
+// In the order of dlgAdd::Field (the notes excepted), which is also the order of the keyboard.
+const FieldPlace places[dlgAdd::Notes] = {
+    {1101, 0, 20}, {1102, 0, 70}, {1103, 0, 120}, {1104, 0, 170}, {1107, 0, 220},
+    {1105, 1, 20}, {1106, 1, 70}, {1108, 1, 120}, {1109, 1, 170}, {1110, 1, 220},
+};
 
-    const int fieldWidth = 150;
+const int fieldWidth = 150;
 
-    using Get = wxString (*)(int);
-    using Set = void (*)(wxString, int);
+using Get = wxString (*)(int);
+using Set = void (*)(wxString, int);
 
-    // The store's getter and setter of each field, in the order of dlgAdd::Field.
-    const Get getters[dlgAdd::FieldCount] = {People_getFname, People_getLname,   People_getHphone, People_getCphone,
-                                             People_getWeb,   People_getMail,    People_getaMail,  People_getAddress,
-                                             People_getCity,  People_getCountry, People_getNotes};
-    const Set setters[dlgAdd::FieldCount] = {People_setFname, People_setLname,   People_setHphone, People_setCphone,
-                                             People_setWeb,   People_setMail,    People_setaMail,  People_setAddress,
-                                             People_setCity,  People_setCountry, People_setNotes};
+// The store's getter and setter of each field, in the order of dlgAdd::Field.
+const Get getters[dlgAdd::FieldCount] = {People_getFname, People_getLname,   People_getHphone, People_getCphone,
+                                         People_getWeb,   People_getMail,    People_getaMail,  People_getAddress,
+                                         People_getCity,  People_getCountry, People_getNotes};
+const Set setters[dlgAdd::FieldCount] = {People_setFname, People_setLname,   People_setHphone, People_setCphone,
+                                         People_setWeb,   People_setMail,    People_setaMail,  People_setAddress,
+                                         People_setCity,  People_setCountry, People_setNotes};
 
-    bool validName(const wxString& name) { return !name.empty() && name[0] != ' '; }
+bool validName(const wxString& name) { return !name.empty() && name[0] != ' '; }
 
 } // namespace
 

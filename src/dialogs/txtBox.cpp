@@ -8,9 +8,9 @@ wxIMPLEMENT_CLASS(txtBox, wxTextCtrl);
 wxBEGIN_EVENT_TABLE(txtBox, wxTextCtrl)
     EVT_KEY_DOWN(txtBox::OnKeyPress)
 wxEND_EVENT_TABLE()
-    // clang-format on
+// clang-format on
 
-    txtBox::txtBox(wxWindow* parent, int id, const wxString& value, const wxPoint& pos, const wxSize& size, long style)
+txtBox::txtBox(wxWindow* parent, int id, const wxString& value, const wxPoint& pos, const wxSize& size, long style)
     : wxTextCtrl(parent, id, value, pos, size, style, wxDefaultValidator, "text")
 {}
 

@@ -93,63 +93,62 @@ wxBEGIN_EVENT_TABLE(Mainwnd, wxFrame)
 
     EVT_UPDATE_UI(ID_STATUSBAR, Mainwnd::OnUpdateStatusBar)
 wxEND_EVENT_TABLE()
-    // clang-format on
+// clang-format on
 
-    namespace
+namespace {
+
+struct MenuEntry {
+    int id;
+    const char* label;
+    const char* bitmap; // nullptr: no picture
+};
+
+void appendItems(wxMenu* menu, std::initializer_list<MenuEntry> entries)
 {
-
-    struct MenuEntry {
-        int id;
-        const char* label;
-        const char* bitmap; // nullptr: no picture
-    };
-
-    void appendItems(wxMenu * menu, std::initializer_list<MenuEntry> entries)
-    {
-        for (const MenuEntry& e : entries) {
-            if (e.id == wxID_SEPARATOR) {
-                menu->AppendSeparator();
-                continue;
-            }
-            auto* item = new wxMenuItem(menu, e.id, e.label);
-            if (e.bitmap)
-                item->SetBitmap(loadBitmap(e.bitmap));
-            menu->Append(item);
+    for (const MenuEntry& e : entries) {
+        if (e.id == wxID_SEPARATOR) {
+            menu->AppendSeparator();
+            continue;
         }
+        auto* item = new wxMenuItem(menu, e.id, e.label);
+        if (e.bitmap)
+            item->SetBitmap(loadBitmap(e.bitmap));
+        menu->Append(item);
     }
+}
 
-    const MenuEntry separator = {wxID_SEPARATOR, nullptr, nullptr};
+const MenuEntry separator = {wxID_SEPARATOR, nullptr, nullptr};
 
-    const char* const sortLabels[] = {"by Name",        "by Home Phone", "by Cell Phone", "by Web Page", "by E-mail",
-                                      "by Alt. E-mail", "by Address",    "by City",       "by Country",  "by Icon"};
+const char* const sortLabels[] = {"by Name",        "by Home Phone", "by Cell Phone", "by Web Page", "by E-mail",
+                                  "by Alt. E-mail", "by Address",    "by City",       "by Country",  "by Icon"};
 
-    struct Tool {
-        int id;
-        const char* bitmap; // nullptr: a separator
-        const char* tip;
-    };
+struct Tool {
+    int id;
+    const char* bitmap; // nullptr: a separator
+    const char* tip;
+};
 
-    const Tool tools[] = {
-        {ID_TOOL_NEW, "tNew", "Create new file"},
-        {ID_TOOL_OPEN, "tOpen", "Open new file"},
-        {ID_TOOL_SAVE, "tSave", "Save current file"},
-        {0, nullptr, nullptr},
-        {ID_TOOL_PRINT, "tPrint", "Print current document"},
-        {0, nullptr, nullptr},
-        {ID_TOOL_CUT, "tCut", "Cut selected contacts"},
-        {ID_TOOL_COPY, "tCopy", "Copy selected contacts"},
-        {ID_TOOL_PASTE, "tPaste", "Paste contacts from clipboard"},
-        {0, nullptr, nullptr},
-        {ID_TOOL_FIND, "tFind", "Find Contacts"},
-        {0, nullptr, nullptr},
-        {ID_TOOL_ADD, "tAdd", "Add new contact"},
-        {ID_TOOL_EDIT, "tEdit", "View and edit selected contact"},
-        {ID_TOOL_REMOVE_SELECTED, "tRemoves", "Remove selected contacts"},
-        {ID_TOOL_REMOVE_ALL, "tRemovea", "Remove all contacts"},
-        {0, nullptr, nullptr},
-        {ID_TOOL_MAIL, "tMail", "Send e-mail to selected contact"},
-        {ID_TOOL_WEB, "tWeb", "Visit web page of selected contact"},
-    };
+const Tool tools[] = {
+    {ID_TOOL_NEW, "tNew", "Create new file"},
+    {ID_TOOL_OPEN, "tOpen", "Open new file"},
+    {ID_TOOL_SAVE, "tSave", "Save current file"},
+    {0, nullptr, nullptr},
+    {ID_TOOL_PRINT, "tPrint", "Print current document"},
+    {0, nullptr, nullptr},
+    {ID_TOOL_CUT, "tCut", "Cut selected contacts"},
+    {ID_TOOL_COPY, "tCopy", "Copy selected contacts"},
+    {ID_TOOL_PASTE, "tPaste", "Paste contacts from clipboard"},
+    {0, nullptr, nullptr},
+    {ID_TOOL_FIND, "tFind", "Find Contacts"},
+    {0, nullptr, nullptr},
+    {ID_TOOL_ADD, "tAdd", "Add new contact"},
+    {ID_TOOL_EDIT, "tEdit", "View and edit selected contact"},
+    {ID_TOOL_REMOVE_SELECTED, "tRemoves", "Remove selected contacts"},
+    {ID_TOOL_REMOVE_ALL, "tRemovea", "Remove all contacts"},
+    {0, nullptr, nullptr},
+    {ID_TOOL_MAIL, "tMail", "Send e-mail to selected contact"},
+    {ID_TOOL_WEB, "tWeb", "Visit web page of selected contact"},
+};
 
 } // namespace
 

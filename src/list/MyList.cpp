@@ -40,51 +40,50 @@ wxBEGIN_EVENT_TABLE(MyList, wxListView)
     EVT_UPDATE_UI(wxID_PASTE, MyList::OnUpdatePaste)
     EVT_UPDATE_UI(wxID_ANY, MyList::OnUpdateListColumns)
 wxEND_EVENT_TABLE()
-    // clang-format on
+// clang-format on
 
-    namespace
-{
+namespace {
 
-    struct Column {
-        const char* title;
-        int align;
-    };
+struct Column {
+    const char* title;
+    int align;
+};
 
-    const Column columns[MyList::columnCount] = {
-        {"Name", wxLIST_FORMAT_LEFT},         {"Home Phone", wxLIST_FORMAT_CENTRE},
-        {"Cell Phone", wxLIST_FORMAT_CENTRE}, {"Web Page", wxLIST_FORMAT_CENTRE},
-        {"E-mail", wxLIST_FORMAT_CENTRE},     {"Alternate E-Mail", wxLIST_FORMAT_CENTRE},
-        {"Address", wxLIST_FORMAT_CENTRE},    {"City", wxLIST_FORMAT_CENTRE},
-        {"Country", wxLIST_FORMAT_CENTRE},    {"ID", wxLIST_FORMAT_CENTRE},
-    };
+const Column columns[MyList::columnCount] = {
+    {"Name", wxLIST_FORMAT_LEFT},         {"Home Phone", wxLIST_FORMAT_CENTRE},
+    {"Cell Phone", wxLIST_FORMAT_CENTRE}, {"Web Page", wxLIST_FORMAT_CENTRE},
+    {"E-mail", wxLIST_FORMAT_CENTRE},     {"Alternate E-Mail", wxLIST_FORMAT_CENTRE},
+    {"Address", wxLIST_FORMAT_CENTRE},    {"City", wxLIST_FORMAT_CENTRE},
+    {"Country", wxLIST_FORMAT_CENTRE},    {"ID", wxLIST_FORMAT_CENTRE},
+};
 
-    // Pictures of the image list: the five categories, then the two sort arrows.
-    const char* const images[] = {"lFriend", "lFamily", "lLove", "lBusiness", "lOther", "lAsc", "lDesc"};
-    const int categoryCount = 5;
+// Pictures of the image list: the five categories, then the two sort arrows.
+const char* const images[] = {"lFriend", "lFamily", "lLove", "lBusiness", "lOther", "lAsc", "lDesc"};
+const int categoryCount = 5;
 
-    struct MenuEntry {
-        int id;
-        const char* label;
-        const char* bitmap; // nullptr: a separator
-    };
+struct MenuEntry {
+    int id;
+    const char* label;
+    const char* bitmap; // nullptr: a separator
+};
 
-    const MenuEntry contextEntries[] = {
-        {ID_LIST_ADD, "Add", "mAdd"},
-        {ID_LIST_EDIT, "Edit...\tEnter", "mEdit"},
-        {ID_LIST_REMOVE_SELECTED, "Remove selected\tDel", "mRemoves"},
-        {ID_LIST_REMOVE_ALL, "Remove all", "mRemovea"},
-        {0, nullptr, nullptr},
-        {wxID_CUT, "Cut\tCtrl+X", "mCut"},
-        {wxID_COPY, "Copy\tCtrl+C", "mCopy"},
-        {wxID_PASTE, "Paste\tCtrl+V", "mPaste"},
-        {0, nullptr, nullptr},
-        {ID_LIST_MAIL, "Send Mail", "mMail"},
-        {ID_LIST_WEB, "Visit Web Page", "mWeb"},
-    };
+const MenuEntry contextEntries[] = {
+    {ID_LIST_ADD, "Add", "mAdd"},
+    {ID_LIST_EDIT, "Edit...\tEnter", "mEdit"},
+    {ID_LIST_REMOVE_SELECTED, "Remove selected\tDel", "mRemoves"},
+    {ID_LIST_REMOVE_ALL, "Remove all", "mRemovea"},
+    {0, nullptr, nullptr},
+    {wxID_CUT, "Cut\tCtrl+X", "mCut"},
+    {wxID_COPY, "Copy\tCtrl+C", "mCopy"},
+    {wxID_PASTE, "Paste\tCtrl+V", "mPaste"},
+    {0, nullptr, nullptr},
+    {ID_LIST_MAIL, "Send Mail", "mMail"},
+    {ID_LIST_WEB, "Visit Web Page", "mWeb"},
+};
 
-    // A contact's category picture; categories outside 0 to 4 (possible in
-    // damaged files) show none.
-    int categoryImage(int category) { return category >= 0 && category < categoryCount ? category : -1; }
+// A contact's category picture; categories outside 0 to 4 (possible in
+// damaged files) show none.
+int categoryImage(int category) { return category >= 0 && category < categoryCount ? category : -1; }
 
 } // namespace
 
