@@ -12,15 +12,6 @@
 #include <wx/statusbr.h>
 #include <wx/toolbar.h>
 
-namespace {
-
-bool confirmed(const wxString& question)
-{
-    return wxMessageDialog(nullptr, question, "Dorvane", wxYES_NO | wxICON_QUESTION).ShowModal() != wxID_NO;
-}
-
-} // namespace
-
 // Edit menu.
 
 void Mainwnd::OnCut(wxCommandEvent&) { list->cutItem(); }
@@ -91,13 +82,13 @@ void Mainwnd::OnEdit(wxCommandEvent&) { list->editItem(); }
 
 void Mainwnd::OnRemoves(wxCommandEvent&)
 {
-    if (confirmed("Are you sure you want to delete the selected contacts?"))
+    if (MyList::confirmRemoveSelected())
         list->removeSelected();
 }
 
 void Mainwnd::OnRemovea(wxCommandEvent&)
 {
-    if (confirmed("Are you sure you want to delete all contacts?"))
+    if (MyList::confirmRemoveAll())
         list->removeAll();
 }
 

@@ -30,6 +30,9 @@ public:
     void editItem();
     void removeSelected();
     void removeAll();
+    // The questions asked before removing: anything but No confirms.
+    static bool confirmRemoveSelected();
+    static bool confirmRemoveAll();
     // Clipboard.
     void copyItem();
     void cutItem();

@@ -96,18 +96,29 @@ void MyList::OnAdd(wxCommandEvent&) { addItem(); }
 
 void MyList::OnEdit(wxCommandEvent&) { editItem(); }
 
+bool MyList::confirmRemoveSelected()
+{
+    return wxMessageDialog(nullptr, "Are you sure you want to delete the selected contacts?", "Dorvane",
+                           wxYES_NO | wxICON_QUESTION)
+               .ShowModal() != wxID_NO;
+}
+
+bool MyList::confirmRemoveAll()
+{
+    return wxMessageDialog(nullptr, "Are you sure you want to delete all contacts?", "Dorvane",
+                           wxYES_NO | wxICON_QUESTION)
+               .ShowModal() != wxID_NO;
+}
+
 void MyList::OnRemoves(wxCommandEvent&)
 {
-    if (wxMessageDialog(nullptr, "Are you sure you want to delete the selected contacts?", "Dorvane",
-                        wxYES_NO | wxICON_QUESTION)
-            .ShowModal() != wxID_NO)
+    if (confirmRemoveSelected())
         removeSelected();
 }
 
 void MyList::OnRemovea(wxCommandEvent&)
 {
-    if (wxMessageDialog(nullptr, "Are you sure you want to delete all contacts?", "Dorvane", wxYES_NO | wxICON_QUESTION)
-            .ShowModal() != wxID_NO)
+    if (confirmRemoveAll())
         removeAll();
 }
 
