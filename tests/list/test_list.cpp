@@ -249,3 +249,52 @@ TEST_F(ListTest, SelectAllAndGrid)
     list->showGrid(true);
     EXPECT_TRUE(list->HasFlag(wxLC_HRULES) && list->HasFlag(wxLC_VRULES));
 }
+
+// Right clicks, made with the mouse: a row or the empty space below the
+// rows opens the context menu, a header the column chooser.
+TEST_F(ListTest, RightClicksOpenTheirMenus)
+{
+    start();
+    fill({{"a", "A", "", 0}, {"b", "B", "", 0}});
+    list->refreshItems();
+    settle();
+
+    wxMenu* opened = nullptr;
+    int opens = 0;
+    long selectedWhenOpen = -2;
+    list->Bind(wxEVT_MENU_OPEN, [&](wxMenuEvent& event) {
+        opened = event.GetMenu();
+        ++opens;
+        selectedWhenOpen = list->GetFirstSelected();
+        // Close the menu again, as a user pressing Escape.
+        list->CallAfter([] { wxUIActionSimulator().Char(WXK_ESCAPE); });
+        event.Skip();
+    });
+    wxRect row;
+    ASSERT_TRUE(list->GetItemRect(1, row));
+    struct Case {
+        const char* where;
+        wxPoint at; // in the list's client area
+        wxMenu* menu;
+        long selected;
+    };
+    const Case cases[] = {
+        {"the second row", row.GetPosition() + wxPoint(30, row.GetHeight() / 2), &list->contextMenu(), 1},
+        {"below the rows", wxPoint(30, row.GetBottom() + 60), &list->contextMenu(), 1},
+        {"the Home Phone header", wxPoint(list->GetColumnWidth(0) + 50, 8), &list->columnMenu(), 1},
+    };
+    for (const Case& c : cases) {
+        opened = nullptr;
+        opens = 0;
+        wxUIActionSimulator mouse;
+        mouse.MouseMove(list->ClientToScreen(c.at));
+        settle();
+        mouse.MouseClick(wxMOUSE_BTN_RIGHT);
+        EXPECT_TRUE(waitFor([&] { return opened != nullptr; }, 3000)) << c.where;
+        EXPECT_EQ(opened, c.menu) << c.where;
+        EXPECT_EQ(selectedWhenOpen, c.selected) << c.where << ": the clicked row is selected before the menu shows";
+        wxMilliSleep(300);
+        settle();
+        EXPECT_EQ(opens, 1) << c.where << ": one menu, once";
+    }
+}
