@@ -1,6 +1,8 @@
 # make run [FILE=contacts.dvn]   set up, build and start the program
 # make test [SANITIZE=1]         set up, build and run every test under Xvfb
 # make bench                     set up, build and run the benchmarks
+# make fuzz [FUZZ_SECONDS=60]     build the fuzz targets of the contact data
+#                                 (clang) and run each for FUZZ_SECONDS
 #
 # Set-up installs the Debian packages that are missing (with sudo when not root).
 
@@ -18,7 +20,7 @@ ifeq ($(WERROR),1)
   CMAKE_FLAGS += -DDORVANE_WERROR=ON
 endif
 
-.PHONY: deps configure build run test test-data bench clean
+.PHONY: deps configure build run test test-data bench fuzz-build fuzz clean
 
 deps:
 	@./scripts/install-deps.sh $(PACKAGES)
@@ -32,8 +34,17 @@ build: configure
 run: build
 	./$(BUILD_DIR)/dorvane $(FILE)
 
+# Under the sanitizers the windows' tests run without leak detection: the
+# toolkit's libraries (GTK, GLib, fontconfig) keep memory to the end on
+# purpose. The data tests keep it.
+ifeq ($(SANITIZE),1)
+test: build
+	ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS) -L data
+	ASAN_OPTIONS=detect_leaks=0 $(XVFB) ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS) -LE data
+else
 test: build
 	$(XVFB) ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS)
+endif
 
 # The tests of the contact data alone; they need no display.
 test-data: build
@@ -41,7 +52,30 @@ test-data: build
 
 bench: build
 	./$(BUILD_DIR)/bench/bench_data
+	./$(BUILD_DIR)/bench/bench_bounds
 	$(XVFB) ./$(BUILD_DIR)/bench/bench_list
 
+# Fuzzing: each target starts from the seed files and the inputs that once
+# failed (tests/data/), keeps what it learns in build-fuzz/corpus/ and leaves
+# a failing input in build-fuzz/artifacts/.
+FUZZ_SECONDS ?= 60
+FUZZ_DIR := build-fuzz
+FUZZ_FLAGS := -timeout=10 -rss_limit_mb=4096 -print_final_stats=1
+
+define run-fuzz
+mkdir -p $(FUZZ_DIR)/corpus/$(1) $(FUZZ_DIR)/artifacts
+./$(FUZZ_DIR)/$(1) $(FUZZ_FLAGS) -max_total_time=$(FUZZ_SECONDS) -dict=fuzz/$(1).dict \
+    -artifact_prefix=$(FUZZ_DIR)/artifacts/$(1)- $(FUZZ_DIR)/corpus/$(1) $(2)
+endef
+
+fuzz-build: deps
+	@./scripts/install-deps.sh clang libclang-rt-dev
+	cmake -S fuzz -B $(FUZZ_DIR) -DCMAKE_CXX_COMPILER=clang++
+	cmake --build $(FUZZ_DIR) -j $(JOBS)
+
+fuzz: fuzz-build
+	$(call run-fuzz,fuzz_contactfile,tests/data/corpus $(wildcard tests/data/regressions/contactfile))
+	$(call run-fuzz,fuzz_match,$(wildcard tests/data/regressions/match))
+
 clean:
-	rm -rf build build-sanitize
+	rm -rf build build-sanitize build-fuzz

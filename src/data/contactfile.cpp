@@ -109,7 +109,7 @@ char* putInt(char* out, int value)
 // A line break is written as LF alone.
 char* putText(char* out, std::string_view text)
 {
-    if (std::memchr(text.data(), '\r', text.size()))
+    if (text.find('\r') != std::string_view::npos)
         out = copyJoiningCrLf(text, out);
     else if (!text.empty())
         out = static_cast<char*>(std::memcpy(out, text.data(), text.size())) + text.size();
@@ -153,10 +153,19 @@ char* readRecord(FieldReader& fields, Decoding decoding, char* out, Person& pers
     uint32_t ends[Person::FieldCount];
     for (int f = 0; f < Person::FieldCount; ++f) {
         const std::string_view field = raw[textFieldPosition[f]];
+        // A record's text is addressed with 32-bit offsets. A field that could
+        // take it past them (only in a file of gigabytes, so no real contact)
+        // is left empty rather than wrap the offsets.
+        const size_t mostBytes = decoding == Decoding::Windows1252 ? 3 * field.size() : field.size();
+        if (mostBytes > UINT32_MAX - static_cast<size_t>(out - begin)) {
+            ends[f] = static_cast<uint32_t>(out - begin);
+            continue;
+        }
         switch (decoding) {
         case Decoding::Copy:
-            std::memcpy(out, field.data(), field.size());
-            out += field.size();
+            // Fields past the end of the data are views without data, which
+            // memcpy must not be given; copy() takes them.
+            out += field.copy(out, field.size());
             break;
         case Decoding::JoinCrLf:
             out = copyJoiningCrLf(field, out);
@@ -183,12 +192,11 @@ char* readRecord(FieldReader& fields, Decoding decoding, char* out, Person& pers
 
 bool readContacts(std::string_view bytes, ProgressView* progress)
 {
-    const void* nul = std::memchr(bytes.data(), '\0', bytes.size());
-    const std::string_view content =
-        nul ? bytes.substr(0, static_cast<size_t>(static_cast<const char*>(nul) - bytes.data())) : bytes;
-    const Decoding decoding = !isValidUtf8(content)                               ? Decoding::Windows1252
-                              : std::memchr(content.data(), '\r', content.size()) ? Decoding::JoinCrLf
-                                                                                  : Decoding::Copy;
+    // find() rather than memchr: an empty view may have no data pointer.
+    const std::string_view content = bytes.substr(0, bytes.find('\0'));
+    const Decoding decoding = !isValidUtf8(content)                          ? Decoding::Windows1252
+                              : content.find('\r') != std::string_view::npos ? Decoding::JoinCrLf
+                                                                             : Decoding::Copy;
 
     FieldReader fields(content);
     const int sort = readInt(fields.next());

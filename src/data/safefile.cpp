@@ -2,10 +2,12 @@
 
 #include <wx/log.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 
 #include <fcntl.h>
@@ -70,6 +72,10 @@ std::string resolveTarget(const std::string& path)
     return path;
 }
 
+// The first buffer of readFileUntilNul, and the most it reads at once.
+constexpr size_t firstCapacity = size_t(64) << 20;
+constexpr size_t readPiece = size_t(1) << 20;
+
 mode_t newFileMode()
 {
     const mode_t mask = ::umask(0);
@@ -94,18 +100,31 @@ bool readFileUntilNul(const wxString& path, FileBytes& out, wxString& error, boo
         error = reason(EISDIR);
         return false;
     }
-    // Files of unknown size (pipes, /proc) grow the buffer as they are read.
-    size_t capacity = st.st_size > 0 ? static_cast<size_t>(st.st_size) + 1 : 1 << 16;
-    std::unique_ptr<char[]> data(new char[capacity]);
+    // The buffer follows what is read, not the size the file claims: the
+    // content ends at the first NUL, and a sparse file of a terabyte of NUL
+    // holds none. A contact file (a few MB) takes one buffer of its exact
+    // size; larger files and files of unknown size (pipes, /proc) grow it as
+    // they are read. A file too large for memory fails with the system's
+    // reason rather than end the program.
+    const size_t claimed = st.st_size > 0 ? static_cast<size_t>(st.st_size) + 1 : 0;
+    size_t capacity = claimed ? std::min(claimed, firstCapacity) : 1 << 16;
+    std::unique_ptr<char[]> data(new (std::nothrow) char[capacity]);
     size_t size = 0;
     for (;;) {
         if (size == capacity) {
-            std::unique_ptr<char[]> bigger(new char[capacity * 2]);
-            std::memcpy(bigger.get(), data.get(), size);
+            const size_t next = claimed > capacity ? std::min(capacity * 2, claimed) : capacity * 2;
+            std::unique_ptr<char[]> bigger(new (std::nothrow) char[next]);
+            if (bigger)
+                std::memcpy(bigger.get(), data.get(), size);
             data = std::move(bigger);
-            capacity *= 2;
+            capacity = next;
         }
-        const ssize_t r = ::read(fd.get(), data.get() + size, capacity - size);
+        if (!data) {
+            error = reason(ENOMEM);
+            return false;
+        }
+        // A piece at a time, so that a NUL early in a large file stops the reading.
+        const ssize_t r = ::read(fd.get(), data.get() + size, std::min(readPiece, capacity - size));
         if (r < 0) {
             if (errno == EINTR)
                 continue;

@@ -1,5 +1,6 @@
 #include "text.h"
 
+#include <algorithm>
 #include <cstring>
 #include <iterator>
 
@@ -17,6 +18,17 @@ const char16_t cp1252High[32] = {
 };
 
 bool isContinuation(unsigned char b) { return (b & 0xC0) == 0x80; }
+
+// Where the run of CRs at `p` ends. Every CR of a run that an LF ends belongs
+// to the line break: a file whose line breaks were turned into CR LF twice
+// has CR CR LF, and dropping only one CR would leave a CR LF in the store:
+// the file would then change each time it is opened and saved.
+template <class Byte> const Byte* endOfCrRun(const Byte* p, const Byte* end)
+{
+    while (p != end && *p == '\r')
+        ++p;
+    return p;
+}
 
 } // namespace
 
@@ -134,12 +146,10 @@ char* copyJoiningCrLf(std::string_view bytes, char* out)
         p = stop;
         if (p == end)
             break;
-        if (p + 1 != end && p[1] == '\n') {
-            *out++ = '\n';
-            p += 2;
-        } else {
-            *out++ = *p++;
-        }
+        const char* const run = p;
+        p = endOfCrRun(p, end);
+        if (p == end || *p != '\n')
+            out = std::fill_n(out, p - run, '\r');
     }
     return out;
 }
@@ -161,8 +171,14 @@ char* cp1252ToUtf8(std::string_view bytes, char* out)
     const auto* const end = p + bytes.size();
     for (; p != end; ++p) {
         const unsigned char b = *p;
-        if (b == '\r' && p + 1 != end && p[1] == '\n')
-            continue; // the LF that follows stands for the pair
+        if (b == '\r') {
+            const auto* const run = p;
+            p = endOfCrRun(p, end);
+            if (p == end || *p != '\n')
+                out = std::fill_n(out, p - run, '\r');
+            --p; // the loop steps onto the byte after the run
+            continue;
+        }
         if (b < 0x80)
             *out++ = static_cast<char>(b);
         else

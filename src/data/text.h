@@ -41,8 +41,10 @@ char* putCodePoint(char32_t c, char* out);
 
 // Bytes of the UTF-8 form of `bytes` read as Windows-1252.
 size_t cp1252Utf8Size(std::string_view bytes);
-// Writes `bytes` read as Windows-1252 in UTF-8, turning each CR LF pair into
-// LF; returns the new end.
+// Writes `bytes` read as Windows-1252 in UTF-8, turning each line break of
+// CRs and an LF (CR LF, or CR CR LF after two conversions) into LF; returns
+// the new end. The result holds no CR LF.
 char* cp1252ToUtf8(std::string_view bytes, char* out);
-// Copies UTF-8 `bytes`, turning each CR LF pair into LF; returns the new end.
+// Copies UTF-8 `bytes`, turning each line break of CRs and an LF into LF;
+// returns the new end. The result holds no CR LF.
 char* copyJoiningCrLf(std::string_view bytes, char* out);

@@ -1,0 +1,122 @@
+#include "oracles.h"
+
+#include "Person.h"
+#include "contactfile.h"
+#include "mail.h"
+#include "match.h"
+#include "text.h"
+
+#include <algorithm>
+#include <cwctype>
+#include <vector>
+
+namespace {
+
+std::string quoted(const wxString& s) { return "\"" + wxToUtf8(s) + "\""; }
+
+std::u32string lowered(const wxString& s)
+{
+    std::u32string out;
+    for (wxString::const_iterator it = s.begin(); it != s.end(); ++it)
+        out += static_cast<char32_t>(std::towlower(static_cast<wint_t>((*it).GetValue())));
+    return out;
+}
+
+// The matching rule worked out plainly, table by table: whether `text`
+// begins with something `pattern` matches as a whole ("*" any run, "?" any
+// one character), without regard to case.
+bool matchesByTable(const wxString& text, const wxString& pattern)
+{
+    const std::u32string t = lowered(text), p = lowered(pattern) + U'*';
+    // next[j]: whether the pattern from i + 1 on matches the text from j on.
+    std::vector<char> next(t.size() + 1, 0), here(t.size() + 1);
+    next[t.size()] = 1;
+    for (size_t i = p.size(); i-- > 0;) {
+        here[t.size()] = p[i] == U'*' && next[t.size()];
+        for (size_t j = t.size(); j-- > 0;)
+            here[j] = p[i] == U'*' ? next[j] || here[j + 1] : (p[i] == U'?' || p[i] == t[j]) && next[j + 1];
+        next.swap(here);
+    }
+    return next[0];
+}
+
+} // namespace
+
+wxString decodeLeniently(std::string_view bytes)
+{
+    std::wstring out;
+    for (size_t i = 0; i < bytes.size();) {
+        const auto b = static_cast<unsigned char>(bytes[i]);
+        const size_t length = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
+        if (b >= 0x80 && length <= bytes.size() - i && isValidUtf8(bytes.substr(i, length))) {
+            const char* p = bytes.data() + i;
+            out += static_cast<wchar_t>(nextCodePoint(p));
+            i += length;
+        } else {
+            out += static_cast<wchar_t>(b);
+            ++i;
+        }
+    }
+    return wxString(out);
+}
+
+std::string checkContactFile(std::string_view bytes)
+{
+    readContacts(bytes);
+    const size_t bound = bytes.size() / 16 + 2;
+    if (static_cast<size_t>(People_size()) > bound)
+        return std::to_string(People_size()) + " contacts read from " + std::to_string(bytes.size()) + " bytes";
+    for (int i = 0; i < People_size(); ++i)
+        for (int f = 0; f < Person::FieldCount; ++f) {
+            const std::string_view text = People.records[static_cast<size_t>(i)]->text(static_cast<Person::Field>(f));
+            if (!isValidUtf8(text) || text.find('|') != std::string_view::npos)
+                return "contact " + std::to_string(i) + " field " + std::to_string(f) +
+                       " is not valid UTF-8 without \"|\": " + std::string(text);
+        }
+
+    std::string first;
+    writeContacts(first);
+    if (!isValidUtf8(first))
+        return "written text is not UTF-8";
+    if (first.find("\r\n") != std::string::npos)
+        return "written text holds a CR LF line break at byte " + std::to_string(first.find("\r\n"));
+
+    readContacts(first);
+    std::string second;
+    writeContacts(second);
+    if (second != first) {
+        const auto diff = std::mismatch(first.begin(), first.end(), second.begin(), second.end());
+        return "written text changes when read and written again, from byte " +
+               std::to_string(diff.first - first.begin()) + ":\n  first:  " + first + "\n  second: " + second;
+    }
+    return {};
+}
+
+std::string checkMatching(std::string_view bytes)
+{
+    const size_t cut = bytes.find('\0');
+    const wxString text = decodeLeniently(bytes.substr(0, cut));
+    const wxString pattern = cut == std::string_view::npos ? wxString() : decodeLeniently(bytes.substr(cut + 1));
+
+    mail_isValid(text);
+    mail_isValid(pattern);
+
+    if (!strComp(text, wxString()))
+        return "the empty pattern does not match " + quoted(text);
+    if (!strComp(text, text))
+        return quoted(text) + " does not match itself";
+    const wxString prefix = text.Left(pattern.length() % (text.length() + 1));
+    if (!strComp(text, prefix))
+        return "prefix " + quoted(prefix) + " does not match " + quoted(text);
+
+    const TextPattern compiled(pattern);
+    const bool wide = compiled.matches(text);
+    if (compiled.matchesUtf8(wxToUtf8(text)) != wide)
+        return "pattern " + quoted(pattern) + " gives " + (wide ? "true" : "false") + " on " + quoted(text) +
+               " but not on its UTF-8";
+    // The table costs text x pattern: only for inputs of moderate size.
+    if ((text.length() + 1) * (pattern.length() + 2) <= (1u << 20) && matchesByTable(text, pattern) != wide)
+        return "pattern " + quoted(pattern) + " gives " + (wide ? "true" : "false") + " on " + quoted(text) +
+               ", the rule the other answer";
+    return {};
+}

@@ -1,0 +1,139 @@
+// A save killed at any moment leaves the file whole: a child process saves a
+// large store over an existing file and is killed with SIGKILL at moments
+// spread over the time a save takes; each time, the file must be byte for
+// byte the old one or the new one.
+#include "contactfile.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <thread>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+// A contact file of `contacts` varied contacts, the same on every run, in
+// the form a save writes.
+std::string contactFile(int contacts, const std::string& tag)
+{
+    static const char* const names[] = {"Ann", "Bob", "Zoë", "Søren", "美咲", "Олег", "Νίκος", "سارا"};
+    std::mt19937 rng(7);
+    std::string file = "0|1|" + std::to_string(contacts) + "|";
+    for (int i = 0; i < contacts; ++i) {
+        const std::string n = std::to_string(i);
+        file += std::string(names[rng() % 8]) + "|" + tag + n + "|+1 555 " + n + "|||" + tag + n + "@example.com||1|" +
+                std::to_string(1 + rng() % 28) + "|" + std::to_string(1 + rng() % 12) + "|" +
+                std::to_string(1900 + rng() % 120) + "|" + n + " Long Street|Leeds|UK|" +
+                std::string(rng() % 200, 'x') + "\nline two|" + std::to_string(rng() % 5) + "|";
+    }
+    return file;
+}
+
+std::string slurp(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void spit(const fs::path& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
+
+std::vector<std::string> entries(const fs::path& dir)
+{
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir))
+        names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+struct TempDir {
+    TempDir()
+    {
+        char tmpl[] = "/tmp/dorvane-crash-XXXXXX";
+        path = ::mkdtemp(tmpl) ? tmpl : "";
+    }
+    ~TempDir()
+    {
+        if (!path.empty())
+            fs::remove_all(path);
+    }
+    fs::path path;
+};
+
+// Starts a child that saves the store to `path` and exits 0 when it could.
+pid_t startSave(const fs::path& path)
+{
+    const pid_t pid = ::fork();
+    if (pid == 0)
+        ::_exit(saveContactFile(path.string()).ok ? 0 : 1);
+    return pid;
+}
+
+} // namespace
+
+TEST(SaveCrash, KilledSaveLeavesTheOldFileOrTheNewOne)
+{
+    const TempDir temp;
+    const fs::path& dir = temp.path;
+    ASSERT_FALSE(dir.empty());
+    const fs::path path = dir / "contacts.dvn";
+
+    const std::string oldFile = contactFile(20000, "old");
+    const std::string newFile = contactFile(100000, "new");
+    ASSERT_GT(newFile.size(), 18u << 20);
+    ASSERT_TRUE(readContacts(newFile));
+    spit(path, oldFile);
+
+    // One whole save, timed: the kills below are spread over its length.
+    const auto t0 = Clock::now();
+    const pid_t first = startSave(path);
+    int status = 0;
+    ASSERT_EQ(::waitpid(first, &status, 0), first);
+    const auto saveTime = Clock::now() - t0;
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    ASSERT_EQ(slurp(path), newFile);
+    EXPECT_EQ(entries(dir), std::vector<std::string>{"contacts.dvn"}) << "no temporary file left";
+
+    const int kills = 40;
+    int sawOld = 0, sawNew = 0, tempLeft = 0;
+    for (int k = 0; k < kills; ++k) {
+        spit(path, oldFile);
+        // From the start of the save to a little past its end.
+        const auto delay = saveTime * (k + 0.5) * 1.1 / kills;
+        const pid_t pid = startSave(path);
+        std::this_thread::sleep_for(delay);
+        ::kill(pid, SIGKILL);
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+
+        const std::string now = slurp(path);
+        const bool isOld = now == oldFile, isNew = now == newFile;
+        ASSERT_TRUE(isOld || isNew) << "killed after "
+                                    << std::chrono::duration_cast<std::chrono::milliseconds>(delay).count()
+                                    << " ms: the file holds " << now.size() << " bytes of neither";
+        sawOld += isOld;
+        sawNew += isNew;
+        // A killed save may leave its temporary file; it is never the file itself.
+        for (const std::string& name : entries(dir))
+            if (name != "contacts.dvn") {
+                ++tempLeft;
+                fs::remove(dir / name);
+            }
+    }
+    std::printf("save of %.1f MB took %.0f ms; %d kills: old file %d, new file %d, temporary file left %d\n",
+                static_cast<double>(newFile.size()) / 1e6, std::chrono::duration<double, std::milli>(saveTime).count(),
+                kills, sawOld, sawNew, tempLeft);
+}
