@@ -38,7 +38,7 @@ public:
     {
         if (p_ == end_)
             return {};
-        while (bars_ == 0 && block_ + blockSize < end_) {
+        while (bars_ == 0 && end_ - block_ > blockSize) {
             block_ += blockSize;
             load();
         }
