@@ -100,7 +100,7 @@ int main(int argc, char** argv)
     auto bars = [](std::string& chunk) { std::memset(chunk.data(), '|', chunk.size()); };
     const std::string huge = "0|1|2000000000|";
 
-    std::printf("\nOpening files that are no contact files (each in a fresh process; target: peak < 5 x the file)\n");
+    std::printf("\nOpening files that are no contact files (each in a fresh process)\n");
     std::printf("  %-44s %12s %10s\n", "file", "size", "time");
     const std::string path = dir + "/bounds.dvn";
     if (makeFile(path, "", bigSize, random))
