@@ -6,6 +6,7 @@
 #include "artwork.h"
 #include "fileio.h"
 #include "ids.h"
+#include "menus.h"
 #include "wxWidgetsApp.h"
 
 #include <wx/cmdline.h>
@@ -97,28 +98,6 @@ wxEND_EVENT_TABLE()
 
 namespace {
 
-struct MenuEntry {
-    int id;
-    const char* label;
-    const char* bitmap; // nullptr: no picture
-};
-
-void appendItems(wxMenu* menu, std::initializer_list<MenuEntry> entries)
-{
-    for (const MenuEntry& e : entries) {
-        if (e.id == wxID_SEPARATOR) {
-            menu->AppendSeparator();
-            continue;
-        }
-        auto* item = new wxMenuItem(menu, e.id, e.label);
-        if (e.bitmap)
-            item->SetBitmap(loadBitmap(e.bitmap));
-        menu->Append(item);
-    }
-}
-
-const MenuEntry separator = {wxID_SEPARATOR, nullptr, nullptr};
-
 const char* const sortLabels[] = {"by Name",        "by Home Phone", "by Cell Phone", "by Web Page", "by E-mail",
                                   "by Alt. E-mail", "by Address",    "by City",       "by Country",  "by Icon"};
 
@@ -188,17 +167,17 @@ void Mainwnd::buildMenus()
     menuFile->Append(ID_OPEN_RECENT, "  Open Recent", menuRecent);
     appendItems(menuFile, {{wxID_SAVE, "Save\tCtrl+S", "mSave"},
                            {wxID_SAVEAS, "Save As...", nullptr},
-                           separator,
+                           menuSeparator,
                            {wxID_PRINT, "Print...\tCtrl+P", "mPrint"},
-                           separator,
+                           menuSeparator,
                            {wxID_EXIT, "Exit\tAlt+F4", nullptr}});
 
     appendItems(menuEdit, {{wxID_CUT, "Cut\tCtrl+X", "mCut"},
                            {wxID_COPY, "Copy\tCtrl+C", "mCopy"},
                            {wxID_PASTE, "Paste\tCtrl+V", "mPaste"},
-                           separator,
+                           menuSeparator,
                            {wxID_SELECTALL, "Select All\tCtrl+A", nullptr},
-                           separator,
+                           menuSeparator,
                            {wxID_FIND, "Find...\tCtrl+F", "mFind"}});
 
     menuSort = new wxMenu;
@@ -220,7 +199,7 @@ void Mainwnd::buildMenus()
                                {ID_EDIT, "Edit...\tEnter", "mEdit"},
                                {ID_REMOVE_SELECTED, "Remove Selected\tDel", "mRemoves"},
                                {ID_REMOVE_ALL, "Remove All", "mRemovea"},
-                               separator,
+                               menuSeparator,
                                {ID_BIRTHDAYS, "Birthday Viewer", nullptr}});
     appendItems(menuAction, {{ID_SEND_MAIL, "Send mail", "mMail"}, {ID_VISIT_WEB, "Visit Web Page", "mWeb"}});
     appendItems(menuHelp, {{wxID_ABOUT, "About Dorvane", nullptr}});

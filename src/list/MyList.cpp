@@ -5,6 +5,7 @@
 #include "clipboard.h"
 #include "dlgProgress.h"
 #include "ids.h"
+#include "menus.h"
 #include "wxWidgetsApp.h"
 
 #include <wx/imaglist.h>
@@ -61,26 +62,6 @@ const Column columns[MyList::columnCount] = {
 const char* const images[] = {"lFriend", "lFamily", "lLove", "lBusiness", "lOther", "lAsc", "lDesc"};
 const int categoryCount = 5;
 
-struct MenuEntry {
-    int id;
-    const char* label;
-    const char* bitmap; // nullptr: a separator
-};
-
-const MenuEntry contextEntries[] = {
-    {ID_LIST_ADD, "Add", "mAdd"},
-    {ID_LIST_EDIT, "Edit...\tEnter", "mEdit"},
-    {ID_LIST_REMOVE_SELECTED, "Remove selected\tDel", "mRemoves"},
-    {ID_LIST_REMOVE_ALL, "Remove all", "mRemovea"},
-    {0, nullptr, nullptr},
-    {wxID_CUT, "Cut\tCtrl+X", "mCut"},
-    {wxID_COPY, "Copy\tCtrl+C", "mCopy"},
-    {wxID_PASTE, "Paste\tCtrl+V", "mPaste"},
-    {0, nullptr, nullptr},
-    {ID_LIST_MAIL, "Send Mail", "mMail"},
-    {ID_LIST_WEB, "Visit Web Page", "mWeb"},
-};
-
 // A contact's category picture; categories outside 0 to 4 (possible in
 // damaged files) show none.
 int categoryImage(int category) { return category >= 0 && category < categoryCount ? category : -1; }
@@ -118,15 +99,17 @@ MyList::MyList(wxWindow* parent, int id, const wxPoint& pos, const wxSize& size,
     for (int c = 0; c < idColumn; ++c)
         colMenu.AppendCheckItem(ID_COLUMN_FIRST + c, columns[c].title);
 
-    for (const MenuEntry& entry : contextEntries) {
-        if (!entry.label) {
-            popMenu.AppendSeparator();
-            continue;
-        }
-        auto* item = new wxMenuItem(&popMenu, entry.id, entry.label);
-        item->SetBitmap(loadBitmap(entry.bitmap));
-        popMenu.Append(item);
-    }
+    appendItems(&popMenu, {{ID_LIST_ADD, "Add", "mAdd"},
+                           {ID_LIST_EDIT, "Edit...\tEnter", "mEdit"},
+                           {ID_LIST_REMOVE_SELECTED, "Remove selected\tDel", "mRemoves"},
+                           {ID_LIST_REMOVE_ALL, "Remove all", "mRemovea"},
+                           menuSeparator,
+                           {wxID_CUT, "Cut\tCtrl+X", "mCut"},
+                           {wxID_COPY, "Copy\tCtrl+C", "mCopy"},
+                           {wxID_PASTE, "Paste\tCtrl+V", "mPaste"},
+                           menuSeparator,
+                           {ID_LIST_MAIL, "Send Mail", "mMail"},
+                           {ID_LIST_WEB, "Visit Web Page", "mWeb"}});
     if (dialogMode) {
         popMenu.Destroy(ID_LIST_ADD);
         popMenu.Destroy(wxID_PASTE);
