@@ -1,27 +1,18 @@
 #include "contactfile.h"
+#include "data_files.h"
 #include "safefile.h"
 #include "store_fixture.h"
 
 #include <wx/filename.h>
 
 #include <csignal>
-#include <fstream>
 #include <random>
-#include <sstream>
 
-#include <dirent.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
-
-std::string written()
-{
-    std::string out;
-    EXPECT_TRUE(writeContacts(out));
-    return out;
-}
 
 std::string readBack(std::string_view file)
 {
@@ -59,41 +50,6 @@ public:
 
 private:
     int stopAfter_;
-};
-
-std::string slurp(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-void spit(const std::string& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
-
-// A fresh directory for the file tests, removed afterwards.
-class TempDir {
-public:
-    TempDir()
-    {
-        char tmpl[] = "/tmp/dorvane-test-XXXXXX";
-        path = ::mkdtemp(tmpl);
-    }
-    ~TempDir() { std::system(("rm -rf '" + path + "'").c_str()); }
-    std::string file(const std::string& name) const { return path + "/" + name; }
-    std::vector<std::string> entries() const
-    {
-        std::vector<std::string> names;
-        if (DIR* d = ::opendir(path.c_str())) {
-            while (dirent* e = ::readdir(d))
-                if (std::string(e->d_name) != "." && std::string(e->d_name) != "..")
-                    names.push_back(e->d_name);
-            ::closedir(d);
-        }
-        std::sort(names.begin(), names.end());
-        return names;
-    }
-    std::string path;
 };
 
 } // namespace

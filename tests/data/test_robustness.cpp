@@ -2,12 +2,11 @@
 // input that once broke a property, replayed through the same checks, and
 // the faults they found pinned down one by one.
 #include "contactfile.h"
+#include "data_files.h"
 #include "oracles.h"
 #include "store_fixture.h"
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include <unistd.h>
 
@@ -26,21 +25,6 @@ std::vector<fs::path> filesIn(const std::string& folder)
                 files.push_back(entry.path());
     std::sort(files.begin(), files.end());
     return files;
-}
-
-std::string bytesOf(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-std::string written()
-{
-    std::string out;
-    writeContacts(out);
-    return out;
 }
 
 // A record whose notes are `notes` and whose other fields are empty or 0.
@@ -69,7 +53,7 @@ TEST_F(Robustness, KeptInputsHoldEveryProperty)
         EXPECT_GE(files.size(), set.atLeast) << set.folder;
         for (const fs::path& file : files) {
             reset();
-            EXPECT_EQ(set.check(bytesOf(file)), "") << file;
+            EXPECT_EQ(set.check(slurp(file.string())), "") << file;
         }
     }
 }

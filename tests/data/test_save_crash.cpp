@@ -3,16 +3,14 @@
 // spread over the time a save takes; each time, the file must be byte for
 // byte the old one or the new one.
 #include "contactfile.h"
+#include "data_files.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <random>
-#include <sstream>
 #include <thread>
 
 #include <signal.h>
@@ -21,7 +19,6 @@
 
 namespace {
 
-namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 // A contact file of `contacts` varied contacts, the same on every run, in
@@ -41,45 +38,12 @@ std::string contactFile(int contacts, const std::string& tag)
     return file;
 }
 
-std::string slurp(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-void spit(const fs::path& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
-
-std::vector<std::string> entries(const fs::path& dir)
-{
-    std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(dir))
-        names.push_back(e.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
-struct TempDir {
-    TempDir()
-    {
-        char tmpl[] = "/tmp/dorvane-crash-XXXXXX";
-        path = ::mkdtemp(tmpl) ? tmpl : "";
-    }
-    ~TempDir()
-    {
-        if (!path.empty())
-            fs::remove_all(path);
-    }
-    fs::path path;
-};
-
 // Starts a child that saves the store to `path` and exits 0 when it could.
-pid_t startSave(const fs::path& path)
+pid_t startSave(const std::string& path)
 {
     const pid_t pid = ::fork();
     if (pid == 0)
-        ::_exit(saveContactFile(path.string()).ok ? 0 : 1);
+        ::_exit(saveContactFile(path).ok ? 0 : 1);
     return pid;
 }
 
@@ -87,10 +51,9 @@ pid_t startSave(const fs::path& path)
 
 TEST(SaveCrash, KilledSaveLeavesTheOldFileOrTheNewOne)
 {
-    const TempDir temp;
-    const fs::path& dir = temp.path;
-    ASSERT_FALSE(dir.empty());
-    const fs::path path = dir / "contacts.dvn";
+    const TempDir dir;
+    ASSERT_FALSE(dir.path.empty());
+    const std::string path = dir.file("contacts.dvn");
 
     const std::string oldFile = contactFile(20000, "old");
     const std::string newFile = contactFile(100000, "new");
@@ -106,7 +69,7 @@ TEST(SaveCrash, KilledSaveLeavesTheOldFileOrTheNewOne)
     const auto saveTime = Clock::now() - t0;
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     ASSERT_EQ(slurp(path), newFile);
-    EXPECT_EQ(entries(dir), std::vector<std::string>{"contacts.dvn"}) << "no temporary file left";
+    EXPECT_EQ(dir.entries(), std::vector<std::string>{"contacts.dvn"}) << "no temporary file left";
 
     const int kills = 40;
     int sawOld = 0, sawNew = 0, tempLeft = 0;
@@ -127,10 +90,10 @@ TEST(SaveCrash, KilledSaveLeavesTheOldFileOrTheNewOne)
         sawOld += isOld;
         sawNew += isNew;
         // A killed save may leave its temporary file; it is never the file itself.
-        for (const std::string& name : entries(dir))
+        for (const std::string& name : dir.entries())
             if (name != "contacts.dvn") {
                 ++tempLeft;
-                fs::remove(dir / name);
+                ::unlink(dir.file(name).c_str());
             }
     }
     std::printf("save of %.1f MB took %.0f ms; %d kills: old file %d, new file %d, temporary file left %d\n",
