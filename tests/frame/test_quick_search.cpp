@@ -23,17 +23,6 @@ protected:
         frame->searchField()->ChangeValue(text.empty() ? "x" : "");
         frame->searchField()->SetValue(text);
     }
-
-    void contacts(int n)
-    {
-        People_clear();
-        for (int i = 0; i < n; ++i) {
-            People_add();
-            People_setFname(wxString::Format("first%02d", i), i);
-            People_setLname(wxString::Format("last%02d", i), i);
-        }
-        list->refreshItems();
-    }
 };
 
 } // namespace
@@ -87,7 +76,7 @@ TEST_F(QuickSearch, FirstMatchInListOrderWithWildcards)
     type("");
     EXPECT_EQ(selectedRows(), std::vector<int>{0}) << "an empty text matches the first contact";
 
-    type("first39");
+    type("first039");
     EXPECT_EQ(selectedRows(), std::vector<int>{39});
     EXPECT_TRUE(list->IsVisible(39)) << "scrolled into view";
 }

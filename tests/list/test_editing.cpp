@@ -16,18 +16,6 @@ protected:
         start();
     }
 
-    void contacts(int n)
-    {
-        People_clear();
-        for (int i = 0; i < n; ++i) {
-            People_add();
-            People_setFname(wxString::Format("first%03d", i), i);
-            People_setLname(wxString::Format("last%03d", i), i);
-        }
-        list->refreshItems();
-        app->modified = false;
-    }
-
     void select(MyList* target, std::initializer_list<int> rows)
     {
         for (int row : rows)

@@ -114,6 +114,18 @@ void AppTest::restart(const std::vector<std::string>& arguments)
     start(arguments);
 }
 
+void AppTest::contacts(int n)
+{
+    People_clear();
+    for (int i = 0; i < n; ++i) {
+        People_add();
+        People_setFname(wxString::Format("first%03d", i), i);
+        People_setLname(wxString::Format("last%03d", i), i);
+    }
+    list->refreshItems();
+    app->modified = false;
+}
+
 void AppTest::command(int id)
 {
     wxCommandEvent event(wxEVT_MENU, id);

@@ -79,6 +79,10 @@ protected:
     // stop(), then start() again with the same settings.
     void restart(const std::vector<std::string>& arguments = {});
 
+    // Fills the store with `n` contacts "last<i> first<i>" (three digits)
+    // and shows them, unmodified.
+    void contacts(int n);
+
     // Sends a menu or tool command to the main window.
     void command(int id);
     // Lets the main window and its children compute their enabled states and texts.
