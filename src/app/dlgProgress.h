@@ -49,8 +49,6 @@ public:
     bool stopRequested() override;
     void end() override;
 
-    dlgProgress* dialog() const { return dialog_; }
-
 private:
     wxWindow* owner_;
     bool stoppable_;

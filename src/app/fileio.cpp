@@ -27,15 +27,15 @@ wxString askWithDialog(bool save)
 
 FilePrompt prompt = askWithDialog;
 
-} // namespace
-
-void setFilePrompt(FilePrompt p) { prompt = std::move(p); }
-void resetFilePrompt() { prompt = askWithDialog; }
-
 void showError(const wxString& message)
 {
     wxMessageDialog(nullptr, message, "Dorvane", wxOK | wxICON_ERROR).ShowModal();
 }
+
+} // namespace
+
+void setFilePrompt(FilePrompt p) { prompt = std::move(p); }
+void resetFilePrompt() { prompt = askWithDialog; }
 
 OpenResult fOpen(wxString path)
 {

@@ -39,6 +39,3 @@ int fileOpen();
 // Asks for a file and saves to it, making it the current file: 0 when the
 // file was written, 1 when the user chose nothing or the write failed.
 int fileSave();
-
-// Shows an error message in the program's style.
-void showError(const wxString& message);

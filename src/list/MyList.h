@@ -47,8 +47,6 @@ public:
     // Appends a row for contact `index`, naming it in the ID column (dialog mode).
     void appendDialogRow(int index);
 
-    bool isDialogMode() const { return dialogMode; }
-
     // Set once a dialog-mode list has edited or removed contacts.
     bool changed = false;
 
