@@ -20,7 +20,7 @@ ifeq ($(WERROR),1)
   CMAKE_FLAGS += -DDORVANE_WERROR=ON
 endif
 
-.PHONY: deps configure build run test test-data bench fuzz-build fuzz clean
+.PHONY: deps configure build build-program run test test-data bench fuzz-build fuzz clean
 
 deps:
 	@./scripts/install-deps.sh $(PACKAGES)
@@ -31,7 +31,11 @@ configure: deps
 build: configure
 	cmake --build $(BUILD_DIR) -j $(JOBS)
 
-run: build
+# The program alone: a new user need not wait for the tests to compile.
+build-program: configure
+	cmake --build $(BUILD_DIR) -j $(JOBS) --target dorvane
+
+run: build-program
 	./$(BUILD_DIR)/dorvane $(FILE)
 
 # Under the sanitizers the windows' tests run without leak detection: the

@@ -22,22 +22,26 @@ dlgProgress::dlgProgress(wxWindow* parent, const wxString& title)
     button = new wxButton(this, wxID_CANCEL, "Stop", wxPoint(340, 47), wxSize(90, 25), 0, wxDefaultValidator, "button");
     // Escape must not close the window in the middle of a loop.
     SetEscapeId(wxID_NONE);
-    if (owner)
+    if (owner) {
+        ownerWasEnabled = owner->IsThisEnabled();
         owner->Disable();
+    }
 }
 
-dlgProgress::~dlgProgress()
-{
-    if (owner)
-        owner->Enable();
-}
+dlgProgress::~dlgProgress() { restoreOwner(); }
 
 bool dlgProgress::Destroy()
 {
-    if (owner)
-        owner->Enable();
-    owner = nullptr;
+    restoreOwner();
     return wxDialog::Destroy();
+}
+
+void dlgProgress::restoreOwner()
+{
+    // An owner that was disabled already (behind a modal dialog) stays so.
+    if (owner)
+        owner->Enable(ownerWasEnabled);
+    owner = nullptr;
 }
 
 void dlgProgress::SetProgress(int value)

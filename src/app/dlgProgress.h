@@ -13,23 +13,25 @@ class dlgProgress : public wxDialog {
 public:
     // Builds the dialog (not shown yet) and disables `parent`.
     dlgProgress(wxWindow* parent, const wxString& title);
-    // Enables the owner again.
+    // Gives the owner back the enabled state it had.
     ~dlgProgress() override;
 
     // Handles pending events (repaints, a click on Stop), then shows `value` (0 to 100).
     void SetProgress(int value);
     // Whether Stop was pressed.
     bool checkCancel() const { return cancel; }
-    // Enables the owner at once rather than when the deferred deletion runs.
+    // Restores the owner at once rather than when the deferred deletion runs.
     bool Destroy() override;
 
     wxButton* stopButton() const { return button; }
 
 private:
     void OnBtnCancel(wxCommandEvent& event);
+    void restoreOwner();
 
     bool cancel = false;
     wxWindow* owner;
+    bool ownerWasEnabled = true;
     wxGauge* gauge;
     wxButton* button;
 

@@ -16,13 +16,7 @@ wxString askWithDialog(bool save)
 {
     wxFileDialog dialog(nullptr, save ? "Save file" : "Open a file", "", "", wildcard,
                         save ? wxFD_SAVE | wxFD_OVERWRITE_PROMPT : wxFD_OPEN | wxFD_FILE_MUST_EXIST);
-    if (dialog.ShowModal() != wxID_OK)
-        return wxString();
-    wxString path = dialog.GetPath();
-    // A name typed without an extension gets the one of the filter.
-    if (save && !path.empty() && wxFileName(path).GetExt().empty())
-        path += ".dvn";
-    return path;
+    return dialog.ShowModal() == wxID_OK ? dialog.GetPath() : wxString();
 }
 
 FilePrompt prompt = askWithDialog;
@@ -46,7 +40,9 @@ OpenResult fOpen(wxString path)
         readContacts({});
     }
     getApp()->history.AddFileToHistory(path);
-    return result.ok ? OpenResult::Read : result.missing ? OpenResult::Missing : OpenResult::Failed;
+    if (result.ok)
+        return result.stopped ? OpenResult::Stopped : OpenResult::Read;
+    return result.missing ? OpenResult::Missing : OpenResult::Failed;
 }
 
 bool fSave(wxString path)
@@ -58,20 +54,44 @@ bool fSave(wxString path)
     return result.ok;
 }
 
-int fileOpen()
+int fileOpen(OpenResult* result)
 {
     const wxString path = prompt(false);
     if (path.empty())
         return 1;
-    getApp()->currentFile = currentFileAfter(fOpen(path), path);
+    const OpenResult opened = fOpen(path);
+    getApp()->currentFile = currentFileAfter(opened, path);
+    if (result)
+        *result = opened;
     return 0;
+}
+
+SaveTarget completeSaveName(const wxString& typed)
+{
+    SaveTarget target{typed};
+    // A name typed without an extension gets the one of the filter.
+    if (!typed.empty() && !wxFileName(typed).HasExt())
+        target.path += ".dvn";
+    target.askToReplace = target.path != typed && wxFileName::Exists(target.path);
+    return target;
 }
 
 int fileSave()
 {
-    const wxString path = prompt(true);
-    if (path.empty() || !fSave(path))
-        return 1;
-    getApp()->currentFile = path;
-    return 0;
+    for (;;) {
+        const SaveTarget target = completeSaveName(prompt(true));
+        if (target.path.empty())
+            return 1;
+        // Only Yes replaces a file the user did not name; anything else asks for a name again.
+        if (target.askToReplace &&
+            wxMessageDialog(nullptr,
+                            wxString::Format("\"%s\" already exists.\n\nDo you want to replace it?", target.path),
+                            "Dorvane", wxYES_NO | wxICON_QUESTION)
+                    .ShowModal() != wxID_YES)
+            continue;
+        if (!fSave(target.path))
+            return 1;
+        getApp()->currentFile = target.path;
+        return 0;
+    }
 }

@@ -15,6 +15,7 @@ void resetFilePrompt();
 
 enum class OpenResult {
     Read,    // the file was read
+    Stopped, // the user stopped the read: the store holds part of the file
     Missing, // there is no such file: the store is empty, a save creates it
     Failed,  // the file exists but could not be read: the store is empty
 };
@@ -24,18 +25,37 @@ enum class OpenResult {
 // an empty store.
 OpenResult fOpen(wxString path);
 // The current file after fOpen(path) gave `result`: the path, unless the
-// file exists but could not be read: a later save would replace it with the
-// empty store, so the list becomes a new one instead.
+// store does not hold the file (it could not be read, or the user stopped
+// the read): a later save would replace the file with what the store holds,
+// so the list becomes a new one instead.
 inline wxString currentFileAfter(OpenResult result, const wxString& path)
 {
-    return result == OpenResult::Failed ? wxString() : path;
+    return result == OpenResult::Failed || result == OpenResult::Stopped ? wxString() : path;
 }
+// Whether the contacts differ from any file after fOpen gave `result`: part
+// of a file is unsaved work, so that closing asks before it is lost.
+inline bool modifiedAfter(OpenResult result) { return result == OpenResult::Stopped; }
 // Writes the store to the file; a failure is reported in an error box and
 // leaves the file as it was. Returns whether the file was written.
 bool fSave(wxString path);
 // Asks for a file and opens it, making it the current file (see
 // currentFileAfter): 0 when a file was chosen, 1 when the user chose nothing.
-int fileOpen();
+// `result`, when given, receives what fOpen gave.
+int fileOpen(OpenResult* result = nullptr);
+
+// A name typed in the save prompt, completed: the path a save writes, and
+// whether that path must still be confirmed before it is replaced (the
+// prompt itself confirms only the name as typed).
+struct SaveTarget {
+    wxString path;
+    bool askToReplace = false;
+};
+// Adds ".dvn" to a name typed without an extension; the completed name must
+// be confirmed when it names an existing file that was not typed as such.
+SaveTarget completeSaveName(const wxString& typed);
+
 // Asks for a file and saves to it, making it the current file: 0 when the
-// file was written, 1 when the user chose nothing or the write failed.
+// file was written, 1 when the user chose nothing or the write failed. When
+// the completed name replaces a file the user did not name, it asks first;
+// No returns to the prompt.
 int fileSave();

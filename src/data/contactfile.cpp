@@ -193,7 +193,10 @@ char* readRecord(FieldReader& fields, Decoding decoding, char* out, Person& pers
 bool readContacts(std::string_view bytes, ProgressView* progress)
 {
     // find() rather than memchr: an empty view may have no data pointer.
-    const std::string_view content = bytes.substr(0, bytes.find('\0'));
+    std::string_view content = bytes.substr(0, bytes.find('\0'));
+    // Other editors may start a UTF-8 file with a byte-order mark; it is no part of the sort index.
+    if (content.substr(0, 3) == "\xEF\xBB\xBF")
+        content.remove_prefix(3);
     const Decoding decoding = !isValidUtf8(content)                          ? Decoding::Windows1252
                               : content.find('\r') != std::string_view::npos ? Decoding::JoinCrLf
                                                                              : Decoding::Copy;

@@ -31,4 +31,19 @@ ListIcons::ListIcons(wxWindow* parent, int id, const wxPoint& pos, const wxSize&
     AssignImageList(images, wxIMAGE_LIST_SMALL);
     for (int i = 0; i < categoryCount; ++i)
         InsertItem(i, categories[i].label, i);
+
+    // Ctrl-click on the chosen category leaves none chosen. The toolkit's
+    // single-choice list would choose it again, so the click is handled here,
+    // on the window inside the list that receives it (the only one: a list
+    // of this kind has no header).
+    for (wxWindow* child : GetChildren())
+        child->Bind(wxEVT_LEFT_DOWN, [this](wxMouseEvent& event) {
+            int flags = 0;
+            const long item = HitTest(event.GetPosition(), flags);
+            if (event.ControlDown() && item != wxNOT_FOUND && IsSelected(item)) {
+                Select(item, false);
+                return;
+            }
+            event.Skip();
+        });
 }

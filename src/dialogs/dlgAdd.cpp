@@ -109,6 +109,8 @@ dlgAdd::dlgAdd(wxWindow*, int, const wxString& title, const wxPoint& pos, int in
     iconList = new ListIcons(this, 1114, wxPoint(495, 300), wxSize(105, 130));
     auto* ok = new wxButton(this, wxID_OK, _("OK"), wxPoint(380, 460), wxSize(100, 30));
     auto* cancel = new wxButton(this, wxID_CANCEL, _("Cancel"), wxPoint(501, 460), wxSize(100, 30));
+    // Enter in a one-line field runs OK's checks; the notes keep Enter for new lines.
+    ok->SetDefault();
 
     // The calendar takes the room it needs; the notes and the categories
     // share its height, and the lower line and the buttons move below it.

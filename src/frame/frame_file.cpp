@@ -12,13 +12,16 @@ namespace {
 const char saveQuestion[] = "File has been changed.\n\nDo you want to save the current file?";
 const char exitQuestion[] = "File has been changed.\n\nDo you want to save the current file before exit?";
 
-// Saves to the current file, or asks for one when there is none. Whether a file was written.
+// Saves to the current file, or asks for one when there is none. Whether a
+// file was written; a written file holds every change, whatever the command
+// that asked does next.
 bool saveStep()
 {
     DorvaneApp* app = getApp();
-    if (!app->currentFile.empty())
-        return fSave(app->currentFile);
-    return fileSave() == 0;
+    const bool written = app->currentFile.empty() ? fileSave() == 0 : fSave(app->currentFile);
+    if (written)
+        app->modified = false;
+    return written;
 }
 
 } // namespace
@@ -43,15 +46,16 @@ void Mainwnd::OnNewFile(wxCommandEvent&)
     People_clear();
     People_setSort(0);
     People_setAsc(true);
-    showLoadedStore();
+    showLoadedStore(OpenResult::Read);
 }
 
 void Mainwnd::OnOpenFile(wxCommandEvent&)
 {
     if (!saveChangesFirst(saveQuestion))
         return;
-    if (fileOpen() == 0)
-        showLoadedStore();
+    OpenResult result;
+    if (fileOpen(&result) == 0)
+        showLoadedStore(result);
 }
 
 void Mainwnd::OnMRUFile(wxCommandEvent& event)
@@ -62,15 +66,12 @@ void Mainwnd::OnMRUFile(wxCommandEvent& event)
     const wxString name = app->history.GetHistoryFile(entry);
     if (name.empty() || !saveChangesFirst(saveQuestion))
         return;
-    app->currentFile = currentFileAfter(fOpen(name), name);
-    showLoadedStore();
+    const OpenResult result = fOpen(name);
+    app->currentFile = currentFileAfter(result, name);
+    showLoadedStore(result);
 }
 
-void Mainwnd::OnSaveFile(wxCommandEvent&)
-{
-    if (saveStep())
-        app->modified = false;
-}
+void Mainwnd::OnSaveFile(wxCommandEvent&) { saveStep(); }
 
 void Mainwnd::OnSaveAsFile(wxCommandEvent&)
 {

@@ -291,16 +291,17 @@ void Mainwnd::OnInit(wxInitDialogEvent& event)
         wxFileName file(parser.GetParam(0));
         file.MakeAbsolute();
         const wxString path = file.GetFullPath();
-        app->currentFile = currentFileAfter(fOpen(path), path);
-        showLoadedStore();
+        const OpenResult result = fOpen(path);
+        app->currentFile = currentFileAfter(result, path);
+        showLoadedStore(result);
     }
     event.Skip();
 }
 
-void Mainwnd::showLoadedStore()
+void Mainwnd::showLoadedStore(OpenResult result)
 {
     list->refreshItems();
-    app->modified = false;
+    app->modified = modifiedAfter(result);
 }
 
 void Mainwnd::OnResize(wxSizeEvent& event)

@@ -2,6 +2,8 @@
 // the contact count, the "Modified" marker and the quick search box.
 #pragma once
 
+#include "fileio.h"
+
 #include <wx/frame.h>
 
 class DorvaneApp;
@@ -80,8 +82,9 @@ private:
     // Asks whether to save unsaved changes and saves when told to; false
     // when the command that asked must stop.
     bool saveChangesFirst(const wxString& question);
-    // Rebuilds the list after the store was loaded or cleared, which leaves it unmodified.
-    void showLoadedStore();
+    // Rebuilds the list after the store was loaded or cleared, which leaves
+    // it unmodified unless only part of a file was read.
+    void showLoadedStore(OpenResult result);
 
     DorvaneApp* app;
     wxMenuBar* menuBar = nullptr;

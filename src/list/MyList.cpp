@@ -78,10 +78,11 @@ MyList::MyList(wxWindow* parent, int id, const wxPoint& pos, const wxSize& size,
     for (wxWindow* child : GetChildren())
         child->Bind(wxEVT_KEY_DOWN, &MyList::OnKeyPress, this);
 
-    wxAcceleratorEntry keys[2];
+    wxAcceleratorEntry keys[3];
     keys[0].Set(wxACCEL_NORMAL, WXK_RETURN, ID_LIST_EDIT);
-    keys[1].Set(wxACCEL_NORMAL, WXK_DELETE, ID_LIST_REMOVE_SELECTED);
-    SetAcceleratorTable(wxAcceleratorTable(2, keys));
+    keys[1].Set(wxACCEL_NORMAL, WXK_NUMPAD_ENTER, ID_LIST_EDIT);
+    keys[2].Set(wxACCEL_NORMAL, WXK_DELETE, ID_LIST_REMOVE_SELECTED);
+    SetAcceleratorTable(wxAcceleratorTable(3, keys));
 
     auto* imageList = new wxImageList(16, 16, true, 1);
     for (const char* name : images)
@@ -227,9 +228,11 @@ void MyList::selectAll(bool select)
 
 void MyList::OnColLClick(wxListEvent& event)
 {
-    if (dialogMode)
+    // A click right of the last column comes as column -1: no column, no sort.
+    const int column = event.GetColumn();
+    if (dialogMode || column < 0 || column >= idColumn)
         return;
-    People_sort(event.GetColumn(), !People_getAsc());
+    People_sort(column, !People_getAsc());
     refreshItems();
     UpdateWindowUI();
 }

@@ -200,6 +200,73 @@ TEST_F(Startup, OpeningALargeFileShowsProgressAndCanBeStopped)
     EXPECT_EQ(wxWindow::FindWindowByName("dialog"), nullptr);
 }
 
+// Part of a file is not the file: saving it there would drop the rest.
+TEST_F(Startup, StoppedOpenLeavesAnUnsavedListWithoutFile)
+{
+    const std::string path = testFile("large.dvn");
+    writeFile(path, contactsFile(5000));
+    enum How { CommandLine, OpenCommand, RecentFile };
+    for (How how : {CommandLine, OpenCommand, RecentFile}) {
+        SCOPED_TRACE(how);
+        {
+            PressStop stop(true);
+            if (how == CommandLine) {
+                start({path});
+            } else {
+                start();
+                if (how == RecentFile) {
+                    app->history.AddFileToHistory(path);
+                    command(wxID_FILE1);
+                } else {
+                    setFilePrompt([&](bool) { return wxString(path); });
+                    command(wxID_OPEN);
+                }
+            }
+            EXPECT_EQ(stop.title, "Opening file...");
+        }
+        static_cast<TestApp*>(app)->deletePending();
+        EXPECT_GT(People_size(), 0);
+        EXPECT_LT(People_size(), 5000);
+        EXPECT_EQ(list->GetItemCount(), People_size());
+        EXPECT_TRUE(app->currentFile.empty());
+        EXPECT_TRUE(app->modified) << "closing asks before the partial list is lost";
+        EXPECT_EQ(app->history.GetHistoryFile(0), path);
+
+        // Save asks for a name rather than writing over the whole file.
+        int prompts = 0;
+        setFilePrompt([&](bool save) {
+            EXPECT_TRUE(save);
+            ++prompts;
+            return wxString();
+        });
+        command(wxID_SAVE);
+        EXPECT_EQ(prompts, 1);
+        EXPECT_EQ(readFile(path), contactsFile(5000));
+        wxTEST_DIALOG(frame->Close(false), ExpectMessage(wxID_CANCEL, "before exit"));
+        stop();
+        People_clear();
+    }
+}
+
+// Behind a modal dialog the main window is disabled already, and stays so.
+TEST_F(Startup, ProgressGivesItsOwnerBackItsEnabledState)
+{
+    const std::string path = testFile("n.dvn");
+    writeFile(path, contactsFile(101));
+    start();
+    for (bool enabledBefore : {true, false}) {
+        frame->Enable(enabledBefore);
+        PressStop watch(false);
+        fOpen(path);
+        EXPECT_EQ(watch.title, "Opening file...");
+        EXPECT_TRUE(watch.ownerDisabled);
+        EXPECT_EQ(frame->IsThisEnabled(), enabledBefore);
+        static_cast<TestApp*>(app)->deletePending();
+        EXPECT_EQ(frame->IsThisEnabled(), enabledBefore) << "also once the dialog is deleted";
+    }
+    frame->Enable();
+}
+
 TEST_F(Startup, ProgressOnlyAboveThresholds)
 {
     struct Case {

@@ -110,6 +110,15 @@ TEST_F(ContactFile, ReadsFilesAsWrittenAndDamaged)
                                           "uro\xc2\x81")},
         {"a stray byte makes all of it Windows-1252", "0|1|1|\xc3\xa9|\xff|",
          "0|1|1|" + record("\xc3\x83\xc2\xa9", "\xc3\xbf")},
+        {"a UTF-8 byte-order mark is skipped",
+         "\xef\xbb\xbf"
+         "7|0|1|\xc3\x89|b|",
+         "7|0|1|" + record("\xc3\x89", "b")},
+        {"also before Windows-1252",
+         "\xef\xbb\xbf"
+         "7|0|1|\xe9|b|",
+         "7|0|1|" + record("\xc3\xa9", "b")},
+        {"only at the start", "0|1|1|\xef\xbb\xbf|b|", "0|1|1|" + record("\xef\xbb\xbf", "b")},
     };
     for (const Case& c : cases) {
         reset();

@@ -5,9 +5,11 @@
 #include "ListIcons.h"
 #include "dlgAdd.h"
 #include "txtBox.h"
+#include "ui_fixture.h"
 
 #include <wx/checkbox.h>
 #include <wx/testing.h>
+#include <wx/uiaction.h>
 
 #include <functional>
 #include <map>
@@ -18,7 +20,9 @@ struct EditorInput {
     std::optional<bool> birthday;   // the check box
     std::optional<wxDateTime> date; // the calendar
     std::optional<int> category;    // -1: none chosen
-    enum Press { Ok, Cancel, CloseBox } press = Ok;
+    // How the user leaves the editor; EnterKey presses Enter in the first
+    // name field of the shown editor, as the keyboard does.
+    enum Press { Ok, Cancel, CloseBox, EnterKey } press = Ok;
     std::function<void(dlgAdd*)> inspect; // runs when the editor opens
 };
 
@@ -48,6 +52,8 @@ protected:
         }
         if (input_.press == EditorInput::CloseBox) {
             editor->Close();
+        } else if (input_.press == EditorInput::EnterKey) {
+            pressEnter(editor);
         } else {
             wxCommandEvent click(wxEVT_BUTTON, input_.press == EditorInput::Ok ? wxID_OK : wxID_CANCEL);
             click.SetEventObject(editor);
@@ -57,5 +63,18 @@ protected:
     }
 
 private:
+    static void pressEnter(dlgAdd* editor)
+    {
+        editor->Show();
+        settle();
+        editor->field(dlgAdd::First)->SetFocus();
+        settle();
+        wxUIActionSimulator keys;
+        keys.Char(WXK_RETURN);
+        // OK's checks either pass, which hides the editor, or show a message.
+        waitFor([&] { return !editor->IsShown(); }, 3000);
+        editor->Hide();
+    }
+
     EditorInput input_;
 };

@@ -88,3 +88,34 @@ TEST_F(Controls, CategoryListOffersFiveAndHoldsOne)
     EXPECT_EQ(icons->GetSelectedItemCount(), 1);
     EXPECT_EQ(icons->GetFirstSelected(), 3);
 }
+
+// Clicks made with the mouse: a click chooses a category, a Ctrl-click on
+// the chosen one leaves none chosen, a Ctrl-click on another chooses it.
+TEST_F(Controls, CtrlClickOnTheChosenCategoryClearsIt)
+{
+    auto click = [&](int item, int modifiers) {
+        wxRect rect;
+        ASSERT_TRUE(icons->GetItemRect(item, rect));
+        wxUIActionSimulator mouse;
+        mouse.MouseMove(icons->ClientToScreen(rect.GetPosition() + wxPoint(rect.GetWidth() / 2, rect.GetHeight() / 2)));
+        settle();
+        if (modifiers)
+            mouse.KeyDown(WXK_CONTROL);
+        mouse.MouseClick();
+        if (modifiers)
+            mouse.KeyUp(WXK_CONTROL);
+        settle();
+    };
+    struct Step {
+        int item;
+        bool ctrl;
+        int chosen; // -1: none
+    };
+    const Step steps[] = {{3, false, 3}, {3, false, 3}, {3, true, -1}, {1, true, 1}, {2, false, 2}};
+    for (const Step& s : steps) {
+        click(s.item, s.ctrl ? wxMOD_CONTROL : 0);
+        EXPECT_TRUE(waitFor([&] { return icons->GetFirstSelected() == s.chosen; }, 2000))
+            << "clicked " << s.item << (s.ctrl ? " with Ctrl" : "");
+        EXPECT_LE(icons->GetSelectedItemCount(), 1);
+    }
+}

@@ -89,6 +89,23 @@ TEST_F(Editor, ChecksTheNamesThenTheAddresses)
     }
 }
 
+TEST_F(Editor, EnterInAFieldRunsOk)
+{
+    EditorInput input = typed({{dlgAdd::First, "Ann"}, {dlgAdd::Last, "Lee"}});
+    input.press = EditorInput::EnterKey;
+    add(input);
+    ASSERT_EQ(People_size(), 1) << "Enter confirmed the editor";
+    EXPECT_EQ(People_getFname(0), "Ann");
+
+    // The checks run as for OK: a refusal keeps the editor open.
+    contacts({});
+    input = typed({{dlgAdd::First, "Ann"}});
+    input.press = EditorInput::EnterKey;
+    wxTEST_DIALOG(list->addItem(), wxExpectModal<dlgAdd>(input),
+                  ExpectMessage(wxID_OK, "You must enter a valid first and last name!"));
+    EXPECT_EQ(People_size(), 0);
+}
+
 TEST_F(Editor, AddWritesEveryFieldAndShowsTheContactInItsPlace)
 {
     contacts({{"Ann", "Berg"}, {"Cy", "Dahl"}});

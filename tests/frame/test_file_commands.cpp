@@ -4,6 +4,8 @@
 #include <wx/filehistory.h>
 #include <wx/menu.h>
 
+#include <cstdlib>
+
 namespace {
 
 const char changedQuestion[] = "File has been changed.\n\nDo you want to save the current file?";
@@ -224,22 +226,90 @@ TEST_F(FileCommands, EachAnswerToTheQuestion)
 
 TEST_F(FileCommands, CancelledOpenPromptKeepsEverything)
 {
+    struct Case {
+        bool changed;
+        int answer;         // to the question about the changes
+        bool modifiedAfter; // unsaved changes stay marked; saved ones do not
+    };
+    const Case cases[] = {{false, 0, false}, {true, wxID_NO, true}, {true, wxID_YES, false}};
     const std::string a = testFile("a.dvn");
     writeFile(a, contactsFile(3));
     start({a});
-    for (bool changed : {false, true}) {
-        if (changed)
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.answer);
+        if (c.changed)
             edit();
-        const int answer = wxID_NO;
         answerPrompts("");
-        if (changed) {
-            wxTEST_DIALOG(command(ID_TOOL_OPEN), ExpectMessage(answer, changedQuestion));
+        if (c.changed) {
+            wxTEST_DIALOG(command(ID_TOOL_OPEN), ExpectMessage(c.answer, changedQuestion));
         } else {
             command(ID_TOOL_OPEN);
         }
         EXPECT_EQ(list->GetItemCount(), 3);
         EXPECT_EQ(app->currentFile, a);
-        EXPECT_EQ(app->modified, changed) << "unsaved changes stay marked";
+        EXPECT_EQ(app->modified, c.modifiedAfter);
+        EXPECT_EQ(readFile(a).find("changed") != std::string::npos, c.answer == wxID_YES);
+        updateUI();
+        EXPECT_EQ(frame->GetStatusBar()->GetStatusText(1), c.modifiedAfter ? "Modified" : "");
+    }
+}
+
+// The prompt confirms the name as typed; the name is completed with ".dvn"
+// afterwards, and a file it would replace is asked about then.
+TEST_F(FileCommands, SaveAsAsksAboutTheFileItWillWrite)
+{
+    struct Case {
+        const char* typed;
+        std::vector<const char*> onDisk;
+        const char* question; // asked about this file; nullptr: no question
+        int answer;
+        const char* written; // nullptr: nothing written
+    };
+    const Case cases[] = {
+        {"work", {}, nullptr, 0, "work.dvn"},
+        {"work", {"work.dvn"}, "work.dvn", wxID_YES, "work.dvn"},
+        {"work", {"work.dvn"}, "work.dvn", wxID_NO, nullptr},
+        {"work", {"work"}, nullptr, 0, "work.dvn"},
+        {"work.dvn", {"work.dvn"}, nullptr, 0, "work.dvn"}, // the prompt asked already
+        {"notes.txt", {}, nullptr, 0, "notes.txt"},
+    };
+    start();
+    People_add();
+    People_setFname("new", 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.typed) + " answered " + std::to_string(c.answer));
+        std::system(("rm -rf '" + testHome() + "/files'").c_str());
+        for (const char* name : c.onDisk)
+            writeFile(testFile(name), "old");
+        app->currentFile.clear();
+        app->modified = true;
+        // After No the prompt comes back; the second time the user cancels.
+        std::vector<std::string> answers = {testFile(c.typed), ""};
+        setFilePrompt([&](bool) {
+            const std::string path = answers.front();
+            answers.erase(answers.begin());
+            return wxString::FromUTF8(path);
+        });
+        if (c.question) {
+            wxTEST_DIALOG(command(wxID_SAVEAS),
+                          ExpectMessage(c.answer, "\"" + testFile(c.question) + "\" already exists."));
+        } else {
+            command(wxID_SAVEAS);
+        }
+        EXPECT_EQ(answers.size(), c.answer == wxID_NO ? 0u : 1u) << "No asks for a name again";
+        for (const char* name : c.onDisk) {
+            if (!c.written || std::string(name) != c.written) {
+                EXPECT_EQ(readFile(testFile(name)), "old") << name << " is untouched";
+            }
+        }
+        if (c.written) {
+            EXPECT_EQ(readFile(testFile(c.written)).substr(0, 10), "0|1|1|new|");
+            EXPECT_EQ(app->currentFile, testFile(c.written));
+            EXPECT_FALSE(app->modified);
+        } else {
+            EXPECT_TRUE(app->currentFile.empty());
+            EXPECT_TRUE(app->modified);
+        }
     }
 }
 

@@ -80,7 +80,13 @@ TEST_F(Editing, EnterEditsTheFirstSelectedRow)
     EXPECT_EQ(People_getCity(1), "Changed");
     EXPECT_TRUE(app->modified);
 
+    // The keypad's Enter does the same.
+    select(list, {2});
+    wxTEST_DIALOG(press(list, WXK_NUMPAD_ENTER), editorFor("first002"));
+    EXPECT_EQ(People_getCity(2), "Changed");
+
     // With nothing selected Enter does nothing (an editor would fail the test).
+    list->selectAll(false);
     press(list, WXK_RETURN);
 }
 

@@ -137,6 +137,15 @@ TEST_F(ListTest, HeaderClickSortsAndFlipsTheDirection)
     EXPECT_EQ(names(), (std::vector<wxString>{"C c", "A a", "B b"}));
     EXPECT_EQ(headerImage(list, 7), 5);
 
+    // A click right of the last column names no column: nothing changes.
+    list->Select(1);
+    app->modified = false;
+    clickHeader(list, -1);
+    EXPECT_EQ(People_getSort(), 7);
+    EXPECT_TRUE(People_getAsc());
+    EXPECT_FALSE(app->modified);
+    EXPECT_EQ(selectedRows(), std::vector<int>{1});
+
     // Sorted by category there is no column to mark but the hidden ID column.
     People_sort(9, true);
     list->refreshItems();
