@@ -6,7 +6,7 @@
 #
 # Set-up installs the Debian packages that are missing (with sudo when not root).
 
-PACKAGES := cmake make g++ libwxgtk3.2-dev libgtest-dev xvfb xauth xdotool
+PACKAGES := cmake make g++ libwxgtk3.2-dev libx11-dev libgtest-dev xvfb xauth xdotool
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 XVFB := xvfb-run -a -s "-screen 0 1280x1024x24"
 

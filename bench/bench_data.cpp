@@ -142,6 +142,37 @@ void benchQuickSearch()
     }
 }
 
+// Building and parsing the clipboard payload of every contact, against the
+// file writer and reader on the same records (the hand-over itself excluded).
+void benchClipboard()
+{
+    std::printf("\nClipboard payload of every contact (floors: the file writer and reader)\n");
+    for (int n : {10000, 100000}) {
+        fillStore(n);
+        std::vector<int> all(static_cast<size_t>(n));
+        for (int i = 0; i < n; ++i)
+            all[static_cast<size_t>(i)] = i;
+        const int runs = n >= 100000 ? 7 : 21;
+        // Each builds a new text, as a save and a copy do.
+        std::string text, payload;
+        const double floorWrite = bestSeconds(runs, [&] {
+            std::string fresh;
+            writeContacts(fresh);
+            text.swap(fresh);
+        });
+        const double copy = bestSeconds(runs, [&] { payload = copyContacts(all); });
+        report("  copy: build payload", n, copy, floorWrite, 1.5);
+        double floorRead = 1e30, paste = 1e30;
+        for (int r = 0; r < runs; ++r) {
+            People_clear();
+            floorRead = std::min(floorRead, bestSeconds(1, [&] { readContacts(text); }));
+            People_clear();
+            paste = std::min(paste, bestSeconds(1, [&] { pasteContacts(payload); }));
+        }
+        report("  paste: parse payload into store", n, paste, floorRead, 1.5);
+    }
+}
+
 long maxRssKb()
 {
     struct rusage usage;
@@ -194,6 +225,7 @@ int main(int argc, char** argv)
     benchFiles(dir);
     benchSort();
     benchQuickSearch();
+    benchClipboard();
     std::system(("rm -rf '" + dir + "'").c_str());
     return 0;
 }

@@ -3,6 +3,14 @@
 #include "wxWidgetsApp.h"
 
 #include <wx/clipbrd.h>
+#include <wx/dataobj.h>
+
+namespace {
+
+// Whether the clipboard holds contacts this program put there.
+bool ownsContacts = false;
+
+} // namespace
 
 bool clipboardHasContacts()
 {
@@ -16,4 +24,37 @@ bool clipboardHasContacts()
     offered = wxTheClipboard->IsSupported(getApp()->clipFormat);
     asking = false;
     return offered;
+}
+
+bool putContactsOnClipboard(const std::string& payload)
+{
+    wxClipboardLocker open;
+    if (!open)
+        return false;
+    auto* data = new wxCustomDataObject(getApp()->clipFormat);
+    // The payload goes with its NUL, as copies of the program expect.
+    data->SetData(payload.size() + 1, payload.c_str());
+    ownsContacts = wxTheClipboard->SetData(data);
+    return ownsContacts;
+}
+
+bool takeContactsFromClipboard(std::string& payload)
+{
+    wxClipboardLocker open;
+    if (!open || !wxTheClipboard->IsSupported(getApp()->clipFormat))
+        return false;
+    wxCustomDataObject data(getApp()->clipFormat);
+    if (!wxTheClipboard->GetData(data))
+        return false;
+    payload.assign(static_cast<const char*>(data.GetData()), data.GetSize());
+    return true;
+}
+
+void keepClipboardAfterExit()
+{
+    // On this desktop the clipboard's data lives in the program that put it
+    // there; a clipboard manager, where one runs, takes a copy now.
+    if (ownsContacts && wxTheClipboard->IsSupported(getApp()->clipFormat))
+        wxTheClipboard->Flush();
+    ownsContacts = false;
 }

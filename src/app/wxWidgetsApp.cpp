@@ -2,6 +2,7 @@
 
 #include "Person.h"
 #include "artwork.h"
+#include "clipboard.h"
 #include "wxWidgetsFrame.h"
 
 #include <wx/fileconf.h>
@@ -37,6 +38,12 @@ bool DorvaneApp::OnInit()
     frame->Show(true);
     SetTopWindow(frame);
     return true;
+}
+
+int DorvaneApp::OnExit()
+{
+    keepClipboardAfterExit();
+    return wxApp::OnExit();
 }
 
 DorvaneApp::~DorvaneApp() { releaseState(); }

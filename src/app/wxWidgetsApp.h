@@ -18,6 +18,8 @@ class Mainwnd;
 class DorvaneApp : public wxApp {
 public:
     bool OnInit() override;
+    // Leaves copied contacts to the desktop's clipboard manager.
+    int OnExit() override;
     ~DorvaneApp() override;
 
     // Start-up before the main window: clipboard format, print settings and

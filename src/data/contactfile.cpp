@@ -188,41 +188,42 @@ char* readRecord(FieldReader& fields, Decoding decoding, char* out, Person& pers
     return out;
 }
 
-} // namespace
-
-bool readContacts(std::string_view bytes, ProgressView* progress)
+// The content of a file or clipboard payload: it ends at the first NUL, and a
+// UTF-8 byte-order mark that other editors may put first is no part of it.
+std::string_view contentOf(std::string_view bytes)
 {
     // find() rather than memchr: an empty view may have no data pointer.
     std::string_view content = bytes.substr(0, bytes.find('\0'));
-    // Other editors may start a UTF-8 file with a byte-order mark; it is no part of the sort index.
     if (content.substr(0, 3) == "\xEF\xBB\xBF")
         content.remove_prefix(3);
-    const Decoding decoding = !isValidUtf8(content)                          ? Decoding::Windows1252
-                              : content.find('\r') != std::string_view::npos ? Decoding::JoinCrLf
-                                                                             : Decoding::Copy;
+    return content;
+}
 
-    FieldReader fields(content);
-    const int sort = readInt(fields.next());
-    const int ascending = readInt(fields.next());
-    const int announced = readInt(fields.next());
+Decoding decodingOf(std::string_view content)
+{
+    return !isValidUtf8(content)                          ? Decoding::Windows1252
+           : content.find('\r') != std::string_view::npos ? Decoding::JoinCrLf
+                                                          : Decoding::Copy;
+}
 
-    People_clear();
-    People_setSort(sort);
-    People_setAsc(ascending != 0);
-
-    // A damaged header must not make us create contacts the data cannot
-    // describe: once the data is used up, one more (empty) contact is made, as
-    // a file that is merely short gives, and no more. Every record takes at
-    // least 16 bytes, which bounds the count for the progress and the memory.
+// Appends the records that follow the header in `fields`: `announced` of
+// them, but a damaged header must not make us create contacts the data
+// cannot describe: once the data is used up, one more (empty) contact is
+// made, as data that is merely short gives, and no more. Returns false when
+// the user stopped; the contacts appended so far stay.
+bool appendRecords(FieldReader& fields, std::string_view content, Decoding decoding, int announced,
+                   ProgressView* progress, const wxString& title)
+{
+    // Every record takes at least 16 bytes, which bounds the count for the progress and the memory.
     const long long count =
         std::min<long long>(std::max(announced, 0), static_cast<long long>(content.size() / recordFields) + 2);
     auto& records = People.records;
-    records.reserve(static_cast<size_t>(count));
+    records.reserve(records.size() + static_cast<size_t>(count));
     // The text of every contact goes into one block, which cannot be larger
     // than the content decoded.
     char* text = People.newTextBlock(decoding == Decoding::Windows1252 ? cp1252Utf8Size(content) : content.size());
     bool pastData = false;
-    ProgressLoop loop(progress, "Opening file...", count, readProgressThreshold);
+    ProgressLoop loop(progress, title, count, readProgressThreshold);
     for (long long i = 0; i < count; ++i) {
         if (fields.atEnd()) {
             if (pastData)
@@ -235,6 +236,44 @@ bool readContacts(std::string_view bytes, ProgressView* progress)
             return false;
     }
     return true;
+}
+
+} // namespace
+
+bool readContacts(std::string_view bytes, ProgressView* progress)
+{
+    const std::string_view content = contentOf(bytes);
+    FieldReader fields(content);
+    const int sort = readInt(fields.next());
+    const int ascending = readInt(fields.next());
+    const int announced = readInt(fields.next());
+
+    People_clear();
+    People_setSort(sort);
+    People_setAsc(ascending != 0);
+    return appendRecords(fields, content, decodingOf(content), announced, progress, "Opening file...");
+}
+
+bool pasteContacts(std::string_view payload, ProgressView* progress)
+{
+    const std::string_view content = contentOf(payload);
+    FieldReader fields(content);
+    const int announced = readInt(fields.next());
+    return appendRecords(fields, content, decodingOf(content), announced, progress, "Pasting...");
+}
+
+std::string copyContacts(const std::vector<int>& indexes)
+{
+    const auto& records = People.records;
+    size_t room = 12;
+    for (int i : indexes)
+        room += maxRecordSize(*records[static_cast<size_t>(i)]);
+    std::string out(room, '\0');
+    char* end = putInt(out.data(), static_cast<int>(indexes.size()));
+    for (int i : indexes)
+        end = putRecord(end, *records[static_cast<size_t>(i)]);
+    out.resize(static_cast<size_t>(end - out.data()));
+    return out;
 }
 
 void appendRecord(std::string& out, const Person& person)

@@ -17,6 +17,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 // Replaces the store with the contacts in `bytes`, a whole file's content
 // (which ends at the first NUL byte). A header announcing more contacts than
@@ -30,6 +31,16 @@ bool writeContacts(std::string& out, ProgressView* progress = nullptr);
 
 // Appends the record text form of one contact.
 void appendRecord(std::string& out, const Person& person);
+
+// Contacts on the clipboard: their number, then their records, in the same
+// text form and encoding as in files, so that copies of the program
+// exchange them byte for byte. The clipboard adds a NUL at the end.
+std::string copyContacts(const std::vector<int>& indexes);
+// Appends the contacts of a payload to the store. Another program can put
+// anything under our format's name: as in files, a count larger than the
+// records gives at most one empty contact past them. Returns false when the
+// user stopped; the contacts appended so far stay.
+bool pasteContacts(std::string_view payload, ProgressView* progress = nullptr);
 
 struct FileResult {
     bool ok = true;

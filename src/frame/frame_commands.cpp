@@ -104,9 +104,7 @@ void Mainwnd::OnWeb(wxCommandEvent&) { list->goWeb(); }
 
 void Mainwnd::OnAbout(wxCommandEvent&)
 {
-    wxMessageDialog(nullptr,
-                    "Dorvane 2.3\n\nA contact book for your desktop.\n\n"
-                    "Comments and reports are welcome at dorvane@users.invalid.",
+    wxMessageDialog(nullptr, "Dorvane 2.3\n\nComments and bug reports are welcome on the project's issue tracker.",
                     "About Dorvane", wxOK)
         .ShowModal();
 }

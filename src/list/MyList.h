@@ -80,6 +80,9 @@ public:
     wxMenu& contextMenu() { return popMenu; }
 
 private:
+    // Puts the contacts of the selected rows on the clipboard; false when
+    // the clipboard could not be opened.
+    bool copySelected();
     // Opens the contact editor for the contact shown in `row`; on OK shows
     // the change (the whole list in main mode, the row in dialog mode).
     void editRow(int row);

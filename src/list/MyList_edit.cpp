@@ -147,16 +147,3 @@ void MyList::OnKeyPress(wxKeyEvent& event)
 void MyList::OnUpdateSingleSel(wxUpdateUIEvent& event) { event.Enable(GetSelectedItemCount() == 1); }
 
 void MyList::OnUpdateMultipleSel(wxUpdateUIEvent& event) { event.Enable(GetSelectedItemCount() > 0); }
-
-// Clipboard, mail and web commands. Copying contacts to the clipboard is
-// not built yet; until it is, Cut must not remove what it cannot copy.
-void MyList::copyItem() {}
-void MyList::cutItem() {}
-void MyList::pasteItem() {}
-void MyList::goMail() {}
-void MyList::goWeb() {}
-void MyList::OnCut(wxCommandEvent&) { cutItem(); }
-void MyList::OnCopy(wxCommandEvent&) { copyItem(); }
-void MyList::OnPaste(wxCommandEvent&) { pasteItem(); }
-void MyList::OnMail(wxCommandEvent&) { goMail(); }
-void MyList::OnWeb(wxCommandEvent&) { goWeb(); }

@@ -334,3 +334,95 @@ TEST_F(ContactFile, FailedOrStoppedSaveLeavesTheOldFile)
 
     EXPECT_EQ(dir.entries(), std::vector<std::string>{"c.dvn"}) << "no temporary file left";
 }
+
+// The clipboard payload: the number of contacts, then their records.
+TEST_F(ContactFile, CopiedContactsAreTheirRecordsAfterTheirNumber)
+{
+    add(wxString::FromUTF8("Zoë"), wxString::FromUTF8("Ångström"));
+    People_setNotes(wxString::FromUTF8("line one\nline two 東京"), 0);
+    People_setBirthdayBool(1, 0);
+    People_setBirthday(29, 2, 2004, 0);
+    People_setIcon(-1, 0);
+    add("Bo", "Berg");
+    People_setMail("bo@example.org", 1);
+    const std::string zoe = "Zo\xc3\xab|\xc3\x85ngstr\xc3\xb6m||||||1|29|2|2004||||"
+                            "line one\nline two \xe6\x9d\xb1\xe4\xba\xac|-1|";
+    const std::string bo = "Bo|Berg|||bo@example.org|||0|0|0|0|||||0|";
+    EXPECT_EQ(copyContacts({1, 0}), "2|" + bo + zoe) << "in the order asked";
+    EXPECT_EQ(copyContacts({}), "0|");
+
+    // Pasted, they are appended as they were.
+    const std::string payload = copyContacts({0, 1});
+    EXPECT_TRUE(pasteContacts(payload + '\0'));
+    ASSERT_EQ(People_size(), 4);
+    EXPECT_EQ(copyContacts({2, 3}), payload);
+    EXPECT_EQ(People_getNotes(2), wxString::FromUTF8("line one\nline two 東京"));
+}
+
+TEST_F(ContactFile, DamagedPayloadsPasteWhatTheyHold)
+{
+    struct Case {
+        const char* what;
+        std::string payload;
+        std::vector<std::string> firstNames; // of the contacts appended
+    };
+    const std::string a = record("A", "a"), b = record("B", "b");
+    const Case cases[] = {
+        {"empty", "", {}},
+        {"no count", "A|a|", {}},
+        {"count without digits", "x|" + a, {}},
+        {"negative count", "-3|" + a, {}},
+        {"count smaller than the records", "1|" + a + b, {"A"}},
+        {"count larger than the records", "3|" + a + b, {"A", "B", ""}},
+        {"huge count over one record", "2000000000|" + a, {"A", ""}},
+        {"digits then text", "2abc|" + a + b, {"A", "B"}},
+        {"truncated record", "1|A|a|555", {"A"}},
+        {"ends at the first NUL", std::string("2|") + a + '\0' + b, {"A", ""}},
+        {"Windows-1252 text", "1|Jos\xe9|x|", {"Jos\xc3\xa9"}},
+        {"separators only", std::string(1000, '|'), {}},
+    };
+    for (const Case& c : cases) {
+        reset();
+        add("kept");
+        EXPECT_TRUE(pasteContacts(c.payload)) << c.what;
+        std::vector<std::string> names;
+        for (int i = 1; i < People_size(); ++i)
+            names.push_back(People_getFname(i).utf8_string());
+        EXPECT_EQ(names, c.firstNames) << c.what;
+        EXPECT_EQ(People_getFname(0), "kept") << c.what;
+    }
+
+    // Bytes no copy of the program writes paste without harm, and bounded.
+    std::mt19937 random(7);
+    for (int round = 0; round < 200; ++round) {
+        std::string bytes(random() % 400, '\0');
+        for (char& ch : bytes)
+            ch = static_cast<char>(random() % 4 == 0 ? '|' : random() % 256);
+        bytes.insert(0, std::to_string(random()) + "|");
+        reset();
+        pasteContacts(bytes);
+        EXPECT_LE(People_size(), static_cast<int>(bytes.size() / 16 + 2));
+    }
+}
+
+TEST_F(ContactFile, PastingShowsProgressAboveAHundredAndCanBeStopped)
+{
+    for (int n : {100, 101}) {
+        std::string payload = std::to_string(n) + "|";
+        for (int i = 0; i < n; ++i)
+            payload += record("n" + std::to_string(i));
+        reset();
+        FakeProgress progress;
+        EXPECT_TRUE(pasteContacts(payload, &progress));
+        EXPECT_EQ(People_size(), n);
+        EXPECT_EQ(progress.begins, n > 100 ? 1 : 0) << n;
+        EXPECT_EQ(progress.ends, progress.begins);
+        if (n > 100) {
+            EXPECT_EQ(progress.title, "Pasting...");
+        }
+        reset();
+        FakeProgress stop(9);
+        pasteContacts(payload, &stop);
+        EXPECT_EQ(People_size(), n > 100 ? 10 : n) << "the contacts pasted before Stop stay";
+    }
+}

@@ -1,0 +1,99 @@
+// The list's clipboard, mail and web commands.
+#include "MyList.h"
+
+#include "Person.h"
+#include "addresses.h"
+#include "clipboard.h"
+#include "contactfile.h"
+#include "desktop.h"
+#include "dlgProgress.h"
+#include "wxWidgetsApp.h"
+
+#include <wx/choicdlg.h>
+#include <wx/msgdlg.h>
+
+#include <vector>
+
+namespace {
+
+void showError(const wxString& message)
+{
+    wxMessageDialog(nullptr, message, "Dorvane", wxOK | wxICON_ERROR).ShowModal();
+}
+
+void open(const wxString& address)
+{
+    if (!openOnDesktop(address))
+        showError(wxString::Format("No program of this desktop could open \"%s\".", address));
+}
+
+// The list's columns that the mail and web commands read.
+enum { webColumn = 3, mailColumn = 4, altMailColumn = 5 };
+
+} // namespace
+
+bool MyList::copySelected()
+{
+    std::vector<int> indexes;
+    for (long row = GetFirstSelected(); row != -1; row = GetNextSelected(row))
+        indexes.push_back(dialogMode ? getItemID(static_cast<int>(row)) : static_cast<int>(row));
+    return putContactsOnClipboard(copyContacts(indexes));
+}
+
+void MyList::copyItem() { copySelected(); }
+
+void MyList::cutItem()
+{
+    // Contacts that could not be copied are not removed either.
+    if (copySelected())
+        removeSelected();
+}
+
+void MyList::pasteItem()
+{
+    std::string payload;
+    if (!takeContactsFromClipboard(payload))
+        return;
+    {
+        DialogProgress progress;
+        pasteContacts(payload, &progress);
+    }
+    getApp()->modified = true;
+    refreshItems();
+}
+
+void MyList::goWeb()
+{
+    const wxString page = getText(static_cast<int>(GetFirstSelected()), webColumn);
+    if (page.empty()) {
+        showError("The selected contact does not have a web page!");
+        return;
+    }
+    open(webPageAddress(page));
+}
+
+void MyList::goMail()
+{
+    const int row = static_cast<int>(GetFirstSelected());
+    const wxString mail = getText(row, mailColumn), altMail = getText(row, altMailColumn);
+    if (mail.empty() && altMail.empty()) {
+        showError("The selected contact does not have an e-mail address!");
+        return;
+    }
+    wxString address = mail.empty() ? altMail : mail;
+    if (!mail.empty() && !altMail.empty()) {
+        const wxString choices[] = {mail, altMail};
+        wxSingleChoiceDialog choice(nullptr, "Please select an e-mail address:", "Dorvane", 2, choices, nullptr,
+                                    wxCHOICEDLG_STYLE);
+        if (choice.ShowModal() != wxID_OK)
+            return;
+        address = choices[choice.GetSelection() == 1 ? 1 : 0];
+    }
+    open(mailtoAddress(address));
+}
+
+void MyList::OnCut(wxCommandEvent&) { cutItem(); }
+void MyList::OnCopy(wxCommandEvent&) { copyItem(); }
+void MyList::OnPaste(wxCommandEvent&) { pasteItem(); }
+void MyList::OnMail(wxCommandEvent&) { goMail(); }
+void MyList::OnWeb(wxCommandEvent&) { goWeb(); }

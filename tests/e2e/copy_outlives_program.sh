@@ -1,0 +1,54 @@
+#!/bin/sh
+# Contacts copied in the real program are still on the clipboard after it
+# has ended, where a clipboard manager runs: the program hands them over at
+# exit. A small keeper stands in for the desktop's clipboard manager, and a
+# second copy of the program's clipboard code pastes what it kept.
+set -eu
+program=$1
+keeper=$2
+peer=$3
+contacts=$4
+
+home=$(mktemp -d)
+trap 'kill "$pid" "$keeperPid" 2>/dev/null || true; rm -rf "$home"' EXIT
+export HOME="$home" XDG_CONFIG_HOME="$home/.config"
+pid=""
+
+"$keeper" > "$home/keeper.log" &
+keeperPid=$!
+for _ in $(seq 1 50); do
+    grep -q ready "$home/keeper.log" && break
+    sleep 0.1
+done
+grep -q ready "$home/keeper.log" || { echo "the clipboard keeper did not start"; exit 1; }
+
+"$program" "$contacts" &
+pid=$!
+window=""
+for _ in $(seq 1 150); do
+    window=$(xdotool search --onlyvisible --name '^Dorvane$' 2>/dev/null | head -n 1 || true)
+    [ -n "$window" ] && break
+    sleep 0.1
+done
+[ -n "$window" ] || { echo "the main window never appeared"; exit 1; }
+# Without a window manager the keyboard follows the pointer.
+xdotool mousemove --window "$window" 200 200
+sleep 0.5
+xdotool key ctrl+a ctrl+c
+sleep 0.5
+xdotool key alt+F4
+for _ in $(seq 1 100); do
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.1
+done
+if kill -0 "$pid" 2>/dev/null; then
+    echo "the program did not end on Alt+F4"
+    exit 1
+fi
+grep -q "saved 1 targets" "$home/keeper.log" || { echo "the program handed nothing over"; cat "$home/keeper.log"; exit 1; }
+
+"$peer" paste "$home/pasted.dvn"
+count=$(tr -d '\n' < "$home/pasted.dvn" | cut -d'|' -f3)
+expected=$(tr -d '\n' < "$contacts" | cut -d'|' -f3)
+[ "$count" = "$expected" ] || { echo "pasted $count contacts, copied $expected"; exit 1; }
+echo "the $count copied contacts outlived the program"
