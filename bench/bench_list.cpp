@@ -1,96 +1,217 @@
-// Speed of rebuilding the contact list against a bare report list filled
-// with the same ten text columns, measured in the same run. Needs a display
-// (make bench runs it under Xvfb).
+// Speed of the contact list in the main window: opening a file to a painted
+// window, showing an edit, a quick-search keystroke and a header click, each
+// against a floor measured in the same run (the file reader, People_sort,
+// the quick-search scan), and the memory of 100,000 contacts shown. Needs a
+// display (make bench runs it under Xvfb).
 #include "MyList.h"
 #include "bench_timing.h"
+#include "contactfile.h"
 #include "contacts_gen.h"
+#include "fileio.h"
+#include "match.h"
 #include "wxWidgetsApp.h"
 #include "wxWidgetsFrame.h"
 
-#include <wx/frame.h>
-#include <wx/listctrl.h>
 #include <wx/log.h>
 #include <wx/textctrl.h>
 
-#include <vector>
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include <sys/resource.h>
+#include <unistd.h>
 
 wxIMPLEMENT_APP_NO_MAIN(DorvaneApp);
 
 namespace {
 
-// The rows as plain text, ready for the floor to insert.
-std::vector<std::vector<wxString>> rowsOfStore()
+const int sizes[] = {1000, 10000, 100000};
+
+long maxRssKb()
 {
-    std::vector<std::vector<wxString>> rows;
-    for (int i = 0; i < People_size(); ++i)
-        rows.push_back({People_getLname(i) + " " + People_getFname(i), People_getHphone(i), People_getCphone(i),
-                        People_getWeb(i), People_getMail(i), People_getaMail(i), People_getAddress(i),
-                        People_getCity(i), People_getCountry(i), wxString()});
-    return rows;
+    struct rusage usage;
+    ::getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
 }
 
-void fillBare(wxListCtrl* bare, const std::vector<std::vector<wxString>>& rows)
+// Paints what is pending now, as the window does before the user sees it.
+void paint(wxWindow* window)
 {
-    bare->DeleteAllItems();
-    for (size_t r = 0; r < rows.size(); ++r) {
-        const long row = bare->InsertItem(static_cast<long>(r), rows[r][0]);
-        for (int c = 1; c < 9; ++c)
-            bare->SetItem(row, c, rows[r][static_cast<size_t>(c)]);
+    window->Update();
+    wxTheApp->Yield(true);
+}
+
+void clickHeader(MyList* list, int column)
+{
+    wxListEvent event(wxEVT_LIST_COL_CLICK, list->GetId());
+    event.SetEventObject(list);
+    event.m_col = column;
+    list->GetEventHandler()->ProcessEvent(event);
+}
+
+int runBenchmarks(DorvaneApp* app, const std::string& dir)
+{
+    Mainwnd* window = app->createMainWindow();
+    window->Show();
+    paint(window);
+    MyList* list = window->contactList();
+    wxTextCtrl* box = window->searchField();
+
+    std::printf("Contact list of the main window (sizes in contacts)\n");
+    for (int n : sizes) {
+        fillStore(n);
+        const std::string path = dir + "/bench.dvn";
+        saveContactFile(path);
+        const int runs = n >= 100000 ? 5 : 11;
+
+        // Open: read, sort and show, painted; the floor is the reader alone.
+        double floorOpen = 1e30, open = 1e30;
+        for (int r = 0; r < runs; ++r) {
+            People_clear();
+            floorOpen = std::min(floorOpen, bestSeconds(1, [&] { loadContactFile(path); }));
+            People_clear();
+            list->showStore();
+            paint(window);
+            open = std::min(open, bestSeconds(1, [&] {
+                                fOpen(path);
+                                list->refreshItems();
+                                app->modified = false;
+                                paint(window);
+                            }));
+        }
+        report("  open file to painted window", n, open, floorOpen, 0);
+        if (n == 100000)
+            std::printf("    %.1f ms (target < 150 ms%s)\n", open * 1e3, open < 0.150 ? "" : ", MISSED");
+
+        // Edit to repaint: one contact changed, the store re-sorted and shown.
+        double floorSort = 1e30, edit = 1e30;
+        for (int r = 0; r < runs; ++r) {
+            People_setLname(r % 2 ? "Aaron" : "Zimmer", n / 2);
+            floorSort = std::min(floorSort, bestSeconds(1, [] { People_sort(People_getSort(), People_getAsc()); }));
+            People_setLname(r % 2 ? "Zimmer" : "Aaron", n / 3);
+            edit = std::min(edit, bestSeconds(1, [&] {
+                                list->refreshItems();
+                                paint(window);
+                            }));
+        }
+        report("  edit to repaint", n, edit, floorSort, 0);
+        if (n == 100000)
+            std::printf("    %.1f ms (target < 50 ms%s)\n", edit * 1e3, edit < 0.050 ? "" : ", MISSED");
+
+        // Header click: sort by another column and show it; then its paint,
+        // which costs the same for any number of contacts.
+        double floorClick = 1e30, click = 1e30, clickPainted = 1e30;
+        for (int r = 0; r < runs; ++r) {
+            const int column = 1 + r % 8;
+            People_sort(0, true);
+            floorClick = std::min(floorClick, bestSeconds(1, [&] { People_sort(column, true); }));
+            for (bool painted : {false, true}) {
+                People_sort(0, true);
+                list->showStore();
+                paint(window);
+                People_setAsc(false); // the click flips it back to ascending
+                const double t = bestSeconds(1, [&] {
+                    clickHeader(list, column);
+                    if (painted)
+                        paint(window);
+                });
+                (painted ? clickPainted : click) = std::min(painted ? clickPainted : click, t);
+            }
+        }
+        report("  header click sort", n, click, floorClick, n == 100000 ? 1.2 : 0);
+        std::printf("    with the paint: %.1f ms\n", clickPainted * 1e3);
+
+        // A quick-search keystroke without a match, the scan included; then
+        // with its paint. The floor is the scan alone.
+        const char* keystrokes[] = {"q", "qx", "qxz", "qxzw", "qxzwv", "qxzwvu", "qxzwvut"};
+        volatile int sink = 0;
+        double floorKey = 1e30, key = 1e30, keyPainted = 1e30;
+        for (const char* text : keystrokes) {
+            floorKey = std::min(floorKey, bestSeconds(1, [&] { sink = sink + quickSearch(text); }));
+            key = std::min(key, bestSeconds(1, [&] { box->SetValue(text); }));
+            paint(window);
+            box->ChangeValue("");
+            keyPainted = std::min(keyPainted, bestSeconds(1, [&] {
+                                      box->SetValue(text);
+                                      paint(window);
+                                  }));
+        }
+        report("  quick-search keystroke", n, key, floorKey, 0);
+        if (n == 100000)
+            std::printf("    %.1f ms (target < 16 ms%s); with the paint: %.1f ms\n", key * 1e3,
+                        key < 0.016 ? "" : ", MISSED", keyPainted * 1e3);
+        box->ChangeValue("");
     }
+    window->Destroy();
+    wxTheApp->Yield(true);
+    return 0;
+}
+
+// The peak memory of a program showing a file of 100,000 contacts, in a
+// fresh process of its own (this program started again with --memory).
+int showForMemory(DorvaneApp* app, const char* path)
+{
+    const long before = maxRssKb();
+    Mainwnd* window = app->createMainWindow();
+    window->Show();
+    fOpen(path);
+    window->contactList()->refreshItems();
+    paint(window);
+    // Scroll through the whole list once, as a user looking at every row.
+    MyList* list = window->contactList();
+    for (long row = 0; row < list->GetItemCount(); row += 2000) {
+        list->EnsureVisible(row);
+        paint(window);
+    }
+    std::printf("%ld %ld\n", before, maxRssKb());
+    window->Destroy();
+    return 0;
+}
+
+void benchMemory(const std::string& self, const std::string& dir)
+{
+    fillStore(100000);
+    const std::string path = dir + "/memory.dvn";
+    saveContactFile(path);
+    std::string text;
+    writeContacts(text);
+    People_clear();
+    FILE* child = ::popen(("'" + self + "' --memory '" + path + "'").c_str(), "r");
+    long before = 0, after = 0;
+    if (!child || std::fscanf(child, "%ld %ld", &before, &after) != 2)
+        std::printf("memory measurement failed\n");
+    if (child)
+        ::pclose(child);
+    std::printf("Memory showing 100000 contacts: file %.1f MiB, peak resident %.1f MiB, of which %.1f MiB before "
+                "the window and the file\n",
+                static_cast<double>(text.size()) / (1 << 20), static_cast<double>(after) / 1024,
+                static_cast<double>(before) / 1024);
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    if (!wxEntryStart(argc, argv))
+    int wxArgc = 1;
+    char* wxArgv[] = {argv[0], nullptr};
+    if (!wxEntryStart(wxArgc, wxArgv))
         return 1;
     delete wxLog::SetActiveTarget(new wxLogStderr);
     DorvaneApp* app = getApp();
     app->initState();
-
-    auto* frame =
-        new wxFrame(nullptr, wxID_ANY, "bench", wxPoint(0, 0), wxSize(800, 600), wxDEFAULT_FRAME_STYLE, "mainWindow");
-    auto* list = new MyList(frame, 1003, wxPoint(0, 0), wxSize(780, 280), false);
-    auto* bare = new wxListCtrl(frame, wxID_ANY, wxPoint(0, 290), wxSize(780, 280), wxLC_REPORT);
-    for (int c = 0; c < 10; ++c)
-        bare->InsertColumn(c, "column", wxLIST_FORMAT_LEFT, 100);
-    frame->Show();
-    wxTheApp->Yield();
-
-    std::printf("List rebuild (refreshItems) against a bare report list filled with the same text\n");
-    for (int n : {1000, 10000, 100000}) {
-        fillStore(n);
-        const auto rows = rowsOfStore();
-        const int runs = n >= 100000 ? 1 : n >= 10000 ? 3 : 7;
-        double ours = 1e30, floor = 1e30;
-        for (int r = 0; r < runs; ++r) {
-            floor = std::min(floor, bestSeconds(1, [&] { fillBare(bare, rows); }));
-            bare->DeleteAllItems();
-            ours = std::min(ours, bestSeconds(1, [&] { list->refreshItems(); }));
-            list->DeleteAllItems();
-            wxTheApp->Yield();
-        }
-        report("  refreshItems", n, ours, floor, n == 10000 ? 1.3 : 0);
+    int result = 0;
+    if (argc == 3 && std::string(argv[1]) == "--memory") {
+        result = showForMemory(app, argv[2]);
+    } else {
+        char tmpl[] = "/tmp/dorvane-bench-XXXXXX";
+        const std::string dir = ::mkdtemp(tmpl);
+        result = runBenchmarks(app, dir);
+        benchMemory(argv[0], dir);
+        std::system(("rm -rf '" + dir + "'").c_str());
     }
-    delete frame; // at once: the main window below takes over its name
-
-    // A keystroke in the quick search box of the main window, with no match
-    // (every field of every contact compared), the list holding every contact.
-    Mainwnd* window = app->createMainWindow();
-    window->Show();
-    const int n = 100000;
-    fillStore(n);
-    window->contactList()->refreshItems();
-    wxTheApp->Yield();
-    wxTextCtrl* box = window->searchField();
-    const char* keystrokes[] = {"q", "qx", "qxz", "qxzw", "qxzwv"};
-    double best = 1e30;
-    for (const char* text : keystrokes)
-        best = std::min(best, bestSeconds(1, [&] { box->SetValue(text); }));
-    std::printf("Quick search keystroke in the main window, no match, %d contacts: %.1f ms\n", n, best * 1e3);
-    window->Destroy();
     app->releaseState();
     wxEntryCleanup();
-    return 0;
+    return result;
 }

@@ -51,6 +51,8 @@ TextPattern::TextPattern(const wxString& pattern)
     for (wxString::const_iterator it = pattern.begin(); it != pattern.end(); ++it)
         pattern_ += static_cast<char32_t>(std::towlower(static_cast<wint_t>((*it).GetValue())));
     pattern_ += U'*';
+    if (pattern_[0] < 0x80 && pattern_[0] != U'*' && pattern_[0] != U'?')
+        firstAscii_ = pattern_[0];
 }
 
 // Wildcard match of the whole text, going back to the last "*" on a mismatch:
@@ -88,6 +90,15 @@ template <class Cursor> bool TextPattern::match(Cursor text) const
 
 bool TextPattern::matchesUtf8(std::string_view utf8) const
 {
+    if (firstAscii_) {
+        if (utf8.empty())
+            return false;
+        const auto b = static_cast<unsigned char>(utf8[0]);
+        // A character outside ASCII may still lower-case to an ASCII one
+        // (the Kelvin sign to "k"): only ASCII is ruled out at once.
+        if (b < 0x80 && static_cast<char32_t>(lowerAscii_[b]) != firstAscii_)
+            return false;
+    }
     return match(Utf8Cursor{utf8.data(), utf8.data() + utf8.size(), lowerAscii_});
 }
 

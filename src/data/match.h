@@ -20,6 +20,9 @@ private:
 
     std::u32string pattern_; // lower case, ending in "*"
     wchar_t lowerAscii_[128];
+    // The pattern's first character when it is a plain ASCII character:
+    // most fields are told apart by their first byte alone.
+    char32_t firstAscii_ = 0;
 };
 
 // Whether `text` matches `pattern` as above; an empty pattern matches everything.

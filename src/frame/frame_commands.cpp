@@ -47,13 +47,13 @@ void Mainwnd::OnGrid(wxCommandEvent&) { list->showGrid(menuView->IsChecked(ID_VI
 void Mainwnd::OnSortBy(wxCommandEvent& event)
 {
     People_sort(event.GetId() - ID_SORT_FIRST, People_getAsc());
-    list->refreshItems();
+    list->showStore(); // sorted just now
 }
 
 void Mainwnd::OnSortAsc(wxCommandEvent& event)
 {
     People_sort(People_getSort(), event.GetId() == ID_SORT_ASCENDING);
-    list->refreshItems();
+    list->showStore(); // sorted just now
 }
 
 void Mainwnd::OnUpdateSortBy(wxUpdateUIEvent& event)

@@ -9,7 +9,6 @@
 #include "wxWidgetsApp.h"
 
 #include <wx/imaglist.h>
-#include <wx/wupdlock.h>
 
 wxIMPLEMENT_ABSTRACT_CLASS(MyList, wxListView);
 
@@ -69,7 +68,7 @@ int categoryImage(int category) { return category >= 0 && category < categoryCou
 } // namespace
 
 MyList::MyList(wxWindow* parent, int id, const wxPoint& pos, const wxSize& size, bool mode)
-    : wxListView(parent, id, pos, size, wxLC_REPORT), dialogMode(mode)
+    : wxListView(parent, id, pos, size, wxLC_REPORT | wxLC_VIRTUAL), dialogMode(mode)
 {
     std::fill(headerImage, headerImage + columnCount, -1);
 
@@ -132,66 +131,101 @@ wxString nameOf(int index) { return People_getLname(index) + " " + People_getFna
 
 } // namespace
 
-void MyList::setFields(int row, int index)
+int MyList::contactOf(long row) const
 {
-    SetItem(row, 1, People_getHphone(index));
-    SetItem(row, 2, People_getCphone(index));
-    SetItem(row, 3, People_getWeb(index));
-    SetItem(row, 4, People_getMail(index));
-    SetItem(row, 5, People_getaMail(index));
-    SetItem(row, 6, People_getAddress(index));
-    SetItem(row, 7, People_getCity(index));
-    SetItem(row, 8, People_getCountry(index));
+    if (row < 0 || row >= GetItemCount())
+        return -1;
+    const long index = dialogMode ? rows[static_cast<size_t>(row)] : row;
+    // The store can change under a list that has not been shown it again
+    // yet (a long read lets the window repaint): such rows show nothing.
+    return index < People_size() ? static_cast<int>(index) : -1;
 }
 
-void MyList::setRow(int row, int index)
+wxString MyList::cellText(int index, int column) const
 {
-    SetItem(row, 0, nameOf(index), categoryImage(People_getIcon(index)));
-    setFields(row, index);
+    switch (column) {
+    case 0:
+        return nameOf(index);
+    case 1:
+        return People_getHphone(index);
+    case 2:
+        return People_getCphone(index);
+    case 3:
+        return People_getWeb(index);
+    case 4:
+        return People_getMail(index);
+    case 5:
+        return People_getaMail(index);
+    case 6:
+        return People_getAddress(index);
+    case 7:
+        return People_getCity(index);
+    case 8:
+        return People_getCountry(index);
+    case idColumn:
+        return dialogMode ? wxString::Format("%d", index) : wxString();
+    }
+    return wxString();
 }
 
-void MyList::appendDialogRow(int index)
+wxString MyList::OnGetItemText(long row, long column) const
 {
-    const long row = InsertItem(GetItemCount(), wxString());
-    setRow(static_cast<int>(row), index);
-    SetItem(row, idColumn, wxString::Format("%d", index));
+    const int index = contactOf(row);
+    return index < 0 ? wxString() : cellText(index, static_cast<int>(column));
+}
+
+int MyList::OnGetItemColumnImage(long row, long column) const
+{
+    const int index = contactOf(row);
+    return column == 0 && index >= 0 ? categoryImage(People_getIcon(index)) : -1;
+}
+
+int MyList::OnGetItemImage(long row) const { return OnGetItemColumnImage(row, 0); }
+
+void MyList::appendDialogRow(int index) { appendDialogRows({index}); }
+
+void MyList::appendDialogRows(const std::vector<int>& indexes)
+{
+    rows.insert(rows.end(), indexes.begin(), indexes.end());
+    SetItemCount(static_cast<long>(rows.size()));
+    Refresh();
+}
+
+void MyList::clearDialogRows()
+{
+    rows.clear();
+    selectAll(false);
+    SetItemCount(0);
+    Refresh();
 }
 
 void MyList::refreshItems()
 {
-    const int n = People_size();
-    DeleteAllItems();
     People_sort(People_getSort(), People_getAsc());
+    showStore();
+}
 
-    // The rebuild cannot be stopped: a half-filled main list would no longer mirror the store.
-    wxWindowUpdateLocker noRepaints(this);
-    DialogProgress progress(nullptr, false);
-    ProgressLoop loop(&progress, "Refreshing items...", n, 1000);
-    for (int i = 0; i < n; ++i) {
-        InsertItem(i, nameOf(i), categoryImage(People_getIcon(i)));
-        setFields(i, i);
-        if (loop.done(i))
-            break;
-    }
+void MyList::showStore()
+{
+    // Rows are drawn from the store when they are painted: showing the
+    // store again costs the same for ten contacts as for a hundred thousand.
+    selectAll(false);
+    SetItemCount(People_size());
+    Refresh();
 }
 
 void MyList::refreshItem(int row)
 {
     if (!dialogMode)
         return;
-    setRow(row, getItemID(row));
+    RefreshItem(row);
     getApp()->modified = true;
 }
 
 wxString MyList::getText(int row, int column)
 {
-    if (row < 0 || row >= GetItemCount() || column < 0 || column >= GetColumnCount())
-        return wxString();
-    wxListItem item;
-    item.SetId(row);
-    item.SetColumn(column);
-    item.SetMask(wxLIST_MASK_TEXT);
-    return GetItem(item) ? item.GetText() : wxString();
+    const int index = contactOf(row);
+    return index < 0 || column < 0 || column >= columnCount ? wxString() : cellText(index, column);
 }
 
 int MyList::getItemID(int row)
@@ -214,16 +248,10 @@ void MyList::showGrid(bool on)
 
 void MyList::selectAll(bool select)
 {
-    if (!select) {
-        // Only selected rows need a change: the quick search deselects on
-        // every keystroke, over lists of any length.
-        for (long row = GetFirstSelected(); row != -1; row = GetNextSelected(row))
-            SetItemState(row, 0, wxLIST_STATE_SELECTED);
-        return;
-    }
-    const int n = GetItemCount();
-    for (int i = 0; i < n; ++i)
-        SetItemState(i, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+    // Row -1 is every row: the list changes them at once, which the quick
+    // search does on every keystroke, over lists of any length.
+    if (GetItemCount() > 0)
+        SetItemState(-1, select ? wxLIST_STATE_SELECTED : 0, wxLIST_STATE_SELECTED);
 }
 
 void MyList::OnColLClick(wxListEvent& event)
@@ -233,7 +261,7 @@ void MyList::OnColLClick(wxListEvent& event)
     if (dialogMode || column < 0 || column >= idColumn)
         return;
     People_sort(column, !People_getAsc());
-    refreshItems();
+    showStore(); // sorted just now
     UpdateWindowUI();
 }
 

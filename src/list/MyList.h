@@ -7,6 +7,8 @@
 #include <wx/listctrl.h>
 #include <wx/menu.h>
 
+#include <vector>
+
 class MyList : public wxListView {
 public:
     // `dialogMode` false: the main window's list; true: a dialog's list.
@@ -16,6 +18,9 @@ public:
 
     // Sorts the store by its sort state and shows every contact again (main mode).
     void refreshItems();
+    // Shows every contact of the store in its order now, after it was sorted
+    // or changed (main mode); no row stays selected.
+    void showStore();
     // Shows the contact named in the row's ID column again (dialog mode).
     void refreshItem(int row);
     // The cell's text; empty when there is no such cell.
@@ -41,11 +46,11 @@ public:
     void goMail();
     void goWeb();
 
-    // Fills a row with contact `index`: name and category picture in
-    // column 0, the other fields in columns 1 to 8.
-    void setRow(int row, int index);
     // Appends a row for contact `index`, naming it in the ID column (dialog mode).
     void appendDialogRow(int index);
+    void appendDialogRows(const std::vector<int>& indexes);
+    // Removes every row (dialog mode); the contacts stay in the store.
+    void clearDialogRows();
 
     // Set once a dialog-mode list has edited or removed contacts.
     bool changed = false;
@@ -86,13 +91,20 @@ private:
     // Opens the contact editor for the contact shown in `row`; on OK shows
     // the change (the whole list in main mode, the row in dialog mode).
     void editRow(int row);
-    // Columns 1 to 8 of a row from contact `index`.
-    void setFields(int row, int index);
     void showContextMenu();
+
+    // Rows are drawn from the store on demand: a row's cells are its contact's fields.
+    wxString OnGetItemText(long row, long column) const override;
+    int OnGetItemColumnImage(long row, long column) const override;
+    int OnGetItemImage(long row) const override;
+    // The contact a row shows; -1 when there is none.
+    int contactOf(long row) const;
+    wxString cellText(int index, int column) const;
 
     wxMenu colMenu;
     wxMenu popMenu;
     bool dialogMode;
+    std::vector<int> rows;        // dialog mode: the contact each row shows
     int headerImage[columnCount]; // the picture each header shows now
     bool menuPending = false;     // the context menu is about to open
 

@@ -10,6 +10,8 @@
 
 #include <wx/msgdlg.h>
 
+#include <vector>
+
 namespace {
 
 // Opens the contact editor; whether the contact was written.
@@ -60,16 +62,35 @@ void MyList::removeSelected()
     }
     // A dialog's list only marks its contacts: the store keeps every index
     // the dialog holds until its owner compacts it.
-    const int n = GetSelectedItemCount();
-    DialogProgress progress(GetParent());
-    ProgressLoop loop(&progress, "Deleting...", n, 100);
-    for (int i = 0; i < n; ++i) {
-        const long row = GetFirstSelected();
-        People_setFname("", getItemID(static_cast<int>(row)));
-        DeleteItem(row);
-        if (loop.done(i))
-            break;
+    std::vector<long> selected;
+    for (long row = GetFirstSelected(); row != -1; row = GetNextSelected(row))
+        selected.push_back(row);
+    const int n = static_cast<int>(selected.size());
+    int done = 0;
+    {
+        DialogProgress progress(GetParent());
+        ProgressLoop loop(&progress, "Deleting...", n, 100);
+        while (done < n) {
+            People_setFname("", rows[static_cast<size_t>(selected[static_cast<size_t>(done)])]);
+            if (loop.done(done++))
+                break;
+        }
     }
+    // The rows handled go; a stopped removal leaves the others selected.
+    std::vector<int> kept;
+    kept.reserve(rows.size() - static_cast<size_t>(done));
+    for (size_t row = 0, next = 0; row < rows.size(); ++row) {
+        if (next < static_cast<size_t>(done) && static_cast<long>(row) == selected[next])
+            ++next;
+        else
+            kept.push_back(rows[row]);
+    }
+    rows.swap(kept);
+    selectAll(false);
+    SetItemCount(static_cast<long>(rows.size()));
+    for (int i = done; i < n; ++i)
+        Select(selected[static_cast<size_t>(i)] - done);
+    Refresh();
     changed = true;
     getApp()->modified = true;
 }
@@ -82,10 +103,9 @@ void MyList::removeAll()
         getApp()->modified = true;
         return;
     }
-    const int n = GetItemCount();
-    for (int row = 0; row < n; ++row)
-        People_setFname("", getItemID(row));
-    DeleteAllItems();
+    for (int index : rows)
+        People_setFname("", index);
+    clearDialogRows();
     changed = true;
     getApp()->modified = true;
 }

@@ -101,7 +101,10 @@ TEST_F(Editing, DialogListEditsTheFocusedRowInPlace)
     EXPECT_EQ(results.list->getItemID(1), 1) << "rows stay where they were";
     EXPECT_TRUE(results.list->changed);
     EXPECT_TRUE(app->modified);
-    EXPECT_EQ(list->getText(1, 7), "") << "the main list is rebuilt by the dialog's owner, later";
+    // The main list draws its rows from the store, so it shows the change,
+    // but it is re-sorted and compacted by the dialog's owner, later.
+    EXPECT_EQ(list->getText(1, 7), "Bergen");
+    EXPECT_EQ(list->getText(1, 0), "last001 first001");
 
     // Double click: the activated row.
     wxListEvent doubleClick(wxEVT_LIST_ITEM_ACTIVATED, results.list->GetId());
@@ -197,6 +200,61 @@ TEST_F(Editing, LargeDialogRemovalShowsProgress)
         EXPECT_EQ(results.list->GetItemCount(), 0);
         EXPECT_TRUE(results.dialog->IsEnabled());
     }
+}
+
+// Stop keeps what was done: the rows handled are gone, the rest stay selected.
+TEST_F(Editing, StoppedDialogRemovalKeepsTheRestSelected)
+{
+    contacts(300);
+    std::initializer_list<int> none = {};
+    ResultDialog results(none);
+    for (int i = 0; i < 300; ++i)
+        results.list->appendDialogRow(i);
+    for (int row = 0; row < 300; row += 2)
+        results.list->Select(row);
+    auto pressStop = [&](wxIdleEvent& event) {
+        event.Skip();
+        if (auto* dialog = dynamic_cast<dlgProgress*>(wxWindow::FindWindowByName("dialog"))) {
+            wxCommandEvent click(wxEVT_BUTTON, wxID_CANCEL);
+            dialog->GetEventHandler()->ProcessEvent(click);
+        }
+    };
+    wxTheApp->Bind(wxEVT_IDLE, pressStop);
+    results.list->removeSelected();
+    wxTheApp->Unbind(wxEVT_IDLE, pressStop);
+    static_cast<TestApp*>(app)->deletePending();
+
+    const int removed = 300 - results.list->GetItemCount();
+    ASSERT_GT(removed, 0);
+    ASSERT_LT(removed, 150) << "stopped before the end";
+    for (int i = 0; i < 300; ++i)
+        EXPECT_EQ(People_getFname(i).empty(), i % 2 == 0 && i < 2 * removed) << i;
+    std::vector<int> stillSelected;
+    for (long row = results.list->GetFirstSelected(); row != -1; row = results.list->GetNextSelected(row)) {
+        stillSelected.push_back(results.list->getItemID(static_cast<int>(row)));
+        EXPECT_FALSE(People_getFname(stillSelected.back()).empty());
+    }
+    std::vector<int> expected;
+    for (int i = 2 * removed; i < 300; i += 2)
+        expected.push_back(i);
+    EXPECT_EQ(stillSelected, expected);
+    EXPECT_TRUE(results.list->changed);
+}
+
+// The store may change before the list is shown it again (a long read
+// repaints the window meanwhile): rows past the store show nothing.
+TEST_F(Editing, RowsPastTheStoreShowNothing)
+{
+    contacts(50);
+    list->EnsureVisible(49);
+    People_clear();
+    list->Refresh();
+    list->Update();
+    settle();
+    EXPECT_EQ(list->GetItemCount(), 50);
+    EXPECT_EQ(list->getText(49, 0), "");
+    list->refreshItems();
+    EXPECT_EQ(list->GetItemCount(), 0);
 }
 
 TEST_F(Editing, CtrlASelectsEveryRow)

@@ -217,29 +217,26 @@ TEST_F(ListTest, ColumnWidthsAreSharedThroughTheSettings)
     EXPECT_EQ(next.list->GetColumnWidth(6), 77) << "the list destroyed last leaves its widths";
 }
 
-TEST_F(ListTest, RebuildShowsProgressAboveAThousand)
+// The list draws its rows when they are painted: showing any number of
+// contacts is one step, with nothing to wait for and nothing to stop.
+TEST_F(ListTest, RebuildShowsEveryContactAtOnce)
 {
     start();
-    for (int n : {1000, 1001}) {
+    for (int n : {1000, 1001, 50000}) {
         readContacts(contactsFile(n));
-        wxString title;
-        bool stopEnabled = true;
+        bool dialogShown = false;
         auto look = [&](wxIdleEvent& event) {
             event.Skip();
-            if (auto* dialog = dynamic_cast<dlgProgress*>(wxWindow::FindWindowByName("dialog"))) {
-                title = dialog->GetTitle();
-                stopEnabled = dialog->stopButton()->IsEnabled();
-            }
+            dialogShown = dialogShown || wxWindow::FindWindowByName("dialog") != nullptr;
         };
         wxTheApp->Bind(wxEVT_IDLE, look);
         list->refreshItems();
+        settle();
         wxTheApp->Unbind(wxEVT_IDLE, look);
-        static_cast<TestApp*>(app)->deletePending();
         EXPECT_EQ(list->GetItemCount(), n);
-        EXPECT_EQ(title, n > 1000 ? "Refreshing items..." : "");
-        if (n > 1000) {
-            EXPECT_FALSE(stopEnabled) << "the rebuild cannot be stopped";
-        }
+        EXPECT_FALSE(dialogShown) << n;
+        EXPECT_EQ(list->getText(n - 1, 0), wxString::Format("Last Name%05d", n - 1));
+        EXPECT_EQ(list->getText(n, 0), "");
     }
 }
 
