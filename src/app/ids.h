@@ -18,6 +18,7 @@ enum {
     ID_BIRTHDAYS = 520,
     ID_SEND_MAIL = 521,
     ID_VISIT_WEB = 522,
+    ID_PRINT_PREVIEW = 523,
 
     ID_TOOLBAR = 600,
     ID_TOOL_NEW = 601,

@@ -4,6 +4,7 @@
 #include "Person.h"
 #include "clipboard.h"
 #include "ids.h"
+#include "print_command.h"
 #include "wxWidgetsApp.h"
 #include "wxWidgetsFrame.h"
 
@@ -111,6 +112,8 @@ void Mainwnd::OnAbout(wxCommandEvent&)
 
 // File menu: printing.
 
-void Mainwnd::OnPrint(wxCommandEvent&) {}
+void Mainwnd::OnPrint(wxCommandEvent&) { printContacts(this, list); }
+
+void Mainwnd::OnPrintPreview(wxCommandEvent&) { previewContacts(this, list); }
 
 void Mainwnd::OnUpdatePrint(wxUpdateUIEvent& event) { event.Enable(list->GetItemCount() > 0); }

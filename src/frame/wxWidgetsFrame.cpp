@@ -43,6 +43,8 @@ wxBEGIN_EVENT_TABLE(Mainwnd, wxFrame)
     EVT_MENU(ID_TOOL_PRINT, Mainwnd::OnPrint)
     EVT_UPDATE_UI(wxID_PRINT, Mainwnd::OnUpdatePrint)
     EVT_UPDATE_UI(ID_TOOL_PRINT, Mainwnd::OnUpdatePrint)
+    EVT_MENU(ID_PRINT_PREVIEW, Mainwnd::OnPrintPreview)
+    EVT_UPDATE_UI(ID_PRINT_PREVIEW, Mainwnd::OnUpdatePrint)
     EVT_MENU(wxID_EXIT, Mainwnd::OnExit)
 
     EVT_MENU(wxID_CUT, Mainwnd::OnCut)
@@ -168,6 +170,7 @@ void Mainwnd::buildMenus()
     appendItems(menuFile, {{wxID_SAVE, "Save\tCtrl+S", "mSave"},
                            {wxID_SAVEAS, "Save As...", nullptr},
                            menuSeparator,
+                           {ID_PRINT_PREVIEW, "Print Preview", nullptr},
                            {wxID_PRINT, "Print...\tCtrl+P", "mPrint"},
                            menuSeparator,
                            {wxID_EXIT, "Exit\tAlt+F4", nullptr}});

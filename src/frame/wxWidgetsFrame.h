@@ -37,6 +37,7 @@ public:
     void OnSaveFile(wxCommandEvent& event);
     void OnSaveAsFile(wxCommandEvent& event);
     void OnPrint(wxCommandEvent& event);
+    void OnPrintPreview(wxCommandEvent& event);
     void OnExit(wxCommandEvent& event);
     void OnClose(wxCloseEvent& event);
     void OnUpdateOpenRecent(wxUpdateUIEvent& event);

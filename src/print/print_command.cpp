@@ -1,0 +1,98 @@
+#include "print_command.h"
+
+#include "printing.h"
+#include "wxWidgetsApp.h"
+
+#include <wx/msgdlg.h>
+#include <wx/print.h>
+
+namespace {
+
+PrintOutcome printWithDialog(wxWindow* parent, wxPrintout& printout, wxPrintDialogData& settings)
+{
+    // The toolkit's printer shows the desktop's dialog and prints in one
+    // job: its print dialog alone returns no usable device on this desktop.
+    wxPrinter printer(&settings);
+    if (printer.Print(parent, &printout, true)) {
+        settings = printer.GetPrintDialogData();
+        return PrintOutcome::Printed;
+    }
+    return wxPrinter::GetLastError() == wxPRINTER_CANCELLED ? PrintOutcome::Cancelled : PrintOutcome::Failed;
+}
+
+PrintRunner runner = printWithDialog;
+
+// The preview's Print button runs the main window's print command, so that
+// it prints as the menu does.
+class ContactsPreview : public wxPrintPreview {
+public:
+    ContactsPreview(const std::vector<int>& contacts, wxPrintDialogData* settings, wxWindow* mainWindow)
+        : wxPrintPreview(new ContactsPrintout(contacts), new ContactsPrintout(contacts), settings),
+          mainWindow_(mainWindow)
+    {}
+
+    bool Print(bool) override
+    {
+        wxWindow* mainWindow = mainWindow_;
+        GetFrame()->Close(true);
+        wxCommandEvent print(wxEVT_MENU, wxID_PRINT);
+        mainWindow->GetEventHandler()->AddPendingEvent(print);
+        return true;
+    }
+
+private:
+    wxWindow* mainWindow_;
+};
+
+} // namespace
+
+void setPrintRunner(PrintRunner r) { runner = std::move(r); }
+void resetPrintRunner() { runner = printWithDialog; }
+
+std::vector<int> contactsToPrint(MyList* list)
+{
+    std::vector<int> contacts = selectedContacts(list);
+    return contacts.empty() ? allContacts() : contacts;
+}
+
+void printContacts(wxWindow* parent, MyList* list)
+{
+    std::vector<int> contacts = contactsToPrint(list);
+    if (contacts.empty())
+        return;
+    DorvaneApp* app = getApp();
+    wxPrintDialogData settings = app->printSettings;
+    // The desktop's dialog offers the toolkit's selection choice only as
+    // its "current page", which prints the first page alone: the selected
+    // rows decide what is printed, and the dialog opens on all its pages.
+    settings.EnableSelection(false);
+    settings.SetSelection(false);
+    settings.SetAllPages(true);
+    ContactsPrintout printout(std::move(contacts));
+    switch (runner(parent, printout, settings)) {
+    case PrintOutcome::Printed:
+        app->printSettings = settings;
+        break;
+    case PrintOutcome::Cancelled:
+        break;
+    case PrintOutcome::Failed:
+        wxMessageDialog(nullptr, "Could not start printing!", "Dorvane", wxOK | wxICON_ERROR).ShowModal();
+        break;
+    }
+}
+
+void previewContacts(wxWindow* parent, MyList* list)
+{
+    const std::vector<int> contacts = contactsToPrint(list);
+    if (contacts.empty())
+        return;
+    auto* preview = new ContactsPreview(contacts, &getApp()->printSettings, parent);
+    if (!preview->IsOk()) {
+        delete preview;
+        wxMessageDialog(nullptr, "Could not show the print preview!", "Dorvane", wxOK | wxICON_ERROR).ShowModal();
+        return;
+    }
+    auto* frame = new wxPreviewFrame(preview, parent, "Print Preview", wxPoint(50, 50), wxSize(760, 880));
+    frame->Initialize();
+    frame->Show();
+}

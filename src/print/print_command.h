@@ -1,0 +1,37 @@
+// The print command and the print preview of the main window.
+#pragma once
+
+#include <wx/cmndata.h>
+
+#include <functional>
+#include <vector>
+
+class MyList;
+class wxPrintout;
+class wxWindow;
+
+enum class PrintOutcome {
+    Printed,   // the user chose OK and the pages went to the printer
+    Cancelled, // the user closed the print dialog without printing
+    Failed,    // printing could not start
+};
+
+// Prints the printout through the desktop's print dialog, which starts from
+// `settings` (printer, copies, pages) and, once printed, leaves the user's
+// choices there. Tests replace it: the desktop's dialog cannot be answered
+// from inside the program.
+using PrintRunner = std::function<PrintOutcome(wxWindow* parent, wxPrintout& printout, wxPrintDialogData& settings)>;
+void setPrintRunner(PrintRunner runner);
+void resetPrintRunner();
+
+// What printing and the preview show: the contacts of the selected rows of
+// the main list, or every contact when no row is selected.
+std::vector<int> contactsToPrint(MyList* list);
+
+// The print command: prints the contacts to print, keeping the dialog's
+// settings for the next job; reports a job that could not start.
+void printContacts(wxWindow* parent, MyList* list);
+
+// Opens the toolkit's preview window on the contacts to print. Its Print
+// button closes it and runs the print command.
+void previewContacts(wxWindow* parent, MyList* list);

@@ -1,0 +1,326 @@
+#include "printing.h"
+
+#include "MyList.h"
+#include "Person.h"
+#include "wxWidgetsApp.h"
+
+#include <wx/bitmap.h>
+#include <wx/dcmemory.h>
+
+namespace {
+
+// Space between the ruled lines and the text of a block, and between the
+// widest label and the values.
+const int ruleGap = 10;
+const int labelGap = 15;
+
+} // namespace
+
+float PageGeometry::scale(int printerPPI, int screenPPI)
+{
+    return static_cast<float>(printerPPI) / static_cast<float>(screenPPI);
+}
+
+PageGeometry PageGeometry::of(int printerPPI, int screenPPI, wxSize pagePixels, float marginTop, float marginBottom,
+                              float marginLeft, float marginRight)
+{
+    const float s = scale(printerPPI, screenPPI);
+    // A margin in inches times the printer's dots per inch, in logical units:
+    // the screen's resolution, computed as the device does.
+    const float perInch = static_cast<float>(printerPPI) / s;
+    PageGeometry g;
+    g.width = static_cast<float>(pagePixels.x) / s;
+    g.height = static_cast<float>(pagePixels.y) / s;
+    g.top = marginTop * perInch;
+    g.bottom = marginBottom * perInch;
+    g.left = marginLeft * perInch;
+    g.right = marginRight * perInch;
+    return g;
+}
+
+PageLayout::PageLayout(wxDC* measure, const PageGeometry& geometry, const wxFont& labelFont, const wxFont& valueFont)
+    : measure_(measure), geometry_(geometry), labelFont_(labelFont), valueFont_(valueFont)
+{
+    measure_->SetFont(labelFont_);
+    measure_->GetTextExtent("Home Phone:", &labelWidth_, &lineHeight_);
+    // Only values are measured from here on.
+    measure_->SetFont(valueFont_);
+}
+
+int PageLayout::valueColumn() const { return static_cast<int>(geometry_.left + labelWidth_ + labelGap); }
+
+void PageLayout::add(PrintItem item)
+{
+    if (pageEnded_) {
+        pages_.emplace_back();
+        pageEnded_ = false;
+    }
+    pages_.back().push_back(std::move(item));
+}
+
+namespace {
+
+// Adds one line of a value at the value column, wrapping before a character
+// that would cross the right margin: `nextLine` moves to the next line.
+template <class NextLine>
+void addWrapped(PageLayout* page, const wxString& line, int pageWidth, int* y, NextLine&& nextLine)
+{
+    if (line.empty())
+        return;
+    const int column = page->valueColumn();
+    const float limit = pageWidth - page->geometry().right;
+    wxDC* dc = page->dc();
+    wxCoord width = 0;
+    dc->GetTextExtent(line, &width, nullptr);
+    if (column + width <= limit) {
+        page->add({PrintItem::Value, column, *y, 0, line});
+        return;
+    }
+    wxArrayInt ends; // ends[i]: the width of the first i + 1 characters
+    dc->GetPartialTextExtents(line, ends);
+    const size_t n = line.size();
+    for (size_t from = 0; from < n;) {
+        const int base = from ? ends[from - 1] : 0;
+        size_t to = from + 1; // at least one character a line, however narrow the page
+        while (to < n && column + (ends[to] - base) <= limit)
+            ++to;
+        page->add({PrintItem::Value, column, *y, 0, line.substr(from, to - from)});
+        from = to;
+        if (from < n)
+            nextLine();
+    }
+}
+
+} // namespace
+
+void DrawTextLine(PageLayout* page, int* y, const wxString& label, const wxString& text, int pageHeight, int pageWidth)
+{
+    const bool blank = label == "newline";
+    if (!blank && text.empty())
+        return;
+    const PageGeometry& g = page->geometry();
+    const int step = page->lineHeight() * 3 / 2;
+    auto breakAtBottom = [&] {
+        if (*y - g.top < pageHeight - (g.top + g.bottom))
+            return false;
+        *y = static_cast<int>(g.top);
+        page->breakPage();
+        return true;
+    };
+
+    breakAtBottom();
+    if (!blank && !label.empty())
+        page->add({PrintItem::Label, static_cast<int>(g.left), *y, 0, label});
+
+    // Values wrap at their own line breaks; every line starts at the value column.
+    auto nextLine = [&] {
+        *y += step;
+        breakAtBottom();
+    };
+    size_t start = 0;
+    for (bool first = true;; first = false) {
+        size_t end = text.find('\n', start);
+        if (end == wxString::npos)
+            end = text.size();
+        size_t stop = end;
+        if (stop > start && text[stop - 1] == '\r')
+            --stop;
+        if (!first)
+            nextLine();
+        addWrapped(page, text.substr(start, stop - start), pageWidth, y, nextLine);
+        if (end == text.size())
+            break;
+        start = end + 1;
+    }
+
+    if (!breakAtBottom())
+        *y += step;
+}
+
+namespace {
+
+// "7/3/1980": day, month and year without leading zeros.
+wxString birthdayText(const wxDateTime& date)
+{
+    return wxString::Format("%d/%d/%d", date.GetDay(), static_cast<int>(date.GetMonth()) + 1, date.GetYear());
+}
+
+void layoutContact(PageLayout& page, int* y, int i, int pageHeight, int pageWidth)
+{
+    auto line = [&](const char* label, const wxString& text) {
+        DrawTextLine(&page, y, label, text, pageHeight, pageWidth);
+    };
+    line("First Name:", People_getFname(i));
+    line("Last Name:", People_getLname(i));
+    line("Home Phone:", People_getHphone(i));
+    line("Cell Phone:", People_getCphone(i));
+    line("Web Page:", People_getWeb(i));
+    const wxString mail = People_getMail(i), alternate = People_getaMail(i);
+    if (!mail.empty()) {
+        line("E-mail:", mail);
+        line("", alternate); // the second address, without a label of its own
+    } else {
+        line("E-mail:", alternate);
+    }
+    line("Address:", People_getAddress(i));
+    line("City:", People_getCity(i));
+    line("Country:", People_getCountry(i));
+    if (People_getBirthdayBool(i)) {
+        // A contact can be marked as having a birthday without a date: there
+        // is no date to print then.
+        const wxDateTime birthday = People_getBirthday(i);
+        if (birthday.IsValid())
+            line("Birthday:", birthdayText(birthday));
+    }
+    line("Notes:", People_getNotes(i));
+}
+
+} // namespace
+
+void layoutContacts(PageLayout& page, const std::vector<int>& contacts)
+{
+    const PageGeometry& g = page.geometry();
+    const int top = static_cast<int>(g.top), bottom = static_cast<int>(g.bottom);
+    const int pageHeight = static_cast<int>(g.height), pageWidth = static_cast<int>(g.width);
+    const int left = static_cast<int>(g.left), ruleEnd = static_cast<int>(g.width - g.right);
+    int y = top;
+    for (int i : contacts) {
+        if (y - top >= g.height - (top + bottom)) {
+            y = top;
+            page.breakPage();
+        }
+        page.add({PrintItem::Rule, left, y, ruleEnd, {}});
+        y += ruleGap;
+        layoutContact(page, &y, i, pageHeight, pageWidth);
+        y += ruleGap;
+        page.add({PrintItem::Rule, left, y, ruleEnd, {}});
+        DrawTextLine(&page, &y, "newline", wxString(), pageHeight, pageWidth);
+        DrawTextLine(&page, &y, "newline", wxString(), pageHeight, pageWidth);
+    }
+}
+
+std::vector<int> selectedContacts(MyList* list)
+{
+    // In the main list, row i shows contact i.
+    std::vector<int> contacts;
+    for (long row = list->GetFirstSelected(); row != -1; row = list->GetNextSelected(row))
+        contacts.push_back(static_cast<int>(row));
+    return contacts;
+}
+
+std::vector<int> allContacts()
+{
+    std::vector<int> contacts(static_cast<size_t>(People_size()));
+    for (size_t i = 0; i < contacts.size(); ++i)
+        contacts[i] = static_cast<int>(i);
+    return contacts;
+}
+
+ContactsPrintout::ContactsPrintout(std::vector<int> contacts) : wxPrintout("Dorvane"), contacts_(std::move(contacts)) {}
+
+void ContactsPrintout::OnPreparePrinting()
+{
+    int printerPPI = 0, screenPPI = 0, unused = 0, width = 0, height = 0;
+    GetPPIPrinter(&printerPPI, &unused);
+    GetPPIScreen(&screenPPI, &unused);
+    GetPageSizePixels(&width, &height);
+    pages_.clear();
+    if (printerPPI <= 0 || screenPPI <= 0)
+        return;
+    DorvaneApp* app = getApp();
+    const PageGeometry geometry = PageGeometry::of(printerPPI, screenPPI, {width, height}, app->marginTop,
+                                                   app->marginBottom, app->marginLeft, app->marginRight);
+    // Text is measured on the device that draws it, scaled as it is when it
+    // draws. A preview has only a bitmap of the page: it measures as the
+    // screen does, which is what a logical unit is.
+    wxDC* dc = GetDC();
+    wxBitmap pixel(1, 1);
+    wxMemoryDC screen(pixel);
+    if (dc && !IsPreview()) {
+        const float s = PageGeometry::scale(printerPPI, screenPPI);
+        dc->SetUserScale(s, s);
+    } else {
+        dc = &screen;
+    }
+    PageLayout layout(dc, geometry, app->labelFont, app->valueFont);
+    layoutContacts(layout, contacts_);
+    pages_ = layout.takePages();
+}
+
+void ContactsPrintout::GetPageInfo(int* minPage, int* maxPage, int* pageFrom, int* pageTo)
+{
+    *minPage = *pageFrom = 1;
+    *maxPage = *pageTo = pageCount();
+}
+
+bool ContactsPrintout::HasPage(int page) { return page >= 1 && page <= pageCount(); }
+
+bool ContactsPrintout::OnPrintPage(int page)
+{
+    wxDC* dc = GetDC();
+    if (!dc || !HasPage(page))
+        return false;
+    MapScreenSizeToPage();
+    DorvaneApp* app = getApp();
+    drawPage(dc, pages_[static_cast<size_t>(page - 1)], app->labelFont, app->valueFont);
+    return true;
+}
+
+void drawPage(wxDC* dc, const PrintPage& page, const wxFont& labelFont, const wxFont& valueFont)
+{
+    dc->SetBackgroundMode(wxTRANSPARENT);
+    dc->SetBrush(*wxTRANSPARENT_BRUSH);
+    dc->SetPen(*wxBLACK_PEN);
+    dc->SetTextForeground(*wxBLACK);
+    const wxFont* current = nullptr;
+    for (const PrintItem& item : page) {
+        if (item.kind == PrintItem::Rule) {
+            dc->DrawLine(item.x, item.y, item.x2, item.y);
+            continue;
+        }
+        const wxFont* font = item.kind == PrintItem::Label ? &labelFont : &valueFont;
+        if (font != current) {
+            dc->SetFont(*font);
+            current = font;
+        }
+        dc->DrawText(item.text, item.x, item.y);
+    }
+}
+
+bool printDocument(wxPrintout& printout, wxDC* dc)
+{
+    if (!dc || !dc->IsOk() || !printout.SetUp(*dc))
+        return false;
+    printout.OnPreparePrinting();
+    printout.OnBeginPrinting();
+    int minPage = 0, maxPage = 0, from = 0, to = 0;
+    printout.GetPageInfo(&minPage, &maxPage, &from, &to);
+    if (!printout.OnBeginDocument(from, to)) {
+        printout.SetDC(nullptr);
+        return false;
+    }
+    bool ok = true;
+    for (int page = from; ok && page <= to; ++page) {
+        if (!printout.HasPage(page))
+            continue;
+        dc->StartPage();
+        ok = printout.OnPrintPage(page);
+        dc->EndPage();
+    }
+    printout.OnEndDocument();
+    printout.OnEndPrinting();
+    printout.SetDC(nullptr);
+    return ok;
+}
+
+void PrintSelected(wxDC* dc, MyList* list)
+{
+    ContactsPrintout printout(selectedContacts(list));
+    printDocument(printout, dc);
+}
+
+void PrintAll(wxDC* dc)
+{
+    ContactsPrintout printout(allContacts());
+    printDocument(printout, dc);
+}

@@ -1,0 +1,522 @@
+// Printing contacts: the layout of blocks, lines and pages, the documents
+// written to a PostScript file, and the print and preview commands.
+#include "ids.h"
+#include "print_command.h"
+#include "printing.h"
+#include "ui_fixture.h"
+
+#include <wx/dcmemory.h>
+#include <wx/dcps.h>
+#include <wx/print.h>
+
+#include <algorithm>
+#include <regex>
+#include <sstream>
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// Laying out on a page of known size, measured as the screen measures.
+
+struct Contact {
+    const char* first = "Ann";
+    const char* last = "Lee";
+    const char* home = "";
+    const char* cell = "";
+    const char* web = "";
+    const char* mail = "";
+    const char* altMail = "";
+    const char* address = "";
+    const char* city = "";
+    const char* country = "";
+    const char* notes = "";
+    bool birthday = false;
+    int day = 0, month = 0, year = 0;
+};
+
+int addContact(const Contact& c)
+{
+    const int i = People_size();
+    People_add();
+    People_setFname(wxString::FromUTF8(c.first), i);
+    People_setLname(wxString::FromUTF8(c.last), i);
+    People_setHphone(c.home, i);
+    People_setCphone(c.cell, i);
+    People_setWeb(c.web, i);
+    People_setMail(c.mail, i);
+    People_setaMail(c.altMail, i);
+    People_setAddress(c.address, i);
+    People_setCity(c.city, i);
+    People_setCountry(c.country, i);
+    People_setNotes(wxString::FromUTF8(c.notes), i);
+    People_setBirthdayBool(c.birthday, i);
+    if (c.day)
+        People_setBirthday(c.day, c.month, c.year, i);
+    return i;
+}
+
+// The texts of pages in drawing order, a ruled line written "---".
+std::vector<std::string> texts(const std::vector<PrintPage>& pages)
+{
+    std::vector<std::string> out;
+    for (const PrintPage& page : pages)
+        for (const PrintItem& item : page)
+            out.push_back(item.kind == PrintItem::Rule ? "---" : item.text.ToStdString());
+    return out;
+}
+
+class Layout : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        People_clear();
+        const PageLayout probe(&dc, PageGeometry(), labelFont, valueFont);
+        step = probe.lineHeight() * 3 / 2;
+        labelWidth = probe.labelWidth();
+    }
+    void TearDown() override { People_clear(); }
+
+    // Lays out the contacts on a page `width` x `height` with margins of 96
+    // (an inch on the screen), as printing does.
+    std::vector<PrintPage> layout(const std::vector<int>& contacts, float height = 1056, float width = 816)
+    {
+        geometry.width = width;
+        geometry.height = height;
+        geometry.top = geometry.bottom = geometry.left = geometry.right = 96;
+        PageLayout page(&dc, geometry, labelFont, valueFont);
+        column = page.valueColumn();
+        layoutContacts(page, contacts);
+        return page.takePages();
+    }
+
+    int valueWidth(const wxString& text)
+    {
+        dc.SetFont(valueFont);
+        return dc.GetTextExtent(text).x;
+    }
+
+    wxBitmap pixel{1, 1};
+    wxMemoryDC dc{pixel};
+    wxFont labelFont{12, wxFONTFAMILY_SWISS, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_BOLD};
+    wxFont valueFont{12, wxFONTFAMILY_SWISS, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_NORMAL};
+    PageGeometry geometry;
+    int column = 0, step = 0, labelWidth = 0;
+};
+
+} // namespace
+
+TEST_F(Layout, EachContactIsABlockOfItsNonEmptyFieldsBetweenRuledLines)
+{
+    struct Case {
+        const char* what;
+        Contact contact;
+        std::vector<std::string> expected;
+    };
+    Contact full;
+    full = {"Ann", "Lee", "1", "2", "w", "m", "", "Street 1", "Oslo", "Norway", "hi", true, 7, 3, 1980};
+    const std::vector<Case> cases = {
+        {"names only", {}, {"---", "First Name:", "Ann", "Last Name:", "Lee", "---"}},
+        {"every field, in the printed order",
+         full,
+         {"---",  "First Name:", "Ann",    "Last Name:", "Lee",      "Home Phone:", "1",        "Cell Phone:",
+          "2",    "Web Page:",   "w",      "E-mail:",    "m",        "Address:",    "Street 1", "City:",
+          "Oslo", "Country:",    "Norway", "Birthday:",  "7/3/1980", "Notes:",      "hi",       "---"}},
+        {"both addresses: the second without a label",
+         {"A", "B", "", "", "", "a@x.org", "b@y.org"},
+         {"---", "First Name:", "A", "Last Name:", "B", "E-mail:", "a@x.org", "b@y.org", "---"}},
+        {"only the alternate address",
+         {"A", "B", "", "", "", "", "b@y.org"},
+         {"---", "First Name:", "A", "Last Name:", "B", "E-mail:", "b@y.org", "---"}},
+        {"a date without the birthday flag",
+         {"A", "B", "", "", "", "", "", "", "", "", "", false, 7, 3, 1980},
+         {"---", "First Name:", "A", "Last Name:", "B", "---"}},
+        {"the birthday flag without a date",
+         {"A", "B", "", "", "", "", "", "", "", "", "", true},
+         {"---", "First Name:", "A", "Last Name:", "B", "---"}},
+        {"last day of a year",
+         {"A", "B", "", "", "", "", "", "", "", "", "", true, 31, 12, 2001},
+         {"---", "First Name:", "A", "Last Name:", "B", "Birthday:", "31/12/2001", "---"}},
+    };
+    for (const Case& c : cases) {
+        People_clear();
+        const int i = addContact(c.contact);
+        EXPECT_EQ(texts(layout({i})), c.expected) << c.what;
+    }
+}
+
+TEST_F(Layout, LinesStepByHalfAgainTheirHeightAndValuesShareOneColumn)
+{
+    const int a = addContact({});
+    const int b = addContact({"Bo", "Ek", "", "", "", "x@y.org", "z@y.org"});
+    const auto pages = layout({a, b});
+    ASSERT_EQ(pages.size(), 1u);
+    const PrintPage& p = pages[0];
+    EXPECT_EQ(column, 96 + labelWidth + 15);
+    // Ruled line at the top margin, text 10 below it, lines 3/2 of their height apart.
+    EXPECT_EQ(p[0].y, 96);
+    EXPECT_EQ(p[0].x, 96);
+    EXPECT_EQ(p[0].x2, 816 - 96);
+    EXPECT_EQ(p[1].y, 106);
+    EXPECT_EQ(p[3].y, 106 + step);
+    // Closing ruled line 10 below the last line; two blank lines before the next block.
+    EXPECT_EQ(p[5].y, 106 + 2 * step + 10);
+    EXPECT_EQ(p[6].y, p[5].y + 2 * step);
+    for (const PrintItem& item : p) {
+        if (item.kind != PrintItem::Rule) {
+            EXPECT_EQ(item.x, item.kind == PrintItem::Label ? 96 : column) << item.text;
+        }
+    }
+    // The second address: a line of its own, with no label.
+    EXPECT_EQ(p.back().kind, PrintItem::Rule);
+    const PrintItem& second = p[p.size() - 2];
+    EXPECT_EQ(second.text, "z@y.org");
+    EXPECT_EQ(second.y, p[p.size() - 3].y + step);
+}
+
+TEST_F(Layout, LongValuesWrapAtTheValueColumnWithoutCrossingTheRightMargin)
+{
+    // No spaces: wrapping breaks inside words.
+    std::string notes;
+    for (int i = 0; i < 40; ++i)
+        notes += "Wrapping" + std::to_string(i);
+    Contact c;
+    c.notes = notes.c_str();
+    const auto pages = layout({addContact(c)});
+    ASSERT_EQ(pages.size(), 1u);
+    std::vector<PrintItem> lines;
+    for (const PrintItem& item : pages[0])
+        if (item.kind == PrintItem::Value && item.text != "Ann" && item.text != "Lee")
+            lines.push_back(item);
+    ASSERT_GE(lines.size(), 3u);
+    wxString joined;
+    for (size_t k = 0; k < lines.size(); ++k) {
+        const PrintItem& line = lines[k];
+        joined += line.text;
+        EXPECT_EQ(line.x, column);
+        EXPECT_LE(column + valueWidth(line.text), 816 - 96) << "past the right margin: " << line.text;
+        if (k + 1 < lines.size()) {
+            // As much as fits: one more character would cross the margin.
+            EXPECT_GT(column + valueWidth(line.text + lines[k + 1].text[0]), 816 - 96) << line.text;
+            EXPECT_EQ(lines[k + 1].y, line.y + step);
+        }
+    }
+    EXPECT_EQ(joined, wxString(notes));
+}
+
+TEST_F(Layout, LineBreaksInValuesStartLinesAtTheValueColumn)
+{
+    struct Case {
+        const char* notes;
+        std::vector<std::string> lines;
+        std::vector<int> steps; // from the label's line, in line steps
+        int rows;               // line steps the value takes
+    };
+    const std::vector<Case> cases = {
+        {"one\ntwo", {"one", "two"}, {0, 1}, 2},
+        {"one\r\ntwo", {"one", "two"}, {0, 1}, 2},
+        {"one\n\ntwo", {"one", "two"}, {0, 2}, 3},
+        {"\nlate", {"late"}, {1}, 2},
+        {"end\n", {"end"}, {0}, 2},
+    };
+    for (const Case& c : cases) {
+        People_clear();
+        Contact contact;
+        contact.notes = c.notes;
+        const auto pages = layout({addContact(contact)});
+        ASSERT_EQ(pages.size(), 1u);
+        const PrintPage& p = pages[0];
+        int labelY = -1;
+        std::vector<std::string> lines;
+        std::vector<int> steps;
+        for (const PrintItem& item : p) {
+            if (item.text == "Notes:")
+                labelY = item.y;
+            else if (labelY >= 0 && item.kind == PrintItem::Value) {
+                lines.push_back(item.text.ToStdString());
+                steps.push_back((item.y - labelY) / step);
+                EXPECT_EQ(item.x, column);
+            }
+        }
+        EXPECT_EQ(lines, c.lines) << c.notes;
+        EXPECT_EQ(steps, c.steps) << c.notes;
+        // The closing ruled line follows the value's last line.
+        EXPECT_EQ(p.back().y, labelY + c.rows * step + 10) << c.notes;
+    }
+}
+
+TEST_F(Layout, BlocksContinueOnTheNextPageAtTheTopMargin)
+{
+    Contact c{"Ann", "Lee", "1", "2", "w", "m", "", "Street 1", "Oslo", "Norway", "hi"};
+    std::vector<int> contacts;
+    for (int i = 0; i < 3; ++i)
+        contacts.push_back(addContact(c));
+    // Room for a block and a half on a page: the second block breaks between two of its lines.
+    const float height = 192 + 10 + 15.0f * step;
+    const auto pages = layout(contacts, height);
+    ASSERT_GE(pages.size(), 2u);
+    const auto all = texts(pages);
+    EXPECT_EQ(std::count(all.begin(), all.end(), "First Name:"), 3);
+    // The page ends mid-block: its last item is no ruled line, and the next
+    // page goes on with the same block at the top margin.
+    EXPECT_NE(pages[0].back().kind, PrintItem::Rule);
+    EXPECT_EQ(pages[1].front().y, 96);
+    EXPECT_NE(pages[1].front().kind, PrintItem::Rule);
+    for (const PrintPage& page : pages)
+        for (const PrintItem& item : page)
+            if (item.kind != PrintItem::Rule) {
+                EXPECT_LT(item.y - 96, height - 192) << "below the bottom margin: " << item.text;
+            }
+
+    // A value wrapping at the bottom continues on the next page.
+    People_clear();
+    std::string notes(300, 'x');
+    Contact wrapped;
+    wrapped.notes = notes.c_str();
+    const auto wrappedPages = layout({addContact(wrapped)}, 192 + 10 + 3.5f * step);
+    ASSERT_GE(wrappedPages.size(), 2u);
+    EXPECT_EQ(wrappedPages[1].front().y, 96);
+    EXPECT_EQ(wrappedPages[1].front().x, column);
+}
+
+TEST_F(Layout, NoPageIsStartedThatNothingIsDrawnOn)
+{
+    // The blank lines after the only block reach the bottom margin exactly.
+    const int a = addContact({});
+    const auto pages = layout({a}, 192 + 20 + 2.0f * step);
+    EXPECT_EQ(pages.size(), 1u);
+    EXPECT_EQ(texts(pages).back(), "---");
+    EXPECT_TRUE(layout({}).empty());
+}
+
+// ---------------------------------------------------------------------------
+// Documents on a PostScript file, and the commands of the main window.
+
+namespace {
+
+// What a PostScript file shows: the texts of each page, in order.
+struct PostScript {
+    int documents = 0;
+    std::vector<std::vector<std::string>> pages;
+
+    std::vector<std::string> all() const
+    {
+        std::vector<std::string> out;
+        for (const auto& page : pages)
+            out.insert(out.end(), page.begin(), page.end());
+        return out;
+    }
+    // The first names printed, in order.
+    std::vector<std::string> firstNames() const
+    {
+        std::vector<std::string> out;
+        const auto texts = all();
+        for (size_t i = 0; i + 1 < texts.size(); ++i)
+            if (texts[i] == "First Name:")
+                out.push_back(texts[i + 1]);
+        return out;
+    }
+};
+
+PostScript readPostScript(const std::string& bytes)
+{
+    static const std::regex show(R"(^\((.*)\) \(\\n\) strsplit$)");
+    PostScript out;
+    std::istringstream in(bytes);
+    std::string line;
+    std::smatch m;
+    while (std::getline(in, line)) {
+        if (line.rfind("%!PS-Adobe", 0) == 0) {
+            ++out.documents;
+        } else if (line.rfind("%%Page:", 0) == 0) {
+            out.pages.emplace_back();
+        } else if (std::regex_match(line, m, show) && !out.pages.empty()) {
+            std::string text;
+            const std::string escaped = m[1].str();
+            for (size_t i = 0; i < escaped.size(); ++i)
+                text += escaped[i] == '\\' && i + 1 < escaped.size() ? escaped[++i] : escaped[i];
+            out.pages.back().push_back(text);
+        }
+    }
+    return out;
+}
+
+// Prints through `print` on an A4 PostScript file and reads it back.
+PostScript printToPostScript(const std::function<void(wxDC*)>& print)
+{
+    const std::string path = testFile("out.ps");
+    std::remove(path.c_str());
+    wxPrintData data;
+    data.SetFilename(path);
+    data.SetPrintMode(wxPRINT_MODE_FILE);
+    data.SetPaperId(wxPAPER_A4);
+    {
+        wxPostScriptDC dc(data);
+        print(&dc);
+    }
+    return readPostScript(readFile(path));
+}
+
+class Printing : public AppTest {
+protected:
+    void TearDown() override
+    {
+        resetPrintRunner();
+        AppTest::TearDown();
+    }
+
+    // The print dialog answered: the job's settings are recorded, changed
+    // by `choose`, and the printout goes to a PostScript file.
+    void answerPrintDialog(PrintOutcome outcome, std::function<void(wxPrintDialogData&)> choose = {})
+    {
+        setPrintRunner([this, outcome, choose](wxWindow*, wxPrintout& printout, wxPrintDialogData& settings) {
+            ++jobs;
+            offered = settings;
+            if (choose)
+                choose(settings);
+            if (outcome == PrintOutcome::Printed)
+                printed = printToPostScript([&](wxDC* dc) { printDocument(printout, dc); });
+            return outcome;
+        });
+    }
+
+    void select(std::initializer_list<int> rows)
+    {
+        for (int row : rows)
+            list->Select(row);
+    }
+
+    int jobs = 0;
+    wxPrintDialogData offered;
+    PostScript printed;
+};
+
+// The preview a preview window shows.
+struct PreviewOf : wxPreviewFrame {
+    static wxPrintPreviewBase* in(wxPreviewFrame* frame) { return frame->*(&PreviewOf::m_printPreview); }
+};
+
+wxPreviewFrame* findPreview()
+{
+    for (wxWindow* w : wxTopLevelWindows)
+        if (auto* frame = dynamic_cast<wxPreviewFrame*>(w))
+            return frame;
+    return nullptr;
+}
+
+} // namespace
+
+TEST_F(Printing, PrintAllAndPrintSelectedWriteOneDocumentOfTheirContacts)
+{
+    start();
+    contacts(40);
+    const PostScript all = printToPostScript([&](wxDC* dc) { PrintAll(dc); });
+    EXPECT_EQ(all.documents, 1);
+    ASSERT_GT(all.pages.size(), 1u);
+    std::vector<std::string> expected;
+    for (int i = 0; i < 40; ++i)
+        expected.push_back(wxString::Format("first%03d", i).ToStdString());
+    EXPECT_EQ(all.firstNames(), expected);
+    for (const auto& page : all.pages)
+        EXPECT_FALSE(page.empty());
+
+    select({30, 2, 7});
+    const PostScript some = printToPostScript([&](wxDC* dc) { PrintSelected(dc, list); });
+    EXPECT_EQ(some.firstNames(), (std::vector<std::string>{"first002", "first007", "first030"}));
+    EXPECT_EQ(some.pages.size(), 1u);
+}
+
+TEST_F(Printing, CommandsNeedContacts)
+{
+    start();
+    for (int id : {int(wxID_PRINT), int(ID_TOOL_PRINT), int(ID_PRINT_PREVIEW)})
+        EXPECT_FALSE(enabled(id)) << id;
+    contacts(1);
+    for (int id : {int(wxID_PRINT), int(ID_TOOL_PRINT), int(ID_PRINT_PREVIEW)})
+        EXPECT_TRUE(enabled(id)) << id;
+}
+
+TEST_F(Printing, PrintsTheSelectedContactsOrAllWhenNoneIsSelected)
+{
+    start();
+    contacts(5);
+    answerPrintDialog(PrintOutcome::Printed);
+    select({3, 1});
+    command(wxID_PRINT);
+    EXPECT_EQ(jobs, 1);
+    EXPECT_EQ(printed.firstNames(), (std::vector<std::string>{"first001", "first003"}));
+    // The dialog opens on all its pages: the selection decides.
+    EXPECT_TRUE(offered.GetAllPages());
+    EXPECT_FALSE(offered.GetSelection());
+
+    list->Select(1, false);
+    list->Select(3, false);
+    command(ID_TOOL_PRINT);
+    EXPECT_EQ(jobs, 2);
+    EXPECT_EQ(printed.firstNames(),
+              (std::vector<std::string>{"first000", "first001", "first002", "first003", "first004"}));
+}
+
+TEST_F(Printing, TheDialogsChoicesAreKeptUnlessItIsCancelled)
+{
+    start();
+    contacts(2);
+    answerPrintDialog(PrintOutcome::Printed, [](wxPrintDialogData& s) {
+        s.SetNoCopies(3);
+        s.GetPrintData().SetPrinterName("Office");
+    });
+    command(wxID_PRINT);
+    EXPECT_EQ(app->printSettings.GetNoCopies(), 3);
+
+    answerPrintDialog(PrintOutcome::Cancelled, [](wxPrintDialogData& s) { s.SetNoCopies(7); });
+    command(wxID_PRINT);
+    EXPECT_EQ(offered.GetNoCopies(), 3) << "the next dialog opens on the last choices";
+    EXPECT_EQ(offered.GetPrintData().GetPrinterName(), "Office");
+    EXPECT_EQ(app->printSettings.GetNoCopies(), 3) << "a cancelled dialog changes nothing";
+
+    for (int job = 0; job < 3; ++job) {
+        answerPrintDialog(PrintOutcome::Printed);
+        command(wxID_PRINT);
+        printToPostScript([](wxDC* dc) { PrintAll(dc); });
+    }
+    for (float margin : {app->marginTop, app->marginBottom, app->marginLeft, app->marginRight})
+        EXPECT_EQ(margin, 1.0f);
+}
+
+TEST_F(Printing, AJobThatCannotStartIsReported)
+{
+    start();
+    contacts(2);
+    answerPrintDialog(PrintOutcome::Failed);
+    wxTEST_DIALOG(command(wxID_PRINT), ExpectMessage(wxID_OK, "Could not start printing!"));
+    EXPECT_EQ(jobs, 1);
+}
+
+TEST_F(Printing, PreviewShowsThePrintedPagesAndItsPrintButtonPrints)
+{
+    start();
+    contacts(60);
+    select({5, 50});
+    command(ID_PRINT_PREVIEW);
+    wxPreviewFrame* frame = findPreview();
+    ASSERT_NE(frame, nullptr);
+    wxPrintPreviewBase* preview = PreviewOf::in(frame);
+    ASSERT_NE(preview, nullptr);
+    // The preview lays out when it first draws a page.
+    ASSERT_TRUE(preview->RenderPage(1));
+    EXPECT_EQ(preview->GetMaxPage(), 1) << "the two selected contacts";
+
+    list->Select(5, false);
+    list->Select(50, false);
+    answerPrintDialog(PrintOutcome::Printed);
+    preview->Print(true);
+    EXPECT_TRUE(waitFor([&] { return jobs == 1 && !findPreview(); }));
+    EXPECT_EQ(printed.firstNames().size(), 60u);
+
+    command(ID_PRINT_PREVIEW);
+    frame = findPreview();
+    ASSERT_NE(frame, nullptr);
+    ASSERT_TRUE(PreviewOf::in(frame)->RenderPage(1));
+    EXPECT_GT(PreviewOf::in(frame)->GetMaxPage(), 1) << "every contact";
+    frame->Close(true);
+    EXPECT_TRUE(waitFor([] { return !findPreview(); }));
+}
