@@ -157,6 +157,8 @@ void MyList::appendDialogRow(int index)
     SetItem(row, idColumn, wxString::Format("%d", index));
 }
 
+void MyList::clearRows() { DeleteAllItems(); }
+
 void MyList::refreshItems()
 {
     const int n = People_size();

@@ -46,6 +46,8 @@ public:
     void setRow(int row, int index);
     // Appends a row for contact `index`, naming it in the ID column (dialog mode).
     void appendDialogRow(int index);
+    // Removes every row; the store is not touched (dialog mode).
+    void clearRows();
 
     // Set once a dialog-mode list has edited or removed contacts.
     bool changed = false;
