@@ -1,5 +1,7 @@
 #include "find.h"
 
+#include <cwctype>
+
 namespace {
 
 const wxString searching = "Searching...";
@@ -27,10 +29,42 @@ bool FindQuery::isEmpty() const
 
 ContactFinder::ContactFinder(const FindQuery& query) : category_(query.category)
 {
-    for (int f = 0; f < FindQuery::FieldCount; ++f)
-        if (!query.text[f].empty())
-            tests_.push_back({searchedField[f], f == FindQuery::Mail ? Person::Amail : Person::FieldCount,
-                              TextPattern(query.text[f])});
+    // Case is mapped as TextPattern maps it, so both ways agree.
+    for (int c = 0; c < 128; ++c)
+        lowerAscii_[c] = static_cast<wchar_t>(std::towlower(static_cast<wint_t>(c)));
+    for (int f = 0; f < FindQuery::FieldCount; ++f) {
+        const wxString& text = query.text[f];
+        if (text.empty())
+            continue;
+        Test test{searchedField[f], f == FindQuery::Mail ? Person::Amail : Person::FieldCount, TextPattern(text),
+                  std::string(), true};
+        for (wxString::const_iterator it = text.begin(); it != text.end() && test.plain; ++it) {
+            const wxUniChar c = *it;
+            test.plain = c.IsAscii() && c != '*' && c != '?' && lowerAscii_[c.GetValue()] < 128;
+            if (test.plain)
+                test.asciiPrefix += static_cast<char>(lowerAscii_[c.GetValue()]);
+        }
+        tests_.push_back(std::move(test));
+    }
+}
+
+bool ContactFinder::matches(const Test& test, std::string_view value) const
+{
+    if (!test.plain)
+        return test.pattern.matchesUtf8(value);
+    // Every character takes at least one byte.
+    const size_t n = test.asciiPrefix.size();
+    if (value.size() < n)
+        return false;
+    for (size_t i = 0; i < n; ++i) {
+        const auto b = static_cast<unsigned char>(value[i]);
+        // A character beyond ASCII may still lower-case to the letter typed.
+        if (b >= 0x80)
+            return test.pattern.matchesUtf8(value);
+        if (lowerAscii_[b] != static_cast<wchar_t>(test.asciiPrefix[i]))
+            return false;
+    }
+    return true;
 }
 
 bool ContactFinder::fits(int index) const
@@ -39,8 +73,7 @@ bool ContactFinder::fits(int index) const
     if (markedForRemoval(p) || (category_ != -1 && p.icon != category_))
         return false;
     for (const Test& t : tests_)
-        if (!t.pattern.matchesUtf8(p.text(t.field)) &&
-            (t.orField == Person::FieldCount || !t.pattern.matchesUtf8(p.text(t.orField))))
+        if (!matches(t, p.text(t.field)) && (t.orField == Person::FieldCount || !matches(t, p.text(t.orField))))
             return false;
     return true;
 }
@@ -50,7 +83,13 @@ void findContacts(const FindQuery& query, ProgressView* progress, const std::fun
     const ContactFinder finder(query);
     const int n = People_size();
     ProgressLoop loop(progress, searching, n, 100);
+    const auto& records = People.records;
     for (int i = 0; i < n; ++i) {
+        // The records and their texts lie apart in memory: ask for the ones ahead early.
+        if (i + 16 < n)
+            __builtin_prefetch(records[static_cast<size_t>(i + 16)]);
+        if (i + 8 < n)
+            __builtin_prefetch(records[static_cast<size_t>(i + 8)]->text(Person::Fname).data());
         if (finder.fits(i))
             found(i);
         if (loop.done(i))
@@ -67,6 +106,9 @@ void findBirthdays(int day, int month, int year, ProgressView* progress, const s
     const int n = People_size();
     ProgressLoop loop(progress, searching, n, 100);
     for (int i = 0; i < n; ++i) {
+        // The records lie apart in memory: ask for the ones ahead early.
+        if (i + 16 < n)
+            __builtin_prefetch(records[static_cast<size_t>(i + 16)]);
         const Person& p = *records[static_cast<size_t>(i)];
         if (p.birthdayBool && !markedForRemoval(p)) {
             if (p.bdMonth == month && p.bdDay == day)

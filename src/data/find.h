@@ -10,6 +10,8 @@
 #include <wx/string.h>
 
 #include <functional>
+#include <string>
+#include <string_view>
 #include <vector>
 
 // What the find dialog looks for.
@@ -38,9 +40,16 @@ private:
         Person::Field field;
         Person::Field orField; // FieldCount: none
         TextPattern pattern;
+        // A text of ASCII letters without wildcards, lower-cased: most of
+        // what users type, tested byte by byte without decoding the value.
+        std::string asciiPrefix;
+        bool plain;
     };
+    bool matches(const Test& test, std::string_view value) const;
+
     std::vector<Test> tests_; // only the fields with a text, in the dialog's order
     int category_;
+    wchar_t lowerAscii_[128];
 };
 
 // Calls `found` with each contact that fits `query`, in store order. Over

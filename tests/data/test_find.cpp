@@ -55,3 +55,24 @@ TEST_F(BirthdayLookup, OnTheDayWhateverTheYearAndLeapDaysEveryYear)
     for (const Case& c : cases)
         EXPECT_EQ(on(c.day, c.month, c.year), c.names) << c.day << "." << c.month << "." << c.year;
 }
+
+using Finder = StoreTest;
+
+// Plain letters are compared byte by byte; that must agree with the
+// general matcher on every value, also on letters beyond ASCII.
+TEST_F(Finder, AgreesWithTheMatcherOnEveryValue)
+{
+    const char* values[] = {"", "ab", "abc", "ABC", "  x", "Zoë", "Émile", "\u212Aelvin", "Æsir", "日本"};
+    const char* texts[] = {"a", "ab", "abcd", "A?c", "*c",  "zo", "zoe", "zoë",
+                           "e", "é",  "É",    "k",   "kel", " ",  "x",   "日"};
+    for (const char* value : values) {
+        reset();
+        add("someone", wxString::FromUTF8(value));
+        for (const char* text : texts) {
+            FindQuery query;
+            query.text[FindQuery::Last] = wxString::FromUTF8(text);
+            EXPECT_EQ(ContactFinder(query).fits(0), strComp(wxString::FromUTF8(value), wxString::FromUTF8(text)))
+                << '"' << value << "\" / \"" << text << '"';
+        }
+    }
+}
