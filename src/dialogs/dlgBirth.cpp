@@ -56,13 +56,9 @@ void dlgBirth::refreshDates()
 {
     const wxDateTime date = dateCalendar->GetDate();
     resultList->clearRows();
-    // While the viewer is open the progress window belongs to it: over a
-    // modal dialog a window of the main window's gets no clicks, so Stop
-    // could not be pressed. It disables the viewer meanwhile, so that a date
-    // chosen during a refill cannot mix its rows into this one's; the main
-    // window stays disabled behind the modal viewer. While the viewer is
-    // being built it is the main window that must wait.
-    DialogProgress progress(IsShown() ? this : nullptr);
+    // While it shows, the progress window takes all input, the viewer's
+    // included: a date chosen meanwhile cannot mix its rows into these.
+    DialogProgress progress;
     findBirthdays(date.GetDay(), date.GetMonth() + 1, date.GetYear(), &progress,
                   [this](int index) { resultList->appendDialogRow(index); });
 }

@@ -129,12 +129,10 @@ void dlgFind::OnBtnSearch(wxCommandEvent&)
     }
     resultList->clearRows();
     {
-        // The progress window belongs to this dialog: over a modal dialog a
-        // window of the main window's gets no clicks, so Stop could not be
-        // pressed. It disables this dialog while it runs, so that a second
-        // search, a Clear or an edit cannot mix its rows into this one's;
-        // the main window stays disabled behind the modal dialog.
-        DialogProgress progress(this);
+        // While it shows, the progress window takes all input, this
+        // dialog's included: no second search, Clear or edit can mix its
+        // rows into this one's.
+        DialogProgress progress;
         findContacts(q, &progress, [this](int index) { resultList->appendDialogRow(index); });
     }
     showCount();

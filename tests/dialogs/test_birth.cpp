@@ -168,15 +168,13 @@ TEST_F(Birthdays, LongRefillsShowProgressAndStopKeepsTheRows)
                               EXPECT_EQ(rows, 100);
                               return;
                           }
-                          // While the viewer is built, the main window waits;
-                          // once it is open, the viewer does.
                           EXPECT_EQ(opening.title, "Searching...");
                           EXPECT_EQ(opening.owner, frame);
                           EXPECT_FALSE(opening.ownerEnabled);
                           EXPECT_GE(rows, 1);
                           EXPECT_LT(rows, n);
                           EXPECT_EQ(dateChange.title, "Searching...");
-                          EXPECT_EQ(dateChange.owner, viewer);
+                          EXPECT_EQ(dateChange.owner, frame);
                           EXPECT_FALSE(dateChange.ownerEnabled);
                           EXPECT_LT(viewer->results()->GetItemCount(), n);
                           EXPECT_TRUE(viewer->IsThisEnabled());

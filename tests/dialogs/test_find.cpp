@@ -250,8 +250,8 @@ TEST_F(Find, LongSearchShowsProgressOverTheDialogAndStopKeepsTheRows)
                               EXPECT_EQ(rows, 100);
                           } else {
                               EXPECT_EQ(watch.title, "Searching...");
-                              EXPECT_EQ(watch.owner, dialog);
-                              EXPECT_FALSE(watch.ownerEnabled) << "no second search can start meanwhile";
+                              EXPECT_EQ(watch.owner, frame);
+                              EXPECT_FALSE(watch.ownerEnabled);
                               EXPECT_GE(rows, 1);
                               EXPECT_LT(rows, n) << "stopped";
                               EXPECT_EQ(dialog->results()->getItemID(rows - 1), rows - 1);
@@ -263,29 +263,59 @@ TEST_F(Find, LongSearchShowsProgressOverTheDialogAndStopKeepsTheRows)
     }
 }
 
-// Over a modal dialog the pointer goes only to windows that belong to it:
-// the Stop button must get the user's click.
-TEST_F(Find, StopTakesAClickWhileTheDialogIsModal)
+// Over a modal dialog only the window that holds the pointer gets clicks:
+// Stop must get the user's, and the main window none, also after the
+// progress windows of a search and of a removal have come and gone.
+TEST_F(Find, WhileModalStopTakesClicksAndTheMainWindowNone)
 {
-    // Every contact fits: filling the rows takes seconds, a click far less.
-    const int n = 20000;
+    // Filling the rows of all the contacts kept takes seconds, a click far less.
+    const int n = 5000, removed = 150;
     People_clear();
     for (int i = 0; i < n; ++i) {
         People_add();
-        People_setFname("first", i);
+        People_setFname(i < n - removed ? "keep" : "del", i);
+        People_setLname(wxString::Format("%05d", i), i);
     }
+    list->refreshItems();
+    app->modified = false;
+
+    // A click on the first row of the main list, right of the dialog.
+    auto clickMainList = [&] {
+        wxRect row;
+        list->GetItemRect(0, row);
+        const wxPoint at = list->ClientToScreen(wxPoint(list->GetClientSize().GetWidth() - 20, row.GetY() + 5));
+        wxUIActionSimulator mouse;
+        mouse.MouseMove(at);
+        mouse.MouseClick();
+        settle();
+        wxMilliSleep(100);
+        settle();
+        return at;
+    };
+    clickMainList();
+    ASSERT_EQ(selectedRows(), std::vector<int>{0}) << "the click reaches the list when no dialog is open";
+    list->selectAll(false);
+
     RealModal real(wxCLASSINFO(dlgFind));
-    int rows = -1;
-    bool modal = false;
+    bool modal = false, covered = true;
+    int found = -1, kept = -1;
+    std::vector<int> selectedAfterRemoval{-1}, selectedAfterStop{-1};
     wxTheApp->CallAfter([&] {
         dlgFind* dialog = nullptr;
         for (wxWindow* w : wxTopLevelWindows)
             if (auto* d = dynamic_cast<dlgFind*>(w))
                 dialog = d;
-        ASSERT_NE(dialog, nullptr);
         modal = dialog->IsModal();
         settle();
-        dialog->field(FindQuery::First)->SetValue("f");
+        MyList* results = dialog->results();
+
+        search(dialog, {{FindQuery::First, "del"}});
+        found = results->GetItemCount();
+        results->selectAll(true);
+        results->removeSelected(); // "Deleting...", over the dialog itself
+        covered = dialog->GetScreenRect().Contains(clickMainList());
+        selectedAfterRemoval = selectedRows();
+
         wxLongLong lastClick = 0;
         auto clickStop = [&](wxIdleEvent& event) {
             event.Skip();
@@ -299,13 +329,20 @@ TEST_F(Find, StopTakesAClickWhileTheDialogIsModal)
             mouse.MouseClick();
         };
         wxTheApp->Bind(wxEVT_IDLE, clickStop);
-        pressButton(dialog, wxID_FIND);
+        search(dialog, {{FindQuery::First, "keep"}});
         wxTheApp->Unbind(wxEVT_IDLE, clickStop);
-        rows = dialog->results()->GetItemCount();
+        kept = results->GetItemCount();
+        clickMainList();
+        selectedAfterStop = selectedRows();
         dialog->Close();
     });
     command(wxID_FIND);
     EXPECT_TRUE(modal);
-    EXPECT_GT(rows, 0);
-    EXPECT_LT(rows, n) << "the click on Stop was lost";
+    EXPECT_FALSE(covered);
+    EXPECT_EQ(found, removed);
+    EXPECT_TRUE(selectedAfterRemoval.empty()) << "the main window took a click after the removal";
+    EXPECT_GT(kept, 0);
+    EXPECT_LT(kept, n - removed) << "the click on Stop was lost";
+    EXPECT_TRUE(selectedAfterStop.empty()) << "the main window took a click after the search";
+    EXPECT_EQ(People_size(), n - removed) << "compacted once the dialog closed";
 }
