@@ -43,7 +43,8 @@ const int listHeight = 250;
 // The fields one under the other, the categories and the buttons beside
 // them, a line, the results and the count. Positions are those of the
 // original arrangement, moved only where this desktop's fonts and controls
-// need more room: its text fields are taller than the original's spacing.
+// need more room: wider labels push the fields right, taller fields push
+// the rows apart, and buttons take their own height.
 dlgFind::dlgFind(wxWindow*, int, const wxString& title, const wxPoint& pos)
     : wxDialog(nullptr, wxID_ANY, title, pos, wxSize(560, 640), wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX)
 {
@@ -69,10 +70,10 @@ dlgFind::dlgFind(wxWindow*, int, const wxString& title, const wxPoint& pos)
     status = new wxStatusBar(this, 1212, 0, wxString());
     status->SetFieldsCount(1);
 
-    // Each field a little more than its own height below the one before,
-    // its label facing its middle.
+    // Rows 30 pixels apart, or more where the fields need it; each label
+    // faces the middle of its field.
     const int fieldHeight = fields[0]->GetSize().GetHeight();
-    const int pitch = std::max(30, fieldHeight + 4);
+    const int pitch = std::max(30, fieldHeight + 2);
     auto fieldY = [&](int f) { return 20 + pitch * f; };
     for (int f = 0; f < FindQuery::FieldCount; ++f) {
         fields[f]->Move(fieldX, fieldY(f));
@@ -84,7 +85,7 @@ dlgFind::dlgFind(wxWindow*, int, const wxString& title, const wxPoint& pos)
     // The categories from the second row to the last, the buttons beside them.
     const int iconX = std::max(300, fieldX + fieldWidth + 30);
     iconLabel->Move(iconX, texts[0]->GetPosition().y);
-    iconList->SetSize(iconX, fieldY(1), iconWidth, std::max(230, fieldsBottom - fieldY(1)));
+    iconList->SetSize(iconX, fieldY(1), iconWidth, 230 + (FindQuery::FieldCount - 1) * (pitch - 30));
     const int buttonX = std::max(450, iconX + iconWidth + 30);
     int buttonY = fieldY(1);
     for (wxButton* b : buttons) {
@@ -94,7 +95,7 @@ dlgFind::dlgFind(wxWindow*, int, const wxString& title, const wxPoint& pos)
     }
 
     const int right = std::max(545, buttonX + buttonWidth + 5); // the right edge of the contents
-    const int lineY = std::max(300, fieldsBottom + 16);
+    const int lineY = std::max(300, fieldsBottom + 13);
     line->SetSize(10, lineY, right - 10, 2);
     const int listY = lineY + 20;
     resultList->SetSize(10, listY, right - 10, listHeight);
