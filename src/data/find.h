@@ -40,7 +40,7 @@ private:
         Person::Field field;
         Person::Field orField; // FieldCount: none
         TextPattern pattern;
-        // A text of ASCII letters without wildcards, lower-cased: most of
+        // A text of ASCII characters without wildcards, lower-cased: most of
         // what users type, tested byte by byte without decoding the value.
         std::string asciiPrefix;
         bool plain;
