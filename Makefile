@@ -59,6 +59,7 @@ bench: build
 	./$(BUILD_DIR)/bench/bench_bounds
 	$(XVFB) ./$(BUILD_DIR)/bench/bench_list
 	$(XVFB) ./$(BUILD_DIR)/bench/bench_print
+	$(XVFB) ./$(BUILD_DIR)/bench/bench_find
 
 # Fuzzing: each target starts from the seed files and the inputs that once
 # failed (tests/data/), keeps what it learns in build-fuzz/corpus/ and leaves

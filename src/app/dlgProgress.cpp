@@ -5,7 +5,39 @@
 #include <wx/gauge.h>
 #include <wx/stattext.h>
 
+#include <cstring>
+
+#ifdef __WXGTK__
+#include <dlfcn.h>
+#endif
+
 wxIMPLEMENT_CLASS(dlgProgress, wxDialog);
+
+namespace {
+
+// Makes `window` take the pointer and keyboard from every other window
+// while it is shown, as a modal dialog does. Over a modal dialog, which
+// holds them, a window without this never gets a click, and Stop could not
+// be pressed. The call is the desktop toolkit's own, found in the running
+// program; where it is missing the window is shown as before.
+void holdInput(wxWindow* window)
+{
+#ifdef __WXGTK__
+    using SetModal = void (*)(void* gtkWindow, int modal);
+    static const SetModal setModal = [] {
+        SetModal f = nullptr;
+        if (void* symbol = dlsym(RTLD_DEFAULT, "gtk_window_set_modal"))
+            std::memcpy(&f, &symbol, sizeof f);
+        return f;
+    }();
+    if (setModal)
+        setModal(window->GetHandle(), 1);
+#else
+    (void)window;
+#endif
+}
+
+} // namespace
 
 // clang-format off
 wxBEGIN_EVENT_TABLE(dlgProgress, wxDialog)
@@ -22,6 +54,13 @@ dlgProgress::dlgProgress(wxWindow* parent, const wxString& title)
     button = new wxButton(this, wxID_CANCEL, "Stop", wxPoint(340, 47), wxSize(90, 25), 0, wxDefaultValidator, "button");
     // Escape must not close the window in the middle of a loop.
     SetEscapeId(wxID_NONE);
+    holdInput(this);
+    // A modal dialog that is disabled lets go of the pointer and keyboard
+    // for good, and the main window behind it would take clicks again. It
+    // stays enabled: this window holds the input meanwhile.
+    const auto* dialog = dynamic_cast<const wxDialog*>(owner);
+    if (dialog && dialog->IsModal())
+        owner = nullptr;
     if (owner) {
         ownerWasEnabled = owner->IsThisEnabled();
         owner->Disable();

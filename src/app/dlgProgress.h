@@ -1,5 +1,6 @@
 // The small modeless window that long loops show: a gauge and a Stop button.
-// It disables its owner while it exists, so no other command can start.
+// It disables its owner while it exists, so no other command can start, and
+// takes the pointer and keyboard while it shows, from a modal dialog too.
 #pragma once
 
 #include "progress.h"
@@ -11,7 +12,8 @@ class wxGauge;
 
 class dlgProgress : public wxDialog {
 public:
-    // Builds the dialog (not shown yet) and disables `parent`.
+    // Builds the dialog (not shown yet) and disables `parent`, unless that is
+    // a modal dialog, which this window keeps from input while it shows.
     dlgProgress(wxWindow* parent, const wxString& title);
     // Gives the owner back the enabled state it had.
     ~dlgProgress() override;

@@ -3,6 +3,8 @@
 #include "MyList.h"
 #include "Person.h"
 #include "clipboard.h"
+#include "dlgBirth.h"
+#include "dlgFind.h"
 #include "ids.h"
 #include "print_command.h"
 #include "wxWidgetsApp.h"
@@ -12,6 +14,22 @@
 #include <wx/msgdlg.h>
 #include <wx/statusbr.h>
 #include <wx/toolbar.h>
+
+namespace {
+
+// After the find dialog or the birthday viewer, which end with 1 when
+// contacts were edited or removed through their lists. They only mark the
+// contacts they remove, so that the indexes their lists hold stay valid
+// while they are open: the store is compacted here.
+void showResultChanges(int dialogResult, MyList* list)
+{
+    if (dialogResult != 1)
+        return;
+    People_defrag();
+    list->refreshItems();
+}
+
+} // namespace
 
 // Edit menu.
 
@@ -23,7 +41,11 @@ void Mainwnd::OnPaste(wxCommandEvent&) { list->pasteItem(); }
 
 void Mainwnd::OnSelectAll(wxCommandEvent&) { list->selectAll(true); }
 
-void Mainwnd::OnFind(wxCommandEvent&) {}
+void Mainwnd::OnFind(wxCommandEvent&)
+{
+    dlgFind dialog(nullptr, -1, "Dorvane", wxPoint(50, 50));
+    showResultChanges(dialog.ShowModal(), list);
+}
 
 void Mainwnd::OnUpdateMultipleSel(wxUpdateUIEvent& event) { event.Enable(list->GetSelectedItemCount() > 0); }
 
@@ -93,7 +115,11 @@ void Mainwnd::OnRemovea(wxCommandEvent&)
         list->removeAll();
 }
 
-void Mainwnd::OnBirth(wxCommandEvent&) {}
+void Mainwnd::OnBirth(wxCommandEvent&)
+{
+    dlgBirth dialog(nullptr, -1, "Dorvane", wxPoint(50, 50));
+    showResultChanges(dialog.ShowModal(), list);
+}
 
 void Mainwnd::OnUpdateSingleSel(wxUpdateUIEvent& event) { event.Enable(list->GetSelectedItemCount() == 1); }
 

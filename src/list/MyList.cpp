@@ -191,7 +191,7 @@ void MyList::appendDialogRows(const std::vector<int>& indexes)
     Refresh();
 }
 
-void MyList::clearDialogRows()
+void MyList::clearRows()
 {
     rows.clear();
     selectAll(false);

@@ -49,8 +49,8 @@ public:
     // Appends a row for contact `index`, naming it in the ID column (dialog mode).
     void appendDialogRow(int index);
     void appendDialogRows(const std::vector<int>& indexes);
-    // Removes every row (dialog mode); the contacts stay in the store.
-    void clearDialogRows();
+    // Removes every row; the store is not touched (dialog mode).
+    void clearRows();
 
     // Set once a dialog-mode list has edited or removed contacts.
     bool changed = false;

@@ -105,7 +105,7 @@ void MyList::removeAll()
     }
     for (int index : rows)
         People_setFname("", index);
-    clearDialogRows();
+    clearRows();
     changed = true;
     getApp()->modified = true;
 }

@@ -10,6 +10,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+wxClassInfo* RealModal::allowed = nullptr;
+
 bool waitFor(const std::function<bool()>& done, int ms)
 {
     const wxLongLong until = wxGetLocalTimeMillis() + ms;

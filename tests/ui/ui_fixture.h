@@ -67,6 +67,21 @@ private:
     wxString caption_;
 };
 
+// While one lives, dialogs of the given class run their modal loops for
+// real, answered by nobody: for the tests that drive one with the mouse
+// while it holds the pointer and keyboard as it does for the user.
+class RealModal {
+public:
+    explicit RealModal(wxClassInfo* dialogClass) { allowed = dialogClass; }
+    ~RealModal() { allowed = nullptr; }
+    RealModal(const RealModal&) = delete;
+    RealModal& operator=(const RealModal&) = delete;
+    static bool allows(wxDialog* dialog) { return allowed && dialog->IsKindOf(allowed); }
+
+private:
+    static wxClassInfo* allowed;
+};
+
 class AppTest : public ::testing::Test {
 protected:
     void SetUp() override;

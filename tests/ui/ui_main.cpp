@@ -21,6 +21,8 @@ class UnexpectedDialogs : public wxModalDialogHook {
 protected:
     int Enter(wxDialog* dialog) override
     {
+        if (RealModal::allows(dialog))
+            return wxID_NONE;
         wxString what = dialog->GetTitle();
         if (auto* box = dynamic_cast<wxMessageDialog*>(dialog))
             what = box->GetMessage();
