@@ -27,8 +27,9 @@ fi
 mkdir -p "$tmp/bin"
 cat > "$tmp/bin/dorvane" <<EOF
 #!/bin/sh
-echo \$\$ > "$tmp/pid"
 printf '%s\n' "\$@" > "$tmp/args"
+echo \$\$ > "$tmp/pid.new"
+mv "$tmp/pid.new" "$tmp/pid"
 exec "$prefix/bin/dorvane" "\$@"
 EOF
 chmod +x "$tmp/bin/dorvane"
