@@ -19,7 +19,10 @@ if dpkg -s dorvane > /dev/null 2>&1; then
 fi
 
 tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT
+installed=""
+# A failing run leaves the system as it found it, as a passing one does.
+trap '[ -z "$installed" ] || $sudo env DEBIAN_FRONTEND=noninteractive apt-get remove --purge -y dorvane \
+    > /dev/null 2>&1 || true; rm -rf "$tmp"' EXIT
 # The package's paths, and which of its folders the system had before.
 dpkg-deb --fsys-tarfile "$deb" | tar -t | sed -e 's|^\./|/|' -e 's|/$||' | grep -v '^\.\?$' > "$tmp/paths"
 while read -r path; do
@@ -27,6 +30,7 @@ while read -r path; do
 done < "$tmp/paths" > "$tmp/dirs-before"
 
 echo "== installing"
+installed=yes
 $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y "$deb" > "$tmp/apt.log" 2>&1 || {
     cat "$tmp/apt.log"
     exit 1
@@ -55,6 +59,7 @@ $sudo env DEBIAN_FRONTEND=noninteractive apt-get remove --purge -y dorvane > "$t
     cat "$tmp/apt.log"
     exit 1
 }
+installed=""
 left=0
 if dpkg -s dorvane > /dev/null 2>&1; then
     echo "dpkg still knows the package"
