@@ -83,5 +83,35 @@ fuzz: fuzz-build
 	$(call run-fuzz,fuzz_contactfile,tests/data/corpus $(wildcard tests/data/regressions/contactfile))
 	$(call run-fuzz,fuzz_match,$(wildcard tests/data/regressions/match))
 
+# Installing and packaging:
+# make install [PREFIX=/usr/local] [DESTDIR=]  build and install for the desktop
+#                                 (the install step through sudo where needed)
+# make uninstall                  remove what the last install wrote
+# make package                    build the Debian package $(BUILD_DIR)/dorvane_*.deb
+# make package-test               build it, install it with apt, start it from the
+#                                 launcher under Xvfb, remove it, check nothing is left
+PACKAGES += desktop-file-utils appstream libxml2-utils shared-mime-info xdg-utils \
+            libglib2.0-bin groff-base
+PACKAGE_TOOLS := dpkg-dev
+PREFIX ?= /usr/local
+
+.PHONY: install uninstall package package-test
+
+install: configure
+	cmake --build $(BUILD_DIR) -j $(JOBS) --target dorvane_dist
+	./scripts/sudo-if-needed.sh "$(DESTDIR)$(PREFIX)" \
+	    env DESTDIR="$(DESTDIR)" cmake --install $(BUILD_DIR) --prefix "$(PREFIX)"
+
+uninstall:
+	./scripts/sudo-if-needed.sh "$$(head -n 1 $(BUILD_DIR)/install_manifest.txt 2>/dev/null || echo .)" \
+	    cmake -P $(BUILD_DIR)/cmake_uninstall.cmake
+
+package: configure
+	@./scripts/install-deps.sh $(PACKAGE_TOOLS)
+	cd $(BUILD_DIR) && cpack
+
+package-test: package
+	$(XVFB) tests/install/package_test.sh "$$(ls -t $(BUILD_DIR)/dorvane_*.deb | head -n 1)" examples/sample.dvn
+
 clean:
 	rm -rf build build-sanitize build-fuzz

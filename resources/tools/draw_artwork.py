@@ -3,7 +3,9 @@
 
 Run from anywhere:   /usr/bin/python3 resources/tools/draw_artwork.py
 Needs Pillow (Debian: python3-pil) and the DejaVu fonts (fonts-dejavu-core).
-The PNGs are written next to this tools/ directory, i.e. into resources/.
+The PNGs are written next to this tools/ directory, i.e. into resources/;
+the icon at the desktop's sizes (and as SVG) into resources/icons/, which
+the program does not build in: it is installed for the desktop.
 
 Every picture is drawn at 8x (4x for the large icon and the splash) and
 reduced. Small pictures are 24-bit RGB where pure magenta (255,0,255) means
@@ -52,6 +54,11 @@ def rect(x0, y0, x1, y1):
 
 def rrect(x0, y0, x1, y1, r):
     return ('rrect', x0, y0, x1, y1, r)
+
+
+def lrrect(x0, y0, x1, y1, r):
+    """Rectangle with its left corners rounded and its right corners square."""
+    return ('lrrect', x0, y0, x1, y1, r)
 
 
 def ellipse(x0, y0, x1, y1):
@@ -107,6 +114,10 @@ class Canvas:
         elif kind == 'ellipse':
             _, x0, y0, x1, y1 = s
             d.ellipse([x0 * k, y0 * k, x1 * k - 1, y1 * k - 1], fill=fill)
+        elif kind == 'lrrect':
+            _, x0, y0, x1, y1, r = s
+            self._draw(d, rrect(x0, y0, x1, y1, r), fill)
+            self._draw(d, rect((x0 + x1) / 2, y0, x1, y1), fill)
         elif kind == 'poly':
             d.polygon([(x * k - 0.5, y * k - 0.5) for x, y in s[1]], fill=fill)
 
@@ -175,6 +186,79 @@ class Canvas:
         out = Image.new('RGB', small.size, MAGENTA)
         out.paste(small.convert('RGB'), (0, 0), alpha)
         return out
+
+
+class SvgCanvas:
+    """The same drawing as Canvas, written as scalable SVG. An outline drawn
+    inside a shape becomes a stroke of twice its width clipped to the shape,
+    which is exact for one shape or a shape cut by a clip (the outline then
+    also runs along the cut), as the icon needs."""
+
+    def __init__(self, size):
+        self.size = size
+        self.defs, self.body = [], []
+
+    @staticmethod
+    def _num(v):
+        return ('%.4f' % v).rstrip('0').rstrip('.')
+
+    def _element(self, s, style):
+        n = self._num
+        style = ' ' + style if style else ''
+        kind = s[0]
+        if kind == 'rect':
+            _, x0, y0, x1, y1 = s
+            return '<rect x="%s" y="%s" width="%s" height="%s"%s/>' % (n(x0), n(y0), n(x1 - x0), n(y1 - y0), style)
+        if kind == 'rrect':
+            _, x0, y0, x1, y1, r = s
+            return '<rect x="%s" y="%s" width="%s" height="%s" rx="%s"%s/>' % (
+                n(x0), n(y0), n(x1 - x0), n(y1 - y0), n(r), style)
+        if kind == 'lrrect':
+            _, x0, y0, x1, y1, r = s
+            d = 'M%s %sH%sV%sH%sA%s %s 0 0 1 %s %sV%sA%s %s 0 0 1 %s %sZ' % (
+                n(x0 + r), n(y0), n(x1), n(y1), n(x0 + r), n(r), n(r), n(x0), n(y1 - r),
+                n(y0 + r), n(r), n(r), n(x0 + r), n(y0))
+            return '<path d="%s"%s/>' % (d, style)
+        if kind == 'ellipse':
+            _, x0, y0, x1, y1 = s
+            return '<ellipse cx="%s" cy="%s" rx="%s" ry="%s"%s/>' % (
+                n((x0 + x1) / 2), n((y0 + y1) / 2), n((x1 - x0) / 2), n((y1 - y0) / 2), style)
+        raise ValueError('no SVG form for %r' % (kind,))
+
+    def _clip_path(self, shapes):
+        name = 'c%d' % len(self.defs)
+        self.defs.append('<clipPath id="%s">%s</clipPath>' % (
+            name, ''.join(self._element(s, '') for s in shapes)))
+        return 'clip-path="url(#%s)"' % name
+
+    @staticmethod
+    def _colour(c):
+        return '#%02x%02x%02x' % tuple(c)
+
+    def fill(self, shapes, colour, clip=None):
+        self.shape(shapes, colour, clip=clip)
+
+    def shape(self, shapes, fill, line=None, w=1.0, clip=None):
+        paint = 'fill="%s"' % self._colour(fill)
+        if line is None:
+            parts = [self._element(s, paint) for s in shapes]
+        else:
+            if len(shapes) != 1:
+                raise ValueError('an outline in SVG needs one shape')
+            stroke = 'stroke="%s" stroke-width="%s"' % (self._colour(line), self._num(2 * w))
+            parts = [self._element(shapes[0], paint + ' ' + stroke)]
+            parts += [self._element(s, 'fill="none" ' + stroke) for s in clip or []]
+            parts = ['<g %s>%s</g>' % (self._clip_path(shapes), ''.join(parts))]
+        if clip:
+            parts = ['<g %s>%s</g>' % (self._clip_path(clip), ''.join(parts))]
+        self.body += parts
+
+    def svg(self):
+        lines = ['<svg xmlns="http://www.w3.org/2000/svg" width="%d" height="%d" viewBox="0 0 %d %d">'
+                 % ((self.size,) * 4)]
+        lines += ['<defs>'] + ['  ' + d for d in self.defs] + ['</defs>']
+        lines += self.body + ['</svg>', '']
+        return '\n'.join(lines)
 
 
 # ---------------------------------------------------------------- parts
@@ -576,7 +660,7 @@ def address_book(c, u, outline=1.5):
         c.shape([R(36, y, 46, y + 7, 1.5)], col[0], col[1], w=w)
     # cover and spine
     c.shape([R(4, 2, 42, 46, 3.5)], BLUE[0], BLUE[1], w=w)
-    c.shape([R(4, 2, 12, 46, 3.5), R(8, 2, 12, 46)], NAVY[0], BLUE[1], w=w)
+    c.shape([lrrect(4 * u, 2 * u, 12 * u, 46 * u, 3.5 * u)], NAVY[0], BLUE[1], w=w)
     for i in range(5):
         y = 7.5 + i * 8
         c.shape([R(6.5, y, 14.5, y + 3, 1.5)], STEEL[0], GREY[1], w=w * 0.8)
@@ -629,6 +713,26 @@ def splash():
     return img
 
 
+# ---------------------------------------------------------------- desktop icons
+# The icon at the desktop's sizes, with real transparency: (size, work scale,
+# outline in pixels). 48 and 128 are drawn as the program's own icons are;
+# below 48 a whole-pixel outline would swallow the tabs and the card.
+DESKTOP_SIZES = ((16, 8, 0.5), (22, 8, 0.5), (24, 8, 0.5), (32, 8, 0.75), (48, 8, 1.0),
+                 (64, 8, 1.5), (128, 4, 3.0), (256, 2, 6.0))
+
+
+def desktop_icons():
+    out = os.path.join(OUT, 'icons')
+    os.makedirs(out, exist_ok=True)
+    for size, k, outline in DESKTOP_SIZES:
+        c = Canvas(size, k)
+        address_book(c, size / 48, outline=outline)
+        c.reduced().save(os.path.join(out, 'dorvane-%d.png' % size))
+    c = SvgCanvas(48)
+    address_book(c, 1.0, outline=1.0)
+    with open(os.path.join(out, 'dorvane.svg'), 'w') as f:
+        f.write(c.svg())
+
 # ---------------------------------------------------------------- output
 LIST = {'lFriend': l_friend, 'lFamily': l_family, 'lLove': l_love,
         'lBusiness': l_business, 'lOther': l_other, 'lAsc': l_asc, 'lDesc': l_desc}
@@ -657,6 +761,8 @@ def main():
     address_book(c, 128 / 48, outline=3.0)
     save(c.reduced(), 'mainIcon128')
     save(splash(), 'splash')
+    desktop_icons()
+
 
 
 if __name__ == '__main__':
