@@ -655,7 +655,7 @@ void readCsv(std::string_view text, std::vector<ContactDraft>& out, ImportLog& l
         text = converted;
     }
     csv_parser parser;
-    if (csv_init(&parser, CSV_STRICT_FINI) != 0) {
+    if (csv_init(&parser, 0) != 0) {
         log.problem("There is not enough memory to read the file.");
         return;
     }
@@ -664,7 +664,13 @@ void readCsv(std::string_view text, std::vector<ContactDraft>& out, ImportLog& l
     const size_t parsed = csv_parse(&parser, text.data(), text.size(), onField, onRow, &reader);
     if (parsed != text.size())
         log.problem(std::string("The file could not be read to its end: ") + csv_strerror(csv_error(&parser)) + ".");
-    if (csv_fini(&parser, onField, onRow, &reader) != 0)
+    // The parser's state tells a quoted field still open at the end (its
+    // "field begun" state with the quote flag); the parser itself reports
+    // that only in its strict mode, which would stop at the first stray quote.
+    constexpr int fieldBegun = 2;
+    const bool openQuote = parser.quoted && parser.pstate == fieldBegun;
+    csv_fini(&parser, onField, onRow, &reader);
+    if (openQuote)
         log.problem("The file ends inside a quoted field: a quote is missing, and the last row may hold more "
                     "than one row's text.");
     csv_free(&parser);
