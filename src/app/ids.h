@@ -18,6 +18,8 @@ enum {
     ID_BIRTHDAYS = 520,
     ID_SEND_MAIL = 521,
     ID_VISIT_WEB = 522,
+    ID_IMPORT = 523,
+    ID_EXPORT = 524,
 
     ID_TOOLBAR = 600,
     ID_TOOL_NEW = 601,
