@@ -3,15 +3,18 @@
 #include "contactfile.h"
 #include "exchange.h"
 
-#include <wx/app.h>
 #include <wx/init.h>
 
 #include <cerrno>
 #include <clocale>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
+
+#include <climits>
+#include <unistd.h>
 
 namespace {
 
@@ -50,29 +53,20 @@ int convert(const wxString& in, const wxString& out, bool vcard4)
     }
 
     // The contacts pass through the store, as between the menu's import and export.
-    std::string whole;
-    {
-        // The kind comes from the content; contact files stop at a NUL byte, the others do not.
-        FILE* f = std::fopen(static_cast<const char*>(in.fn_str()), "rb");
-        if (!f) {
-            say(stderr, "dorvane: " + in + ": " + wxSysErrorMsgStr(static_cast<unsigned long>(errno)));
-            return 1;
-        }
-        char buffer[1 << 16];
-        size_t r;
-        while ((r = std::fread(buffer, 1, sizeof buffer, f)) > 0)
-            whole.append(buffer, r);
-        const bool failed = std::ferror(f) != 0;
-        std::fclose(f);
-        if (failed) {
-            say(stderr, "dorvane: " + in + ": the file could not be read.");
-            return 1;
-        }
+    ExchangeKind kind;
+    wxString error;
+    if (!kindOfFile(in, kind, error)) {
+        say(stderr, "dorvane: " + in + ": " + error);
+        return 1;
     }
-    if (kindOfContent(whole) == ExchangeKind::ContactFile) {
-        readContacts(whole);
+    if (kind == ExchangeKind::ContactFile) {
+        const FileResult read = loadContactFile(in);
+        if (!read.ok) {
+            say(stderr, "dorvane: " + in + ": " + read.error);
+            return 1;
+        }
     } else {
-        const ImportResult result = importContacts(whole);
+        const ImportResult result = importContactFile(in);
         if (!result.ok) {
             say(stderr, "dorvane: " + in + ": " + importSummary(result));
             return 1;
@@ -94,6 +88,19 @@ int convert(const wxString& in, const wxString& out, bool vcard4)
 
 } // namespace
 
+int startWindows(int, char** argv)
+{
+    char self[PATH_MAX];
+    const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
+    std::string program = n > 0 ? std::string(self, static_cast<size_t>(n)) : std::string(argv[0]);
+    const size_t slash = program.rfind('/');
+    program = (slash == std::string::npos ? std::string() : program.substr(0, slash + 1)) + "dorvane-gui";
+    // The arguments go on unchanged, argv[0] too, so the windows go by the program's name.
+    ::execv(program.c_str(), argv);
+    std::fprintf(stderr, "dorvane: cannot start %s: %s\n", program.c_str(), std::strerror(errno));
+    return 1;
+}
+
 bool isCommandLineRun(int argc, char** argv)
 {
     if (argc < 2)
@@ -102,11 +109,30 @@ bool isCommandLineRun(int argc, char** argv)
     return first == "--convert" || first == "--help" || first == "-h" || first == "--version";
 }
 
+namespace {
+
+// A conversion fills fresh memory with tens of megabytes, and on virtual
+// machines each page's first touch costs more than the work done on it.
+// The C library backs its memory with transparent huge pages when told so
+// at start; the process starts itself again, once, so told.
+void preferHugePages(char** argv)
+{
+    const char* tunables = std::getenv("GLIBC_TUNABLES");
+    if (tunables && std::strstr(tunables, "glibc.malloc.hugetlb"))
+        return;
+    std::string value = tunables && *tunables ? std::string(tunables) + ":" : std::string();
+    value += "glibc.malloc.hugetlb=1";
+    if (::setenv("GLIBC_TUNABLES", value.c_str(), 1) == 0)
+        ::execv("/proc/self/exe", argv); // returns only when it fails: then go on as we are
+}
+
+} // namespace
+
 int runCommandLine(int argc, char** argv)
 {
+    if (std::strcmp(argv[1], "--convert") == 0)
+        preferHugePages(argv);
     std::setlocale(LC_ALL, "");
-    // The base library alone: no application object of the windows, so no display is needed.
-    wxApp::SetInitializerFunction(nullptr);
     wxInitializer init(argc, argv);
     if (!init.IsOk()) {
         std::fprintf(stderr, "dorvane: the toolkit could not start.\n");

@@ -1,13 +1,11 @@
 #include "cli.h"
-#include "wxWidgetsApp.h"
 
-// The program's own entry: the command-line runs (--convert, --help,
-// --version) need no display, so they are handled before the windows start.
-wxIMPLEMENT_APP_NO_MAIN(DorvaneApp);
-
+// The command-line runs (--convert, --help, --version) need no display and
+// none of the window libraries, which take longer to load than a
+// conversion takes; everything else is for the windows.
 int main(int argc, char** argv)
 {
     if (isCommandLineRun(argc, argv))
         return runCommandLine(argc, argv);
-    return wxEntry(argc, argv);
+    return startWindows(argc, argv);
 }

@@ -567,8 +567,8 @@ private:
         if (!postal.empty())
             address += (address.empty() ? "" : "\n") + postal;
 
-        placePhones(std::move(phones), d, log_);
-        placeMails(std::move(mails), d, log_);
+        placePhones(phones, d, log_);
+        placeMails(mails, d, log_);
         if (!webs.empty())
             d.text[Person::Web] = webs[0];
         log_.leftOut += static_cast<long long>(webs.size() > 1 ? webs.size() - 1 : 0);

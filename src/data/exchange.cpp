@@ -49,10 +49,28 @@ std::string_view trim(std::string_view s)
 // and no "|", which ends a field of contact files. Returns whether a "|" was replaced.
 bool cleanText(std::string& text)
 {
+    // Nearly every value needs nothing: find that out eight bytes at a time.
+    size_t first = 0;
+    constexpr uint64_t ones = 0x0101010101010101ull, highs = 0x8080808080808080ull;
+    for (; first + 8 <= text.size(); first += 8) {
+        uint64_t w;
+        std::memcpy(&w, text.data() + first, 8);
+        const uint64_t bar = w ^ (ones * '|');
+        // A byte below 0x20, or a "|": their test for a zero or small byte.
+        if (((w - ones * 0x20) & ~w & highs) || ((bar - ones) & ~bar & highs))
+            break;
+    }
+    for (; first < text.size(); ++first) {
+        const auto c = static_cast<unsigned char>(text[first]);
+        if ((c < 0x20 && c != '\n' && c != '\t') || c == '|')
+            break;
+    }
+    if (first == text.size())
+        return false;
     bool bar = false;
-    std::string out;
+    std::string out(text, 0, first);
     out.reserve(text.size());
-    for (size_t i = 0; i < text.size(); ++i) {
+    for (size_t i = first; i < text.size(); ++i) {
         const char c = text[i];
         if (c == '\r') {
             if (i + 1 == text.size() || text[i + 1] != '\n')
@@ -70,38 +88,6 @@ bool cleanText(std::string& text)
     return bar;
 }
 
-bool readWholeFile(const wxString& path, std::string& out, wxString& error)
-{
-    const int fd = ::open(path.fn_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        error = wxSysErrorMsgStr(static_cast<unsigned long>(errno));
-        return false;
-    }
-    struct stat st;
-    if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-        ::close(fd);
-        error = wxSysErrorMsgStr(EISDIR);
-        return false;
-    }
-    out.clear();
-    char buffer[1 << 16];
-    for (;;) {
-        const ssize_t r = ::read(fd, buffer, sizeof buffer);
-        if (r < 0 && errno == EINTR)
-            continue;
-        if (r < 0) {
-            error = wxSysErrorMsgStr(static_cast<unsigned long>(errno));
-            ::close(fd);
-            return false;
-        }
-        if (r == 0)
-            break;
-        out.append(buffer, static_cast<size_t>(r));
-    }
-    ::close(fd);
-    return true;
-}
-
 } // namespace
 
 void ImportLog::problem(std::string text)
@@ -112,40 +98,76 @@ void ImportLog::problem(std::string text)
         ++moreProblems;
 }
 
-void placePhones(std::vector<TypedValue> phones, ContactDraft& d, ImportLog& log)
+namespace {
+
+// Which of the values a placement took; values past the 64th find no place.
+class Taken {
+public:
+    bool operator[](size_t i) const { return i >= 64 || (bits_ >> i & 1); }
+    void take(size_t i) { bits_ |= uint64_t(1) << i; }
+    long long left(size_t n) const
+    {
+        const size_t counted = std::min<size_t>(n, 64);
+        const uint64_t mask = counted == 64 ? ~uint64_t(0) : (uint64_t(1) << counted) - 1;
+        return static_cast<long long>(n - counted) + static_cast<long long>(counted) -
+               __builtin_popcountll(bits_ & mask);
+    }
+
+private:
+    uint64_t bits_ = 0;
+};
+
+// The indexes of the first 64 values, the preferred ones first.
+size_t preferredFirst(const std::vector<TypedValue>& values, size_t (&order)[64])
 {
-    std::stable_sort(phones.begin(), phones.end(), [](const TypedValue& a, const TypedValue& b) {
-        return (a.types & TypePref) > (b.types & TypePref);
-    });
-    std::vector<bool> used(phones.size());
+    const size_t n = std::min<size_t>(values.size(), 64);
+    size_t k = 0;
+    for (size_t i = 0; i < n; ++i)
+        if (values[i].types & TypePref)
+            order[k++] = i;
+    for (size_t i = 0; i < n; ++i)
+        if (!(values[i].types & TypePref))
+            order[k++] = i;
+    return n;
+}
+
+} // namespace
+
+void placePhones(const std::vector<TypedValue>& phones, ContactDraft& d, ImportLog& log)
+{
+    size_t order[64];
+    const size_t n = preferredFirst(phones, order);
+    Taken taken;
     auto place = [&](Person::Field field, auto wanted) {
-        for (size_t i = 0; i < phones.size() && d.text[field].empty(); ++i)
-            if (!used[i] && wanted(phones[i].types)) {
+        for (size_t k = 0; k < n && d.text[field].empty(); ++k) {
+            const size_t i = order[k];
+            if (!taken[i] && wanted(phones[i].types)) {
                 d.text[field] = phones[i].text;
-                used[i] = true;
+                taken.take(i);
             }
+        }
     };
     auto callable = [](unsigned t) { return !(t & (TypeFax | TypePager)); };
     place(Person::Cphone, [&](unsigned t) { return (t & TypeCell) && callable(t); });
     place(Person::Hphone, [&](unsigned t) { return (t & TypeHome) && callable(t); });
     place(Person::Hphone, callable);
     place(Person::Cphone, callable);
-    log.leftOut += std::count(used.begin(), used.end(), false);
+    log.leftOut += taken.left(phones.size());
 }
 
-void placeMails(std::vector<TypedValue> mails, ContactDraft& d, ImportLog& log)
+void placeMails(const std::vector<TypedValue>& mails, ContactDraft& d, ImportLog& log)
 {
-    std::stable_sort(mails.begin(), mails.end(), [](const TypedValue& a, const TypedValue& b) {
-        return (a.types & TypePref) > (b.types & TypePref);
-    });
-    std::vector<bool> used(mails.size());
-    for (size_t i = 0; i < mails.size() && d.text[Person::Amail].empty(); ++i)
-        if (mails[i].types & TypeAlternate) {
-            d.text[Person::Amail] = mails[i].text;
-            used[i] = true;
+    size_t order[64];
+    const size_t n = preferredFirst(mails, order);
+    Taken taken;
+    for (size_t k = 0; k < n && d.text[Person::Amail].empty(); ++k)
+        if (mails[order[k]].types & TypeAlternate) {
+            d.text[Person::Amail] = mails[order[k]].text;
+            taken.take(order[k]);
         }
-    for (size_t i = 0; i < mails.size(); ++i) {
-        if (used[i])
+    for (size_t k = 0; k < n; ++k) {
+        const size_t i = order[k];
+        if (taken[i])
             continue;
         if (d.text[Person::Mail].empty())
             d.text[Person::Mail] = mails[i].text;
@@ -153,9 +175,9 @@ void placeMails(std::vector<TypedValue> mails, ContactDraft& d, ImportLog& log)
             d.text[Person::Amail] = mails[i].text;
         else
             continue;
-        used[i] = true;
+        taken.take(i);
     }
-    log.leftOut += std::count(used.begin(), used.end(), false);
+    log.leftOut += taken.left(mails.size());
 }
 
 bool finishDraft(ContactDraft& d, std::string_view fullName, std::string_view fallbackName, ImportLog& log)
@@ -384,57 +406,28 @@ bool exportFormatOfPath(const wxString& path, bool vcard4, ExportFormat& format)
     return true;
 }
 
-ImportResult importContacts(std::string_view bytes, ProgressView* progress)
-{
-    ImportResult result;
-    std::string converted;
-    const std::string_view text = textOfContent(bytes, converted);
-    std::vector<ContactDraft> drafts;
-    ImportLog log;
-    switch (kindOfContent(bytes)) {
-    case ExchangeKind::VCard:
-        readVCards(text, drafts, log);
-        break;
-    case ExchangeKind::Csv:
-        readCsv(text, drafts, log);
-        break;
-    case ExchangeKind::ContactFile:
-        result.ok = false;
-        result.error = "This is a Dorvane contact file; open it with Open.";
-        return result;
-    case ExchangeKind::Unknown:
-        result.ok = false;
-        result.error = "This file is neither a vCard file nor a CSV file.";
-        return result;
-    }
-    result.leftOut = log.leftOut;
-    for (const std::string& p : log.problems)
-        result.problems.push_back(wxString::FromUTF8(p.data(), p.size()));
-    result.moreProblems = log.moreProblems;
-    if (drafts.empty() && !log.problems.empty()) {
-        result.ok = false;
-        result.error = "The file holds no contact that could be read.";
-        return result;
-    }
+namespace {
 
-    // The text of every contact goes into one block that the store keeps.
-    size_t size = 0;
-    for (const ContactDraft& d : drafts)
+// Appends contacts to the store, their text in blocks that the store keeps.
+class StoreAppender {
+public:
+    void append(const ContactDraft& d)
+    {
+        size_t need = 0;
         for (const std::string& t : d.text)
-            size += t.size();
-    char* block = People.newTextBlock(size);
-    const long long count = static_cast<long long>(drafts.size());
-    ProgressLoop loop(progress, "Importing contacts...", count, importProgressThreshold);
-    auto& records = People.records;
-    records.reserve(records.size() + drafts.size());
-    for (long long i = 0; i < count; ++i) {
-        const ContactDraft& d = drafts[static_cast<size_t>(i)];
-        uint32_t ends[Person::FieldCount];
-        char* const begin = block;
-        for (int f = 0; f < Person::FieldCount; ++f) {
-            block += d.text[f].copy(block, d.text[f].size());
-            ends[f] = static_cast<uint32_t>(block - begin);
+            need += t.size();
+        if (need > left_) {
+            const size_t size = std::max<size_t>(need, size_t(1) << 20);
+            block_ = People.newTextBlock(size);
+            left_ = size;
         }
+        uint32_t ends[Person::FieldCount];
+        char* const begin = block_;
+        for (int f = 0; f < Person::FieldCount; ++f) {
+            block_ += d.text[f].copy(block_, d.text[f].size());
+            ends[f] = static_cast<uint32_t>(block_ - begin);
+        }
+        left_ -= need;
         auto* p = new Person;
         p->useStoreText(begin, ends);
         p->birthdayBool = d.birthday;
@@ -442,83 +435,332 @@ ImportResult importContacts(std::string_view bytes, ProgressView* progress)
         p->bdMonth = d.birthday ? d.month : 0;
         p->bdYear = d.birthday ? d.year : 0;
         p->icon = d.icon;
-        records.push_back(p);
-        ++result.added;
-        if (loop.done(i)) {
-            result.stopped = true;
-            break;
+        People.records.push_back(p);
+    }
+
+private:
+    char* block_ = nullptr;
+    size_t left_ = 0;
+};
+
+bool isCardStart(std::string_view text, size_t at)
+{
+    return (at == 0 || text[at - 1] == '\n') && text.size() - at >= 11 &&
+           equalsNoCase(text.substr(at, 11), "BEGIN:VCARD");
+}
+
+// Cards in the text, for the progress of their import.
+long long countCards(std::string_view text)
+{
+    long long n = isCardStart(text, 0) ? 1 : 0;
+    for (size_t at = text.find('\n'); at != std::string_view::npos; at = text.find('\n', at + 1))
+        n += isCardStart(text, at + 1);
+    return n;
+}
+
+class Importer {
+public:
+    explicit Importer(ProgressView* progress) : progress_(progress) {}
+
+    // Reads the cards the text of `feed` gives, piece by piece; `cards` is their count.
+    template <class Feed> void cards(long long cards, Feed feed)
+    {
+        ProgressLoop loop(progress_, "Importing contacts...", cards, importProgressThreshold);
+        VCardReader reader(log_, [&](ContactDraft& d) {
+            appender_.append(d);
+            stopped_ = loop.done(added_++);
+            return !stopped_;
+        });
+        if (feed(reader))
+            reader.finish();
+    }
+
+    void drafts(const std::vector<ContactDraft>& drafts)
+    {
+        const long long count = static_cast<long long>(drafts.size());
+        ProgressLoop loop(progress_, "Importing contacts...", count, importProgressThreshold);
+        for (const ContactDraft& d : drafts) {
+            appender_.append(d);
+            if ((stopped_ = loop.done(added_++)))
+                break;
         }
     }
-    return result;
+
+    ImportLog& log() { return log_; }
+
+    ImportResult result() const
+    {
+        ImportResult r;
+        r.added = added_;
+        r.stopped = stopped_;
+        r.leftOut = log_.leftOut;
+        for (const std::string& p : log_.problems)
+            r.problems.push_back(wxString::FromUTF8(p.data(), p.size()));
+        r.moreProblems = log_.moreProblems;
+        if (added_ == 0 && !log_.problems.empty()) {
+            r.ok = false;
+            r.error = "The file holds no contact that could be read.";
+        }
+        return r;
+    }
+
+private:
+    ProgressView* progress_;
+    ImportLog log_;
+    StoreAppender appender_;
+    long long added_ = 0;
+    bool stopped_ = false;
+};
+
+ImportResult failure(const wxString& error)
+{
+    ImportResult r;
+    r.ok = false;
+    r.error = error;
+    return r;
+}
+
+ImportResult wrongKind(ExchangeKind kind)
+{
+    return failure(kind == ExchangeKind::ContactFile ? "This is a Dorvane contact file; open it with Open."
+                                                     : "This file is neither a vCard file nor a CSV file.");
+}
+
+// A file read piece by piece.
+class FileReader {
+public:
+    explicit FileReader(const wxString& path) : fd_(::open(path.fn_str(), O_RDONLY | O_CLOEXEC))
+    {
+        struct stat st;
+        if (fd_ < 0)
+            error = wxSysErrorMsgStr(static_cast<unsigned long>(errno));
+        else if (::fstat(fd_, &st) == 0 && S_ISDIR(st.st_mode))
+            error = wxSysErrorMsgStr(EISDIR);
+    }
+    ~FileReader()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    FileReader(const FileReader&) = delete;
+    FileReader& operator=(const FileReader&) = delete;
+
+    bool ok() const { return error.empty(); }
+    // Appends up to `most` bytes to `out`; false at the end or on failure.
+    bool read(std::string& out, size_t most)
+    {
+        const size_t at = out.size();
+        out.resize(at + most);
+        ssize_t r;
+        do
+            r = ::read(fd_, out.data() + at, most);
+        while (r < 0 && errno == EINTR);
+        out.resize(at + static_cast<size_t>(std::max<ssize_t>(r, 0)));
+        if (r < 0)
+            error = wxSysErrorMsgStr(static_cast<unsigned long>(errno));
+        return r > 0;
+    }
+    bool rewind() { return ::lseek(fd_, 0, SEEK_SET) == 0; }
+
+    wxString error;
+
+private:
+    int fd_;
+};
+
+constexpr size_t pieceSize = size_t(1) << 20;
+
+// Counts the lines that begin a card, over pieces of a file.
+struct CardCounter {
+    long long cards = 0;
+    int matched = 0; // bytes of "BEGIN:VCARD" matched on this line; -1: no card begins here
+
+    void add(std::string_view piece)
+    {
+        static const char begin[] = "begin:vcard";
+        for (const char c : piece) {
+            if (c == '\n')
+                matched = 0;
+            else if (matched >= 0 && lower(c) == begin[matched])
+                cards += ++matched == 11 ? (matched = -1, 1) : 0;
+            else
+                matched = -1;
+        }
+    }
+};
+
+} // namespace
+
+bool kindOfFile(const wxString& path, ExchangeKind& kind, wxString& error)
+{
+    FileReader file(path);
+    std::string head;
+    while (file.ok() && head.size() < 65536 && file.read(head, 65536 - head.size()))
+        ;
+    error = file.error;
+    kind = kindOfContent(head);
+    return file.ok();
+}
+
+ImportResult importContacts(std::string_view bytes, ProgressView* progress)
+{
+    std::string converted;
+    const std::string_view text = textOfContent(bytes, converted);
+    const ExchangeKind kind = kindOfContent(bytes);
+    Importer importer(progress);
+    if (kind == ExchangeKind::VCard) {
+        importer.cards(countCards(text), [&](VCardReader& reader) { return reader.feed(text); });
+    } else if (kind == ExchangeKind::Csv) {
+        std::vector<ContactDraft> drafts;
+        readCsv(text, drafts, importer.log());
+        importer.drafts(drafts);
+    } else {
+        return wrongKind(kind);
+    }
+    return importer.result();
 }
 
 ImportResult importContactFile(const wxString& path, ProgressView* progress)
 {
-    std::string bytes;
-    wxString error;
-    if (!readWholeFile(path, bytes, error)) {
-        ImportResult result;
-        result.ok = false;
-        result.error = error;
-        return result;
+    FileReader file(path);
+    std::string head;
+    if (!file.ok())
+        return failure(file.error);
+    while (head.size() < 65536 && file.read(head, 65536 - head.size()))
+        ;
+    if (!file.ok())
+        return failure(file.error);
+    const bool utf16 = head.compare(0, 2, "\xFF\xFE") == 0 || head.compare(0, 2, "\xFE\xFF") == 0;
+    if (utf16 || kindOfContent(head) != ExchangeKind::VCard) {
+        // CSV files are read whole: their separator and charset are the file's.
+        while (file.read(head, pieceSize))
+            ;
+        return file.ok() ? importContacts(head, progress) : failure(file.error);
     }
-    return importContacts(bytes, progress);
+
+    // Cards are read a piece at a time, so that a large file need not be in
+    // memory whole. The progress needs their count first, which takes a
+    // reading of its own; without progress to show, none is made.
+    long long cards = 0;
+    if (progress) {
+        CardCounter counter;
+        std::string piece = head;
+        do {
+            counter.add(piece);
+            piece.clear();
+        } while (file.read(piece, pieceSize));
+        cards = counter.cards;
+        if (!file.ok() || !file.rewind())
+            return failure(file.ok() ? wxSysErrorMsgStr(static_cast<unsigned long>(errno)) : file.error);
+    }
+    std::string pending = std::move(head);
+    Importer importer(progress);
+    importer.cards(cards, [&](VCardReader& reader) {
+        if (progress)
+            pending.clear(); // the file is read again from its start
+        bool markChecked = false;
+        for (;;) {
+            const bool more = file.read(pending, pieceSize);
+            // A byte-order mark is no part of the first card.
+            if (!markChecked && (pending.size() >= 3 || !more)) {
+                if (pending.compare(0, 3, "\xEF\xBB\xBF") == 0)
+                    pending.erase(0, 3);
+                markChecked = true;
+            }
+            const size_t end = more ? vcardPieceEnd(pending) : pending.size();
+            if (end > 0) {
+                if (!reader.feed(std::string_view(pending).substr(0, end)))
+                    return false;
+                pending.erase(0, end);
+            }
+            if (!more)
+                return true;
+        }
+    });
+    if (!file.ok())
+        return failure(file.error);
+    return importer.result();
 }
 
-bool exportContacts(std::string& out, ExportFormat format, const std::vector<int>& indexes, ProgressView* progress)
+namespace {
+
+// Writes the contacts at `indexes` (all when empty) in `format` through
+// `flush`, which takes the text a piece at a time. False when the user
+// stopped or `flush` failed.
+template <class Flush>
+bool writeExport(ExportFormat format, const std::vector<int>& indexes, ProgressView* progress, Flush flush)
 {
-    if (format == ExportFormat::ContactFile && indexes.empty())
-        return writeContacts(out, progress);
     const auto& records = People.records;
     const long long n =
         indexes.empty() ? static_cast<long long>(records.size()) : static_cast<long long>(indexes.size());
-    auto person = [&](long long i) -> const Person& {
-        return *records[indexes.empty() ? static_cast<size_t>(i)
-                                        : static_cast<size_t>(indexes[static_cast<size_t>(i)])];
-    };
-    out.clear();
-    size_t room = 256;
-    for (long long i = 0; i < n; ++i)
-        room += person(i).textSize() * 11 / 10 + 256;
-    out.reserve(room);
+    std::string out;
+    out.reserve(pieceSize + 65536);
     if (format == ExportFormat::Csv)
         appendCsvHeader(out);
     if (format == ExportFormat::ContactFile)
         out += std::to_string(People_getSort()) + "|" + (People_getAsc() ? "1" : "0") + "|" + std::to_string(n) + "|";
     ProgressLoop loop(progress, "Exporting contacts...", n, exportProgressThreshold);
     for (long long i = 0; i < n; ++i) {
+        const Person& p =
+            *records[indexes.empty() ? static_cast<size_t>(i) : static_cast<size_t>(indexes[static_cast<size_t>(i)])];
         switch (format) {
         case ExportFormat::VCard3:
-            appendVCard(out, person(i), 3);
+            appendVCard(out, p, 3);
             break;
         case ExportFormat::VCard4:
-            appendVCard(out, person(i), 4);
+            appendVCard(out, p, 4);
             break;
         case ExportFormat::Csv:
-            appendCsvRow(out, person(i));
+            appendCsvRow(out, p);
             break;
         case ExportFormat::ContactFile:
-            appendRecord(out, person(i));
+            appendRecord(out, p);
             break;
+        }
+        if (out.size() >= pieceSize) {
+            if (!flush(out))
+                return false;
+            out.clear();
         }
         if (loop.done(i))
             return false;
     }
-    return true;
+    return flush(out);
+}
+
+} // namespace
+
+bool exportContacts(std::string& out, ExportFormat format, const std::vector<int>& indexes, ProgressView* progress)
+{
+    out.clear();
+    return writeExport(format, indexes, progress, [&](const std::string& piece) {
+        out += piece;
+        return true;
+    });
 }
 
 FileResult exportContactFile(const wxString& path, ExportFormat format, const std::vector<int>& indexes,
                              ProgressView* progress)
 {
     FileResult result;
-    std::string text;
-    if (!exportContacts(text, format, indexes, progress)) {
+    AtomicFileWriter file;
+    if (!file.open(path, result.error)) {
         result.ok = false;
-        result.stopped = true;
-        result.error = "Exporting was stopped.";
         return result;
     }
-    result.ok = writeFileAtomically(path, text, result.error);
+    bool failed = false;
+    const bool complete = writeExport(format, indexes, progress, [&](const std::string& piece) {
+        failed = !file.write(piece, result.error);
+        return !failed;
+    });
+    if (!complete) {
+        result.ok = false;
+        result.stopped = !failed;
+        if (!failed)
+            result.error = "Exporting was stopped.";
+        return result;
+    }
+    result.ok = file.commit(result.error);
     return result;
 }
 

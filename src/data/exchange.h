@@ -61,8 +61,8 @@ struct TypedValue {
 // belong: cell and home numbers to their own places first, then the rest
 // where there is room (fax and pager numbers are no phone to call); the
 // preferred address first. What finds no place is counted in `log`.
-void placePhones(std::vector<TypedValue> phones, ContactDraft& draft, ImportLog& log);
-void placeMails(std::vector<TypedValue> mails, ContactDraft& draft, ImportLog& log);
+void placePhones(const std::vector<TypedValue>& phones, ContactDraft& draft, ImportLog& log);
+void placeMails(const std::vector<TypedValue>& mails, ContactDraft& draft, ImportLog& log);
 
 // Shared by the readers: turns the draft into a contact the store can keep
 // (see exchange.cpp): a first name always, no "|" or control characters.
@@ -86,6 +86,10 @@ enum class ExchangeKind { Unknown, ContactFile, VCard, Csv };
 
 // What the bytes of a file are, from their content alone.
 ExchangeKind kindOfContent(std::string_view bytes);
+
+// The same from the beginning of a file; false with the reason when it
+// cannot be read.
+bool kindOfFile(const wxString& path, ExchangeKind& kind, wxString& error);
 
 // The file's content as UTF-8 or 8-bit text: a UTF-16 file (which some
 // programs write) is turned into UTF-8, a UTF-8 byte-order mark is dropped.

@@ -77,6 +77,9 @@ public:
         return true;
     }
 
+    // Physical lines read so far.
+    long long count() const { return number_; }
+
 private:
     bool physical(std::string_view& line)
     {
@@ -102,8 +105,11 @@ private:
     // Whether the line's parameters ask for quoted-printable.
     static bool quotedPrintable(std::string_view line)
     {
+        // Parameters come after a ";"; most lines have none, or none with a "-".
         const size_t colon = line.find(':');
-        return colon != std::string_view::npos && containsNoCase(line.substr(0, colon), "QUOTED-PRINTABLE");
+        const std::string_view head = line.substr(0, colon);
+        return colon != std::string_view::npos && head.find(';') != std::string_view::npos &&
+               head.find('-') != std::string_view::npos && containsNoCase(head, "QUOTED-PRINTABLE");
     }
 
     const char* p_;
@@ -119,7 +125,31 @@ constexpr unsigned Home = TypeHome, Work = TypeWork, Cell = TypeCell, Fax = Type
 
 enum class Encoding { None, QuotedPrintable, Base64 };
 
+// The properties the reader tells apart, found once per line.
+enum class Kind { Begin, End, Tel, Email, N, Fn, Adr, Url, Note, Bday, Categories, Org, Version, Other };
+
+Kind kindOf(std::string_view name)
+{
+    struct Known {
+        const char* name;
+        Kind kind;
+    };
+    static const Known known[] = {
+        {"TEL", Kind::Tel},         {"EMAIL", Kind::Email}, {"N", Kind::N},
+        {"FN", Kind::Fn},           {"ADR", Kind::Adr},     {"URL", Kind::Url},
+        {"NOTE", Kind::Note},       {"BDAY", Kind::Bday},   {"CATEGORIES", Kind::Categories},
+        {"ORG", Kind::Org},         {"BEGIN", Kind::Begin}, {"END", Kind::End},
+        {"VERSION", Kind::Version},
+    };
+    const char first = static_cast<char>(name.empty() ? 0 : (name[0] & ~0x20));
+    for (const Known& k : known)
+        if (k.name[0] == first && equalsNoCase(name, k.name))
+            return k.kind;
+    return Kind::Other;
+}
+
 struct Property {
+    Kind kind = Kind::Other;
     std::string_view name; // without its group
     std::string_view value;
     unsigned types = 0;
@@ -197,6 +227,7 @@ bool parseProperty(std::string_view line, Property& prop)
     prop.name = name;
     if (name.empty())
         return false;
+    prop.kind = kindOf(name);
     if (semicolon == std::string_view::npos)
         return true;
     splitOutsideQuotes(head.substr(semicolon + 1), ';', [&](std::string_view param) {
@@ -285,10 +316,14 @@ public:
         return true;
     }
 
+    // Set when the whole text being read is valid UTF-8, which spares
+    // checking each value again.
+    bool allUtf8 = false;
+
 private:
-    static void plain(std::string_view bytes, std::string& out)
+    void plain(std::string_view bytes, std::string& out) const
     {
-        if (isValidUtf8(bytes)) {
+        if (allUtf8 || isValidUtf8(bytes)) {
             out.assign(bytes.data(), bytes.size());
         } else {
             out.resize(cp1252Utf8Size(bytes));
@@ -306,9 +341,9 @@ private:
 };
 
 // Splits a value at the separators that no backslash escapes.
-std::vector<std::string_view> splitEscaped(std::string_view value, char separator)
+void splitEscaped(std::string_view value, char separator, std::vector<std::string_view>& parts)
 {
-    std::vector<std::string_view> parts;
+    parts.clear();
     size_t start = 0;
     for (size_t i = 0; i < value.size(); ++i) {
         if (value[i] == '\\')
@@ -319,30 +354,26 @@ std::vector<std::string_view> splitEscaped(std::string_view value, char separato
         }
     }
     parts.push_back(value.substr(start));
-    return parts;
 }
 
-// Undoes the escapes of a text value. Version 2.1 escapes only ";".
-std::string unescape(std::string_view v, bool version21)
+// Undoes the escapes of a text value into `out`. Version 2.1 escapes only ";".
+void unescapeInto(std::string_view v, bool version21, std::string& out)
 {
-    std::string out;
-    out.reserve(v.size());
-    for (size_t i = 0; i < v.size(); ++i) {
-        if (v[i] != '\\' || i + 1 == v.size()) {
-            out += v[i];
-            continue;
-        }
+    out.clear();
+    size_t start = 0;
+    for (size_t i = v.find('\\'); i != std::string_view::npos && i + 1 < v.size(); i = v.find('\\', start)) {
+        out.append(v.data() + start, i - start);
         const char c = v[i + 1];
+        start = i + 2;
         if (version21) {
             if (c == ';') {
                 out += ';';
-                ++i;
             } else {
                 out += '\\';
+                start = i + 1;
             }
             continue;
         }
-        ++i;
         switch (c) {
         case 'n':
         case 'N':
@@ -356,10 +387,10 @@ std::string unescape(std::string_view v, bool version21)
             break;
         default: // not an escape: keep it as written
             out += '\\';
-            out += c;
+            start = i + 1;
         }
     }
-    return out;
+    out.append(v.data() + start, v.size() - start);
 }
 
 // ---------------------------------------------------------------- cards
@@ -398,44 +429,67 @@ class Card {
 public:
     Card(Charsets& charsets, ImportLog& log) : charsets_(charsets), log_(log) {}
 
+    // Empties the card for the next one; its buffers are kept.
+    void reset()
+    {
+        version21_ = false;
+        family_.clear();
+        given_.clear();
+        fullName_.clear();
+        org_.clear();
+        notes_.clear();
+        phones_.clear();
+        mails_.clear();
+        webs_.clear();
+        addresses_.clear();
+        hasBirthday_ = false;
+        day_ = month_ = year_ = 0;
+        icon_ = -1;
+    }
+
     void add(const Property& prop)
     {
-        const std::string_view n = prop.name;
-        if (equalsNoCase(n, "VERSION")) {
-            version21_ = prop.value.substr(0, 1) == "2";
-        } else if (equalsNoCase(n, "N")) {
-            const auto parts = components(prop);
-            family_ = part(parts, 0);
-            given_ = part(parts, 1);
-            const std::string additional = part(parts, 2);
-            if (!additional.empty())
-                given_ += given_.empty() ? additional : " " + additional;
-            for (size_t i = 3; i < parts.size(); ++i)
-                if (!parts[i].empty())
-                    ++log_.leftOut; // honorific prefixes and suffixes
-        } else if (equalsNoCase(n, "FN")) {
-            fullName_ = text(prop);
-        } else if (equalsNoCase(n, "ORG")) {
-            org_ = part(components(prop), 0);
-        } else if (equalsNoCase(n, "TEL")) {
+        if (prop.kind == Kind::Tel) {
             push(phones_, prop);
-        } else if (equalsNoCase(n, "EMAIL")) {
+        } else if (prop.kind == Kind::Email) {
             push(mails_, prop);
-        } else if (equalsNoCase(n, "URL")) {
-            push(webs_, prop);
-        } else if (equalsNoCase(n, "ADR")) {
+        } else if (prop.kind == Kind::N) {
+            const size_t count = components(prop, ';');
+            family_.assign(count > 0 ? parts_[0] : std::string());
+            given_.assign(count > 1 ? parts_[1] : std::string());
+            if (count > 2 && !parts_[2].empty()) {
+                if (!given_.empty())
+                    given_ += ' ';
+                given_ += parts_[2];
+            }
+            for (size_t i = 3; i < count; ++i)
+                if (!parts_[i].empty())
+                    ++log_.leftOut; // honorific prefixes and suffixes
+        } else if (prop.kind == Kind::Fn) {
+            text(prop, fullName_);
+        } else if (prop.kind == Kind::Adr) {
             if (!prop.value.empty())
-                addresses_.push_back({prop.types, decoded(prop)});
-        } else if (equalsNoCase(n, "NOTE")) {
-            std::string note = text(prop);
-            if (!note.empty())
-                notes_ += notes_.empty() ? note : "\n" + note;
-        } else if (equalsNoCase(n, "BDAY")) {
+                addresses_.push_back({prop.types, std::string(decoded(prop))});
+        } else if (prop.kind == Kind::Url) {
+            push(webs_, prop);
+        } else if (prop.kind == Kind::Note) {
+            text(prop, scratch_);
+            if (!scratch_.empty()) {
+                if (!notes_.empty())
+                    notes_ += '\n';
+                notes_ += scratch_;
+            }
+        } else if (prop.kind == Kind::Bday) {
             birthday(prop);
-        } else if (equalsNoCase(n, "CATEGORIES")) {
-            for (const std::string& name : components(prop, ','))
-                category(name);
-        } else if (!prop.value.empty() && !isCardBookkeeping(n)) {
+        } else if (prop.kind == Kind::Categories) {
+            const size_t count = components(prop, ',');
+            for (size_t i = 0; i < count; ++i)
+                category(parts_[i]);
+        } else if (prop.kind == Kind::Org) {
+            org_.assign(components(prop, ';') > 0 ? parts_[0] : std::string());
+        } else if (prop.kind == Kind::Version) {
+            version21_ = prop.value.substr(0, 1) == "2";
+        } else if (!prop.value.empty() && !isCardBookkeeping(prop.name)) {
             ++log_.leftOut; // a photo, a title, a property of another program
         }
     }
@@ -458,8 +512,8 @@ private:
         d.text[Person::Fname] = given_;
         d.text[Person::Lname] = family_;
 
-        placePhones(std::move(phones_), d, log_);
-        placeMails(std::move(mails_), d, log_);
+        placePhones(phones_, d, log_);
+        placeMails(mails_, d, log_);
 
         if (!webs_.empty())
             d.text[Person::Web] = webs_[0].text;
@@ -487,34 +541,44 @@ private:
     // post-office box; extended address; street; city; region; postal code; country
     void placeAddress(std::string_view value, ContactDraft& d)
     {
-        const auto raw = splitEscaped(value, ';');
-        std::vector<std::string> parts;
-        for (std::string_view r : raw)
-            parts.push_back(unescape(r, version21_));
-        auto at = [&](size_t i) { return i < parts.size() ? parts[i] : std::string(); };
-        std::string street;
-        for (size_t i : {0u, 1u, 2u})
-            if (!at(i).empty())
-                street += (street.empty() ? "" : "\n") + at(i);
+        splitEscaped(value, ';', views_);
+        const size_t count = views_.size();
+        if (parts_.size() < count)
+            parts_.resize(count);
+        for (size_t i = 0; i < count; ++i)
+            unescapeInto(views_[i], version21_, parts_[i]);
+        static const std::string none;
+        auto at = [&](size_t i) -> const std::string& { return i < count ? parts_[i] : none; };
+        std::string& street = d.text[Person::Address];
+        street.clear();
+        auto addLine = [&](const std::string& line) {
+            if (line.empty())
+                return;
+            if (!street.empty())
+                street += '\n';
+            street += line;
+        };
+        addLine(at(0));
+        addLine(at(1));
+        addLine(at(2));
         // The store has no place of its own for the postal code and region;
         // they stay with the street rather than be lost.
         std::string postal = at(5);
         if (!at(4).empty())
             postal += (postal.empty() ? "" : " ") + at(4);
-        if (!postal.empty())
-            street += (street.empty() ? "" : "\n") + postal;
-        d.text[Person::Address] = street;
+        addLine(postal);
         d.text[Person::City] = at(3);
         d.text[Person::Country] = at(6);
-        for (size_t i = 7; i < parts.size(); ++i)
-            if (!parts[i].empty())
+        for (size_t i = 7; i < count; ++i)
+            if (!parts_[i].empty())
                 ++log_.leftOut;
     }
 
     void birthday(const Property& prop)
     {
         int day, month, year;
-        if (hasBirthday_ || !parseBirthday(text(prop), day, month, year)) {
+        text(prop, scratch_);
+        if (hasBirthday_ || !parseBirthday(scratch_, day, month, year)) {
             ++log_.leftOut;
             return;
         }
@@ -549,44 +613,48 @@ private:
 
     void push(std::vector<Valued>& values, const Property& prop)
     {
-        std::string value = text(prop);
+        values.push_back({prop.types, {}});
+        std::string& value = values.back().text;
+        text(prop, value);
         if (value.size() > 4 && equalsNoCase(std::string_view(value).substr(0, 4), "tel:"))
             value.erase(0, 4); // vCard 4.0 writes phone numbers as tel: addresses
-        if (!value.empty())
-            values.push_back({prop.types, std::move(value)});
+        if (value.empty())
+            values.pop_back();
     }
 
-    // The value's bytes in UTF-8, still escaped.
-    std::string decoded(const Property& prop)
+    // The value's bytes in UTF-8, still escaped; valid until the next call.
+    std::string_view decoded(const Property& prop)
     {
-        std::string bytes;
         std::string_view raw = prop.value;
         if (prop.encoding == Encoding::QuotedPrintable) {
-            bytes = decodeQuotedPrintable(raw);
-            raw = bytes;
+            quoted_ = decodeQuotedPrintable(raw);
+            raw = quoted_;
+        } else if (prop.charset.empty() && charsets_.allUtf8) {
+            return raw;
         }
-        std::string out;
-        if (!charsets_.toUtf8(raw, prop.charset, out) && charsets_.firstTimeUnknown(prop.charset))
+        if (!charsets_.toUtf8(raw, prop.charset, converted_) && charsets_.firstTimeUnknown(prop.charset))
             log_.problem("A card names the character set \"" + std::string(prop.charset) +
                          "\", which is unknown here; its text was read as UTF-8 or Windows-1252.");
-        return out;
+        return converted_;
     }
 
-    std::string text(const Property& prop) { return unescape(decoded(prop), version21_); }
+    void text(const Property& prop, std::string& out) { unescapeInto(decoded(prop), version21_, out); }
 
-    std::vector<std::string> components(const Property& prop, char separator = ';')
+    // Splits the value into parts_; returns how many there are.
+    size_t components(const Property& prop, char separator)
     {
-        const std::string value = decoded(prop);
-        std::vector<std::string> parts;
-        for (std::string_view p : splitEscaped(value, separator))
-            parts.push_back(unescape(p, version21_));
-        return parts;
+        splitEscaped(decoded(prop), separator, views_);
+        if (parts_.size() < views_.size())
+            parts_.resize(views_.size());
+        for (size_t i = 0; i < views_.size(); ++i)
+            unescapeInto(views_[i], version21_, parts_[i]);
+        return views_.size();
     }
 
-    static std::string part(const std::vector<std::string>& parts, size_t i)
-    {
-        return i < parts.size() ? parts[i] : std::string();
-    }
+    // Buffers kept from card to card.
+    std::string quoted_, converted_, scratch_;
+    std::vector<std::string_view> views_;
+    std::vector<std::string> parts_;
 
     Charsets& charsets_;
     ImportLog& log_;
@@ -600,66 +668,113 @@ private:
 
 } // namespace
 
-void readVCards(std::string_view text, std::vector<ContactDraft>& out, ImportLog& log)
-{
+struct VCardReader::State {
+    State(ImportLog& log, Sink sink) : log(log), sink(std::move(sink)), card(charsets, log) {}
+
+    ImportLog& log;
+    Sink sink;
     Charsets charsets;
-    LineReader lines(text);
-    std::unique_ptr<Card> card;
+    Card card;
+    ContactDraft draft;
+    bool inCard = false;
+    long long firstLine = 0;   // line numbers of the text before this piece
     long long cardLine = 0;    // where the open card began
     long long strayLines = 0;  // text outside any card
     long long brokenLines = 0; // lines in a card that are no property
     long long firstBroken = 0;
     bool inBinary = false; // within the lines of a version 2.1 base64 value
 
-    auto close = [&] {
-        ContactDraft draft;
-        if (card->finish(draft))
-            out.push_back(std::move(draft));
-        card.reset();
-    };
+    bool close()
+    {
+        inCard = false;
+        for (std::string& t : draft.text)
+            t.clear();
+        draft.birthday = false;
+        draft.day = draft.month = draft.year = 0;
+        draft.icon = -1;
+        return !card.finish(draft) || sink(draft);
+    }
+};
 
+VCardReader::VCardReader(ImportLog& log, Sink sink) : state_(std::make_unique<State>(log, std::move(sink))) {}
+
+VCardReader::~VCardReader() = default;
+
+bool VCardReader::feed(std::string_view text)
+{
+    State& s = *state_;
+    s.charsets.allUtf8 = isValidUtf8(text);
+    LineReader lines(text);
     std::string_view line;
     long long number = 0;
     while (lines.next(line, number)) {
+        number += s.firstLine;
         Property prop;
         if (!parseProperty(line, prop)) {
-            if (!card)
-                ++strayLines;
-            else if (!inBinary && brokenLines++ == 0)
-                firstBroken = number;
+            if (!s.inCard)
+                ++s.strayLines;
+            else if (!s.inBinary && s.brokenLines++ == 0)
+                s.firstBroken = number;
             continue;
         }
-        inBinary = card && prop.encoding == Encoding::Base64;
-        if (equalsNoCase(prop.name, "BEGIN") && equalsNoCase(prop.value, "VCARD")) {
-            if (card) {
-                log.problem("The card that begins on line " + std::to_string(cardLine) +
-                            " has no END:VCARD; it was read up to the next card.");
-                close();
+        s.inBinary = s.inCard && prop.encoding == Encoding::Base64;
+        if (prop.kind == Kind::Begin && equalsNoCase(prop.value, "VCARD")) {
+            if (s.inCard) {
+                s.log.problem("The card that begins on line " + std::to_string(s.cardLine) +
+                              " has no END:VCARD; it was read up to the next card.");
+                if (!s.close())
+                    return false;
             }
-            card = std::make_unique<Card>(charsets, log);
-            cardLine = number;
-        } else if (equalsNoCase(prop.name, "END") && equalsNoCase(prop.value, "VCARD")) {
-            if (card)
-                close();
-            else
-                ++strayLines;
-        } else if (card) {
-            card->add(prop);
+            s.card.reset();
+            s.inCard = true;
+            s.cardLine = number;
+        } else if (prop.kind == Kind::End && equalsNoCase(prop.value, "VCARD")) {
+            if (!s.inCard)
+                ++s.strayLines;
+            else if (!s.close())
+                return false;
+        } else if (s.inCard) {
+            s.card.add(prop);
         } else {
-            ++strayLines;
+            ++s.strayLines;
         }
     }
-    if (card) {
-        log.problem("The card that begins on line " + std::to_string(cardLine) +
-                    " ends without END:VCARD: the file may be cut short; what it holds was read.");
-        close();
+    s.firstLine += lines.count();
+    return true;
+}
+
+void VCardReader::finish()
+{
+    State& s = *state_;
+    if (s.inCard) {
+        s.log.problem("The card that begins on line " + std::to_string(s.cardLine) +
+                      " ends without END:VCARD: the file may be cut short; what it holds was read.");
+        s.close();
     }
-    if (strayLines)
-        log.problem(std::to_string(strayLines) + " line(s) outside any card were skipped.");
-    if (brokenLines)
-        log.problem(std::to_string(brokenLines) +
-                    " line(s) that are no vCard property were skipped (the first is line " +
-                    std::to_string(firstBroken) + ").");
+    if (s.strayLines)
+        s.log.problem(std::to_string(s.strayLines) + " line(s) outside any card were skipped.");
+    if (s.brokenLines)
+        s.log.problem(std::to_string(s.brokenLines) +
+                      " line(s) that are no vCard property were skipped (the first is line " +
+                      std::to_string(s.firstBroken) + ").");
+}
+
+void readVCards(std::string_view text, std::vector<ContactDraft>& out, ImportLog& log)
+{
+    VCardReader reader(log, [&out](ContactDraft& d) {
+        out.push_back(d);
+        return true;
+    });
+    reader.feed(text);
+    reader.finish();
+}
+
+size_t vcardPieceEnd(std::string_view text)
+{
+    for (size_t at = text.rfind('\n'); at != std::string_view::npos && at > 0; at = text.rfind('\n', at - 1))
+        if (text.size() - at - 1 >= 11 && equalsNoCase(text.substr(at + 1, 11), "BEGIN:VCARD"))
+            return at + 1;
+    return 0;
 }
 
 // ---------------------------------------------------------------- writing
