@@ -609,7 +609,7 @@ ImportResult importContacts(std::string_view bytes, ProgressView* progress)
     const ExchangeKind kind = kindOfContent(bytes);
     Importer importer(progress);
     if (kind == ExchangeKind::VCard) {
-        importer.cards(countCards(text), [&](VCardReader& reader) { return reader.feed(text); });
+        importer.cards(progress ? countCards(text) : 0, [&](VCardReader& reader) { return reader.feed(text); });
     } else if (kind == ExchangeKind::Csv) {
         std::vector<ContactDraft> drafts;
         readCsv(text, drafts, importer.log());

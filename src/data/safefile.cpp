@@ -186,8 +186,13 @@ bool AtomicFileWriter::open(const wxString& path, wxString& error)
 
 bool AtomicFileWriter::write(std::string_view data, wxString& error)
 {
-    if (fd_ >= 0 && writeAll(fd_, data.data(), data.size()))
+    if (fd_ >= 0 && writeAll(fd_, data.data(), data.size())) {
+        // Start writing this piece to disk now, so that the flush at the
+        // end has less to wait for.
+        ::sync_file_range(fd_, written_, static_cast<off_t>(data.size()), SYNC_FILE_RANGE_WRITE);
+        written_ += static_cast<off_t>(data.size());
         return true;
+    }
     error = reason(fd_ >= 0 ? errno : EBADF);
     return false;
 }

@@ -43,5 +43,6 @@ public:
 
 private:
     int fd_ = -1;
+    long long written_ = 0;
     std::string target_, temp_, dir_;
 };

@@ -5,6 +5,7 @@
 #include <wx/strconv.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -54,8 +55,9 @@ public:
                 return false;
         } while (first.find_first_not_of(" \t") == std::string_view::npos);
         number = number_;
-        const bool qp = quotedPrintable(first);
-        if (!continues(first, qp)) {
+        // Only a line that ends in "=" can go on past a soft line break.
+        const bool qp = !first.empty() && first.back() == '=' && quotedPrintable(first);
+        if (p_ == end_ || (*p_ != ' ' && *p_ != '\t' && !qp)) {
             line = first;
             return true;
         }
@@ -95,21 +97,11 @@ private:
         return true;
     }
 
-    bool continues(std::string_view first, bool qp) const
-    {
-        if (p_ == end_)
-            return false;
-        return *p_ == ' ' || *p_ == '\t' || (qp && !first.empty() && first.back() == '=');
-    }
-
     // Whether the line's parameters ask for quoted-printable.
     static bool quotedPrintable(std::string_view line)
     {
-        // Parameters come after a ";"; most lines have none, or none with a "-".
         const size_t colon = line.find(':');
-        const std::string_view head = line.substr(0, colon);
-        return colon != std::string_view::npos && head.find(';') != std::string_view::npos &&
-               head.find('-') != std::string_view::npos && containsNoCase(head, "QUOTED-PRINTABLE");
+        return colon != std::string_view::npos && containsNoCase(line.substr(0, colon), "QUOTED-PRINTABLE");
     }
 
     const char* p_;
@@ -781,52 +773,110 @@ size_t vcardPieceEnd(std::string_view text)
 
 namespace {
 
-// Escapes a text value; `list` also escapes "," and ";", which separate the
-// parts of structured and list values.
-void appendEscaped(std::string& out, std::string_view text, bool list = true)
-{
-    for (const char c : text) {
-        switch (c) {
-        case '\\':
-            out += "\\\\";
-            break;
-        case '\n':
-            out += "\\n";
-            break;
-        case '\r':
-            break;
-        case ',':
-        case ';':
-            if (list)
-                out += '\\';
-            out += c;
-            break;
-        default:
-            out += c;
+// Writes one card into room made for it at the end of a string: content
+// lines folded so that none is longer than 75 bytes and no UTF-8 character
+// is split, ended by CRLF.
+class CardWriter {
+public:
+    CardWriter(std::string& out, size_t room) : out_(out), at_(out.size())
+    {
+        out.resize(at_ + room);
+        p_ = lineStart_ = out.data() + at_;
+    }
+    ~CardWriter() { out_.resize(static_cast<size_t>(p_ - out_.data())); }
+    CardWriter(const CardWriter&) = delete;
+    CardWriter& operator=(const CardWriter&) = delete;
+
+    // Room a card of a contact with `textSize` bytes of text can take: every
+    // byte escaped, a fold every 74 bytes, and the names and numbers.
+    static size_t room(size_t textSize) { return textSize * 3 + 512; }
+
+    // Starts a content line with its name and parameters (plain ASCII).
+    CardWriter& line(std::string_view head)
+    {
+        lineStart_ = p_;
+        put(head.data(), head.size());
+        return *this;
+    }
+    CardWriter& plain(std::string_view text)
+    {
+        put(text.data(), text.size());
+        return *this;
+    }
+    // Text with its line breaks and backslashes escaped; `list` also
+    // escapes "," and ";", which separate the parts of structured values.
+    CardWriter& text(std::string_view t, bool list = true)
+    {
+        // Bytes to escape: 1 always, 2 in lists only.
+        static const auto escapes = [] {
+            std::array<unsigned char, 256> table{};
+            table['\\'] = table['\n'] = table['\r'] = 1;
+            table[','] = table[';'] = 2;
+            return table;
+        }();
+        const unsigned char mask = list ? 3 : 1;
+        const char* run = t.data();
+        const char* const end = run + t.size();
+        for (const char* c = run; c != end; ++c) {
+            if (!(escapes[static_cast<unsigned char>(*c)] & mask))
+                continue;
+            const char ch = *c;
+            put(run, static_cast<size_t>(c - run));
+            run = c + 1;
+            if (ch == '\n')
+                put("\\n", 2);
+            else if (ch == '\\')
+                put("\\\\", 2);
+            else if (ch != '\r') {
+                const char escaped[2] = {'\\', ch};
+                put(escaped, 2);
+            }
+        }
+        put(run, static_cast<size_t>(end - run));
+        return *this;
+    }
+    void end()
+    {
+        *p_++ = '\r';
+        *p_++ = '\n';
+    }
+
+private:
+    void put(const char* s, size_t n)
+    {
+        constexpr size_t width = 75;
+        for (;;) {
+            const size_t room = width - static_cast<size_t>(p_ - lineStart_);
+            if (n <= room) {
+                std::memcpy(p_, s, n);
+                p_ += n;
+                return;
+            }
+            size_t cut = room;
+            while (cut > 0 && (static_cast<unsigned char>(s[cut]) & 0xC0) == 0x80)
+                --cut;
+            std::memcpy(p_, s, cut);
+            p_ += cut;
+            s += cut;
+            n -= cut;
+            std::memcpy(p_, "\r\n ", 3);
+            lineStart_ = p_ + 2;
+            p_ += 3;
         }
     }
-}
 
-// Appends a content line, folded so that no line is longer than 75 bytes
-// and no UTF-8 character is split.
-void appendLine(std::string& out, std::string_view line)
+    std::string& out_;
+    size_t at_;
+    char* p_;
+    char* lineStart_;
+};
+
+char* twoDigits(char* p, int n)
 {
-    constexpr size_t width = 75;
-    size_t room = width;
-    while (line.size() > room) {
-        size_t cut = room;
-        while (cut > 0 && (static_cast<unsigned char>(line[cut]) & 0xC0) == 0x80)
-            --cut;
-        out.append(line.data(), cut);
-        out += "\r\n ";
-        line.remove_prefix(cut);
-        room = width - 1;
-    }
-    out.append(line.data(), line.size());
-    out += "\r\n";
+    *p++ = static_cast<char>('0' + n / 10 % 10);
+    *p++ = static_cast<char>('0' + n % 10);
+    return p;
 }
-
-std::string twoDigits(int n) { return {static_cast<char>('0' + n / 10 % 10), static_cast<char>('0' + n % 10)}; }
 
 } // namespace
 
@@ -834,33 +884,17 @@ void appendVCard(std::string& out, const Person& p, int version)
 {
     const bool v4 = version >= 4;
     auto field = [&](Person::Field f) { return p.text(f); };
-    std::string line;
-    auto emit = [&] { appendLine(out, line); };
+    CardWriter card(out, CardWriter::room(p.textSize()));
+    card.line(v4 ? "BEGIN:VCARD\r\nVERSION:4.0" : "BEGIN:VCARD\r\nVERSION:3.0").end();
+    card.line("N:").text(field(Person::Lname)).plain(";").text(field(Person::Fname)).plain(";;;").end();
+    card.line("FN:").text(field(Person::Fname));
+    if (!field(Person::Fname).empty() && !field(Person::Lname).empty())
+        card.plain(" ");
+    card.text(field(Person::Lname)).end();
 
-    out += "BEGIN:VCARD\r\n";
-    out += v4 ? "VERSION:4.0\r\n" : "VERSION:3.0\r\n";
-
-    line = "N:";
-    appendEscaped(line, field(Person::Lname));
-    line += ';';
-    appendEscaped(line, field(Person::Fname));
-    line += ";;;";
-    emit();
-
-    std::string full(field(Person::Fname));
-    if (!full.empty() && !field(Person::Lname).empty())
-        full += ' ';
-    full += field(Person::Lname);
-    line = "FN:";
-    appendEscaped(line, full);
-    emit();
-
-    auto simple = [&](const char* head, Person::Field f) {
-        if (field(f).empty())
-            return;
-        line = head;
-        appendEscaped(line, field(f));
-        emit();
+    auto simple = [&](std::string_view head, Person::Field f) {
+        if (!field(f).empty())
+            card.line(head).text(field(f)).end();
     };
     simple(v4 ? "TEL;TYPE=\"home,voice\":" : "TEL;TYPE=HOME,VOICE:", Person::Hphone);
     simple(v4 ? "TEL;TYPE=\"cell,voice\":" : "TEL;TYPE=CELL,VOICE:", Person::Cphone);
@@ -871,38 +905,36 @@ void appendVCard(std::string& out, const Person& p, int version)
         simple(v4 ? "EMAIL;TYPE=x-alternate:" : "EMAIL;TYPE=INTERNET,X-ALTERNATE:", Person::Amail);
     else
         simple(v4 ? "EMAIL:" : "EMAIL;TYPE=INTERNET:", Person::Amail);
-    if (!field(Person::Web).empty()) {
-        line = "URL:";
-        appendEscaped(line, field(Person::Web), false);
-        emit();
-    }
+    if (!field(Person::Web).empty())
+        card.line("URL:").text(field(Person::Web), false).end();
     if (!field(Person::Address).empty() || !field(Person::City).empty() || !field(Person::Country).empty()) {
-        line = v4 ? "ADR;TYPE=home:;;" : "ADR;TYPE=HOME:;;";
-        appendEscaped(line, field(Person::Address));
-        line += ';';
-        appendEscaped(line, field(Person::City));
-        line += ";;;";
-        appendEscaped(line, field(Person::Country));
-        emit();
+        card.line(v4 ? "ADR;TYPE=home:;;" : "ADR;TYPE=HOME:;;")
+            .text(field(Person::Address))
+            .plain(";")
+            .text(field(Person::City))
+            .plain(";;;")
+            .text(field(Person::Country))
+            .end();
     }
     if (p.birthdayBool && p.bdDay != 0) {
-        line = "BDAY:";
+        char date[16];
+        char* d = date;
         if (p.bdYear == yearlessBirthdayYear) {
-            line += "--" + twoDigits(p.bdMonth) + twoDigits(p.bdDay);
+            d = twoDigits(twoDigits(std::copy_n("--", 2, d), p.bdMonth), p.bdDay);
         } else {
-            std::string year = std::to_string(p.bdYear);
-            year.insert(0, year.size() < 4 ? 4 - year.size() : 0, '0');
-            line += v4 ? year + twoDigits(p.bdMonth) + twoDigits(p.bdDay)
-                       : year + "-" + twoDigits(p.bdMonth) + "-" + twoDigits(p.bdDay);
+            d = twoDigits(twoDigits(d, p.bdYear / 100), p.bdYear % 100);
+            if (!v4)
+                *d++ = '-';
+            d = twoDigits(d, p.bdMonth);
+            if (!v4)
+                *d++ = '-';
+            d = twoDigits(d, p.bdDay);
         }
-        emit();
+        card.line("BDAY:").plain(std::string_view(date, static_cast<size_t>(d - date))).end();
     }
     simple("NOTE:", Person::Notes);
     const std::string category = categoryName(p.icon);
-    if (!category.empty()) {
-        line = "CATEGORIES:";
-        appendEscaped(line, category);
-        emit();
-    }
-    out += "END:VCARD\r\n";
+    if (!category.empty())
+        card.line("CATEGORIES:").text(category).end();
+    card.line("END:VCARD").end();
 }

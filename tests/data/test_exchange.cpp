@@ -415,3 +415,37 @@ TEST_F(Exchange, SummaryCountsWhatWasLeftOut)
     r.problems = {"A problem."};
     EXPECT_EQ(importSummary(r), "1 contact was added.\nA problem.");
 }
+
+TEST_F(Exchange, LargeFilesReadInPiecesGiveWhatTheWholeGives)
+{
+    // Cards across many pieces of the file: folded lines, a soft line break,
+    // a large photo, a byte-order mark, and no END:VCARD at the very end.
+    std::string text = "\xEF\xBB\xBF";
+    for (int i = 0; i < 20000; ++i) {
+        text += "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Last" + std::to_string(i) +
+                ";First\r\nNOTE:a long note that is\r\n  folded\r\n";
+        if (i % 997 == 0)
+            text += "NOTE;ENCODING=QUOTED-PRINTABLE:soft=\r\nbreak\r\n";
+        if (i == 5000)
+            text += "PHOTO;ENCODING=b:" + std::string(3 << 20, 'A') + "\r\n";
+        if (i != 19999)
+            text += "END:VCARD\r\n";
+    }
+    TempDir dir;
+    spit(dir.file("big.vcf"), text);
+
+    const ImportResult whole = importContacts(text);
+    const std::string expected = written();
+    for (bool withProgress : {false, true}) {
+        SCOPED_TRACE(withProgress);
+        reset();
+        StopAfter never(-1);
+        const ImportResult pieces = importContactFile(dir.file("big.vcf"), withProgress ? &never : nullptr);
+        EXPECT_EQ(pieces.added, 20000);
+        EXPECT_EQ(pieces.leftOut, whole.leftOut);
+        EXPECT_EQ(pieces.problems, whole.problems);
+        EXPECT_EQ(written(), expected);
+    }
+    EXPECT_EQ(People_getNotes(997), "a long note that is folded\nsoftbreak");
+    EXPECT_EQ(whole.leftOut, 1);
+}
