@@ -411,13 +411,13 @@ private:
 
         for (size_t i = 0; i < rowUsed_; ++i) {
             const std::string& cell = row_[i];
-            if (trim(cell).empty())
+            if (cell.empty())
                 continue;
             const Column none;
             const Column& col = i < header_.size() ? header_[i] : none;
             switch (col.role) {
             case Role::Unknown:
-                if (!isEmptyMark(cell))
+                if (!trim(cell).empty() && !isEmptyMark(cell))
                     ++log_.leftOut;
                 break;
             case Role::Ignored:
@@ -486,7 +486,7 @@ private:
                 d.text[Person::Notes] = cell;
                 break;
             case Role::Birthday:
-                if (isEmptyMark(cell))
+                if (trim(cell).empty() || isEmptyMark(cell))
                     break;
                 birthdayGiven = parseBirthday(cell, d.day, d.month, d.year);
                 if (!birthdayGiven)
@@ -644,6 +644,25 @@ void onField(void* data, size_t size, void* reader)
 void onRow(int, void* reader) { static_cast<Reader*>(reader)->endRow(); }
 
 } // namespace
+
+bool hasKnownCsvHeader(std::string_view text)
+{
+    const char separator = static_cast<char>(separatorOf(text));
+    const std::string_view row = text.substr(0, text.find('\n'));
+    size_t start = 0;
+    for (;;) {
+        const size_t end = row.find(separator, start);
+        std::string_view cell = trim(row.substr(start, end - start));
+        if (cell.size() >= 2 && cell.front() == '"' && cell.back() == '"')
+            cell = cell.substr(1, cell.size() - 2);
+        const Role role = columnOf(cell).role;
+        if (role != Role::Unknown && role != Role::Ignored)
+            return true;
+        if (end == std::string_view::npos)
+            return false;
+        start = end + 1;
+    }
+}
 
 void readCsv(std::string_view text, std::vector<ContactDraft>& out, ImportLog& log)
 {

@@ -12,6 +12,9 @@
 // Reads the rows of `text` (its first row names the columns) into `out`.
 void readCsv(std::string_view text, std::vector<ContactDraft>& out, ImportLog& log);
 
+// Whether the first row of `text` names a column of contacts that we know.
+bool hasKnownCsvHeader(std::string_view text);
+
 // Our header row, then one row per contact appended by appendCsvRow.
 void appendCsvHeader(std::string& out);
 void appendCsvRow(std::string& out, const Person& person);

@@ -195,8 +195,9 @@ bool finishDraft(ContactDraft& d, std::string_view fullName, std::string_view fa
     bool any = d.birthday || d.icon != -1;
     for (const std::string& t : d.text)
         any |= !t.empty();
-    std::string full(trim(fullName));
+    std::string full(fullName);
     cleanText(full);
+    full = std::string(trim(full));
     if (!any && full.empty() && trim(fallbackName).empty())
         return false;
 
@@ -221,20 +222,19 @@ bool finishDraft(ContactDraft& d, std::string_view fullName, std::string_view fa
                 first = std::string(candidate);
             } else if (!last.empty()) {
                 first.swap(last);
-            } else if (!trim(fallbackName).empty()) {
-                first = std::string(trim(fallbackName));
-                cleanText(first);
+            } else if (std::string fallback(fallbackName); cleanText(fallback), !trim(fallback).empty()) {
+                first = std::string(trim(fallback));
             } else {
                 for (Person::Field f : {Person::Mail, Person::Amail, Person::Cphone, Person::Hphone, Person::Web})
                     if (!d.text[f].empty()) {
                         first = d.text[f];
                         break;
                     }
-                if (first.empty())
-                    first = "(no name)";
             }
         }
     }
+    if (first.empty())
+        first = "(no name)";
     return true;
 }
 
@@ -374,8 +374,12 @@ ExchangeKind kindOfContent(std::string_view bytes)
     if (numbers == 3)
         return ExchangeKind::ContactFile;
 
-    // A card after some lines of other text.
+    // A CSV file whose first row names our columns, though a field may hold a line like a card's.
     const std::string_view head = body.substr(0, 1 << 16);
+    if (hasKnownCsvHeader(head))
+        return ExchangeKind::Csv;
+
+    // A card after some lines of other text.
     for (size_t at = head.find('\n'); at != std::string_view::npos; at = head.find('\n', at + 1))
         if (startsWithNoCase(head.substr(at + 1), "BEGIN:VCARD"))
             return ExchangeKind::VCard;
@@ -411,13 +415,16 @@ namespace {
 // Appends contacts to the store, their text in blocks that the store keeps.
 class StoreAppender {
 public:
+    // `expected`: about how much text is coming, so that a small file takes a small block.
+    explicit StoreAppender(size_t expected) : blockSize_(std::clamp<size_t>(expected, 4096, size_t(1) << 20)) {}
+
     void append(const ContactDraft& d)
     {
         size_t need = 0;
         for (const std::string& t : d.text)
             need += t.size();
         if (need > left_) {
-            const size_t size = std::max<size_t>(need, size_t(1) << 20);
+            const size_t size = std::max(need, blockSize_);
             block_ = People.newTextBlock(size);
             left_ = size;
         }
@@ -439,6 +446,7 @@ public:
     }
 
 private:
+    size_t blockSize_;
     char* block_ = nullptr;
     size_t left_ = 0;
 };
@@ -460,7 +468,7 @@ long long countCards(std::string_view text)
 
 class Importer {
 public:
-    explicit Importer(ProgressView* progress) : progress_(progress) {}
+    Importer(ProgressView* progress, size_t expectedText) : progress_(progress), appender_(expectedText) {}
 
     // Reads the cards the text of `feed` gives, piece by piece; `cards` is their count.
     template <class Feed> void cards(long long cards, Feed feed)
@@ -506,8 +514,8 @@ public:
 
 private:
     ProgressView* progress_;
-    ImportLog log_;
     StoreAppender appender_;
+    ImportLog log_;
     long long added_ = 0;
     bool stopped_ = false;
 };
@@ -607,7 +615,7 @@ ImportResult importContacts(std::string_view bytes, ProgressView* progress)
     std::string converted;
     const std::string_view text = textOfContent(bytes, converted);
     const ExchangeKind kind = kindOfContent(bytes);
-    Importer importer(progress);
+    Importer importer(progress, text.size());
     if (kind == ExchangeKind::VCard) {
         importer.cards(progress ? countCards(text) : 0, [&](VCardReader& reader) { return reader.feed(text); });
     } else if (kind == ExchangeKind::Csv) {
@@ -654,7 +662,7 @@ ImportResult importContactFile(const wxString& path, ProgressView* progress)
             return failure(file.ok() ? wxSysErrorMsgStr(static_cast<unsigned long>(errno)) : file.error);
     }
     std::string pending = std::move(head);
-    Importer importer(progress);
+    Importer importer(progress, size_t(1) << 20);
     importer.cards(cards, [&](VCardReader& reader) {
         if (progress)
             pending.clear(); // the file is read again from its start
@@ -694,7 +702,6 @@ bool writeExport(ExportFormat format, const std::vector<int>& indexes, ProgressV
     const long long n =
         indexes.empty() ? static_cast<long long>(records.size()) : static_cast<long long>(indexes.size());
     std::string out;
-    out.reserve(pieceSize + 65536);
     if (format == ExportFormat::Csv)
         appendCsvHeader(out);
     if (format == ExportFormat::ContactFile)

@@ -148,6 +148,7 @@ struct Property {
     Encoding encoding = Encoding::None;
     std::string_view charset;
     bool omitYear = false; // a birthday whose year is a placeholder
+    enum { Unsaid, Uri, Text } valueType = Unsaid;
 };
 
 void addTypeWord(Property& prop, std::string_view word)
@@ -241,6 +242,8 @@ bool parseProperty(std::string_view line, Property& prop)
             prop.charset = value;
         } else if (equalsNoCase(key, "PREF")) {
             prop.types |= Pref;
+        } else if (equalsNoCase(key, "VALUE")) {
+            prop.valueType = equalsNoCase(value, "uri") ? Property::Uri : Property::Text;
         } else if (equalsNoCase(key, "X-APPLE-OMIT-YEAR")) {
             prop.omitYear = true;
         }
@@ -281,15 +284,20 @@ class Charsets {
 public:
     // `bytes` in UTF-8. False when the charset is unknown (the bytes are
     // then read as UTF-8 or Windows-1252, as text without a charset).
-    bool toUtf8(std::string_view bytes, std::string_view charset, std::string& out)
+    bool toUtf8(std::string_view bytes, std::string_view charset, std::string& out, bool decoded = false)
     {
         if (!charset.empty() && !equalsNoCase(charset, "UTF-8") && !equalsNoCase(charset, "UTF8") &&
             !equalsNoCase(charset, "US-ASCII")) {
             const std::string key(charset);
             auto found = convs_.find(key);
             if (found == convs_.end()) {
-                auto conv = std::make_unique<wxCSConv>(wxString::FromAscii(key.c_str()));
-                if (!conv->IsOk())
+                // Charset names are short and ASCII; anything else names none.
+                const bool plausible = key.size() <= 40 && std::all_of(key.begin(), key.end(), [](char c) {
+                                           return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') ||
+                                                  (c >= 'a' && c <= 'z') || std::strchr("-_.:()", c);
+                                       });
+                auto conv = plausible ? std::make_unique<wxCSConv>(wxString::FromAscii(key.c_str())) : nullptr;
+                if (conv && !conv->IsOk())
                     conv.reset();
                 found = convs_.emplace(key, std::move(conv)).first;
             }
@@ -301,10 +309,10 @@ public:
                     return true;
                 }
             }
-            plain(bytes, out);
+            plain(bytes, out, decoded);
             return false;
         }
-        plain(bytes, out);
+        plain(bytes, out, decoded);
         return true;
     }
 
@@ -313,9 +321,11 @@ public:
     bool allUtf8 = false;
 
 private:
-    void plain(std::string_view bytes, std::string& out) const
+    // `decoded`: the bytes were decoded from the text (quoted-printable), so
+    // what is known of the text says nothing of them.
+    void plain(std::string_view bytes, std::string& out, bool decoded) const
     {
-        if (allUtf8 || isValidUtf8(bytes)) {
+        if ((allUtf8 && !decoded) || isValidUtf8(bytes)) {
             out.assign(bytes.data(), bytes.size());
         } else {
             out.resize(cp1252Utf8Size(bytes));
@@ -425,6 +435,7 @@ public:
     void reset()
     {
         version21_ = false;
+        version4_ = false;
         family_.clear();
         given_.clear();
         fullName_.clear();
@@ -481,6 +492,7 @@ public:
             org_.assign(components(prop, ';') > 0 ? parts_[0] : std::string());
         } else if (prop.kind == Kind::Version) {
             version21_ = prop.value.substr(0, 1) == "2";
+            version4_ = prop.value.substr(0, 1) == "4";
         } else if (!prop.value.empty() && !isCardBookkeeping(prop.name)) {
             ++log_.leftOut; // a photo, a title, a property of another program
         }
@@ -608,8 +620,11 @@ private:
         values.push_back({prop.types, {}});
         std::string& value = values.back().text;
         text(prop, value);
-        if (value.size() > 4 && equalsNoCase(std::string_view(value).substr(0, 4), "tel:"))
-            value.erase(0, 4); // vCard 4.0 writes phone numbers as tel: addresses
+        // vCard 4.0 writes phone numbers as tel: addresses, saying so or not.
+        const bool uri = prop.valueType == Property::Uri || (version4_ && prop.valueType == Property::Unsaid);
+        if (prop.kind == Kind::Tel && uri && value.size() > 4 &&
+            equalsNoCase(std::string_view(value).substr(0, 4), "tel:"))
+            value.erase(0, 4);
         if (value.empty())
             values.pop_back();
     }
@@ -624,7 +639,8 @@ private:
         } else if (prop.charset.empty() && charsets_.allUtf8) {
             return raw;
         }
-        if (!charsets_.toUtf8(raw, prop.charset, converted_) && charsets_.firstTimeUnknown(prop.charset))
+        const bool decodedBytes = prop.encoding == Encoding::QuotedPrintable;
+        if (!charsets_.toUtf8(raw, prop.charset, converted_, decodedBytes) && charsets_.firstTimeUnknown(prop.charset))
             log_.problem("A card names the character set \"" + std::string(prop.charset) +
                          "\", which is unknown here; its text was read as UTF-8 or Windows-1252.");
         return converted_;
@@ -651,6 +667,7 @@ private:
     Charsets& charsets_;
     ImportLog& log_;
     bool version21_ = false;
+    bool version4_ = false;
     std::string family_, given_, fullName_, org_, notes_;
     std::vector<Valued> phones_, mails_, webs_, addresses_;
     bool hasBirthday_ = false;
@@ -896,8 +913,17 @@ void appendVCard(std::string& out, const Person& p, int version)
         if (!field(f).empty())
             card.line(head).text(field(f)).end();
     };
-    simple(v4 ? "TEL;TYPE=\"home,voice\":" : "TEL;TYPE=HOME,VOICE:", Person::Hphone);
-    simple(v4 ? "TEL;TYPE=\"cell,voice\":" : "TEL;TYPE=CELL,VOICE:", Person::Cphone);
+    // A version 4.0 phone number that reads like a tel: address is marked as text.
+    auto telHead = [&](Person::Field f, const char* v3, const char* v4text, const char* v4plain) {
+        const std::string_view t = field(f);
+        return !v4 ? v3 : t.size() >= 4 && equalsNoCase(t.substr(0, 4), "tel:") ? v4text : v4plain;
+    };
+    simple(telHead(Person::Hphone,
+                   "TEL;TYPE=HOME,VOICE:", "TEL;VALUE=text;TYPE=\"home,voice\":", "TEL;TYPE=\"home,voice\":"),
+           Person::Hphone);
+    simple(telHead(Person::Cphone,
+                   "TEL;TYPE=CELL,VOICE:", "TEL;VALUE=text;TYPE=\"cell,voice\":", "TEL;TYPE=\"cell,voice\":"),
+           Person::Cphone);
     simple(v4 ? "EMAIL;PREF=1:" : "EMAIL;TYPE=INTERNET,PREF:", Person::Mail);
     // An alternate address without a main one keeps its place by a mark of
     // our own, which other programs pass over.

@@ -44,9 +44,9 @@ TEST_F(Robustness, KeptInputsHoldEveryProperty)
         size_t atLeast; // guards against a folder that went missing
     };
     const Set sets[] = {
-        {"corpus", checkContactFile, 12},
-        {"regressions/contactfile", checkContactFile, 1},
-        {"regressions/match", checkMatching, 0},
+        {"corpus", checkContactFile, 12},           {"regressions/contactfile", checkContactFile, 1},
+        {"regressions/match", checkMatching, 0},    {"exchange", checkExchange, 11},
+        {"regressions/exchange", checkExchange, 0},
     };
     for (const Set& set : sets) {
         const std::vector<fs::path> files = filesIn(set.folder);
