@@ -258,6 +258,7 @@ TEST_F(Exchange, RecognisesTheKindFromTheContent)
         {"0|1|2|A|B|", ExchangeKind::ContactFile},
         {"First Name,Last Name\nA,B\n", ExchangeKind::Csv},
         {"Vorname;Nachname\n", ExchangeKind::Csv},
+        {"First Name,Notes\nA,\"a note\nBEGIN:VCARD\"\n", ExchangeKind::Csv},
         {"just some words\n", ExchangeKind::Unknown},
         {"", ExchangeKind::Unknown},
         {"\x01\x02,\x03\x04", ExchangeKind::Unknown},
