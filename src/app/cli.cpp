@@ -6,6 +6,7 @@
 #include <wx/init.h>
 
 #include <cerrno>
+#include <climits>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
@@ -13,7 +14,6 @@
 #include <string>
 #include <vector>
 
-#include <climits>
 #include <unistd.h>
 
 namespace {

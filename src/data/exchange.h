@@ -111,11 +111,11 @@ struct ImportResult {
     long long moreProblems = 0;
 };
 
-// Appends the contacts in `bytes` (a vCard or CSV file, or one of our
-// contact files) to the store, without sorting it. Above 100 contacts
+// Appends the contacts in `bytes` (a vCard or CSV file; our own contact
+// files are opened, not imported) to the store, without sorting it. Above 100 contacts
 // `progress` is shown and the user may stop; the contacts added so far stay.
 ImportResult importContacts(std::string_view bytes, ProgressView* progress = nullptr);
-// The same from a file.
+// The same from a file; large vCard files are read a piece at a time.
 ImportResult importContactFile(const wxString& path, ProgressView* progress = nullptr);
 
 // The contacts at `indexes` (all contacts when empty) in `format`. Returns

@@ -157,7 +157,7 @@ void addTypeWord(Property& prop, std::string_view word)
         prop.types |= Home;
     else if (equalsNoCase(word, "WORK"))
         prop.types |= Work;
-    else if (equalsNoCase(word, "CELL") || equalsNoCase(word, "MOBILE") || equalsNoCase(word, "IPHONE"))
+    else if (equalsNoCase(word, "CELL") || equalsNoCase(word, "MOBILE"))
         prop.types |= Cell;
     else if (equalsNoCase(word, "FAX"))
         prop.types |= Fax;
@@ -244,7 +244,8 @@ bool parseProperty(std::string_view line, Property& prop)
             prop.types |= Pref;
         } else if (equalsNoCase(key, "VALUE")) {
             prop.valueType = equalsNoCase(value, "uri") ? Property::Uri : Property::Text;
-        } else if (equalsNoCase(key, "X-APPLE-OMIT-YEAR")) {
+        } else if (key.size() > 10 && equalsNoCase(key.substr(key.size() - 10), "-OMIT-YEAR")) {
+            // Phones that keep a placeholder year say so in a parameter of their own.
             prop.omitYear = true;
         }
     });
@@ -401,27 +402,14 @@ void unescapeInto(std::string_view v, bool version21, std::string& out)
 // contact, so leaving them out loses nothing.
 bool isCardBookkeeping(std::string_view name)
 {
-    static const char* const names[] = {"VERSION",
-                                        "PRODID",
-                                        "REV",
-                                        "UID",
-                                        "KIND",
-                                        "CLIENTPIDMAP",
-                                        "SOURCE",
-                                        "NAME",
-                                        "PROFILE",
-                                        "SORT-STRING",
-                                        "LABEL",
-                                        "X-ABLABEL",
-                                        "X-ABADR",
-                                        "X-ABUID",
-                                        "X-ABSHOWAS",
-                                        "X-MOZILLA-HTML",
-                                        "X-ANDROID-CUSTOM-NONE"};
+    static const char* const names[] = {"VERSION", "PRODID", "REV",     "UID",         "KIND", "CLIENTPIDMAP",
+                                        "SOURCE",  "NAME",   "PROFILE", "SORT-STRING", "LABEL"};
     for (const char* n : names)
         if (equalsNoCase(name, n))
             return true;
-    return false;
+    // The labels that programs give grouped properties ("item1.X-...LABEL").
+    return name.size() >= 7 && equalsNoCase(name.substr(0, 2), "X-") &&
+           equalsNoCase(name.substr(name.size() - 5), "LABEL");
 }
 
 using Valued = TypedValue;

@@ -62,8 +62,9 @@ TEST_F(Exchange, ReadsFilesOfOtherPrograms)
          "Chinwe|Okafor|+234 1 222 3333|+234 803 000 1111|chinwe@example.net|c.okafor@example.org|"
          "https://okafor.example.net/|1|24|12|1604|12 Marina Road\nFlat 3\n100001|Lagos|Nigeria|Met at the "
          "conference, 2019.\nLikes jazz; hates spam.|3|"},
-        // LF line ends, TYPE lists with commas, an honorific left out, a second category left out.
-        {"mail-program-3.0.vcf", 2,
+        // LF line ends, TYPE lists with commas; an honorific, a second category and a
+        // preference of the mail program left out.
+        {"mail-program-3.0.vcf", 3,
          "Sara Maria|Lindqvist|+46 8 123 45 67|+46 70 765 43 21|sara.lindqvist@example.se|sara@example.se|"
          "http://www.example.se/~sara|1|29|2|1984|Storgatan 1\n111 22|Stockholm|Sweden|Line one\nLine two, with a "
          "comma\nBackslash \\ here|1|Hiroshi|Tanaka|||hiroshi@example.jp|||0|0|0|0|1-2-3 Chiyoda\n100-0001|東京|日本|"
@@ -241,7 +242,7 @@ TEST_F(Exchange, BirthdaysWithAndWithoutAYear)
         }
     }
     // The placeholder year on a card of another program marks a birthday without a year.
-    importContacts("BEGIN:VCARD\nVERSION:3.0\nN:A;B\nBDAY;X-APPLE-OMIT-YEAR=1900:1900-05-06\nEND:VCARD\n");
+    importContacts("BEGIN:VCARD\nVERSION:3.0\nN:A;B\nBDAY;X-OMIT-YEAR=1900:1900-05-06\nEND:VCARD\n");
     EXPECT_EQ(records(), "B|A||||||1|6|5|1604|||||-1|");
 }
 
