@@ -60,7 +60,7 @@ void resetExchangePrompts()
     exportPrompt = askExport;
 }
 
-long long importWithPrompt()
+long long importWithPrompt(const std::function<void()>& showAdded)
 {
     const wxString path = importPrompt();
     if (path.empty())
@@ -70,6 +70,8 @@ long long importWithPrompt()
         DialogProgress progress;
         result = importContactFile(path, &progress);
     }
+    if (result.added > 0)
+        showAdded();
     const wxString summary = result.ok
                                  ? importSummary(result)
                                  : wxString::Format("Could not import \"%s\".\n\n%s", path, importSummary(result));

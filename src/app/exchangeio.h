@@ -23,9 +23,10 @@ using ExportPrompt = std::function<ExportTarget(bool selectedOnly)>;
 void setExchangePrompts(ImportPrompt importPrompt, ExportPrompt exportPrompt);
 void resetExchangePrompts();
 
-// Asks for a file and appends its contacts to the store, then tells in one
-// box how many were added and what was left out. Returns the contacts added.
-long long importWithPrompt();
+// Asks for a file and appends its contacts to the store, calls `showAdded`
+// when some were, then tells in one box how many were added and what was
+// left out. Returns the contacts added.
+long long importWithPrompt(const std::function<void()>& showAdded);
 
 // Asks for a file and a format and writes the contacts at `indexes` (all
 // when empty) to it; a failure is told in an error box. Returns whether a

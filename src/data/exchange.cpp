@@ -685,9 +685,13 @@ ImportResult importContactFile(const wxString& path, ProgressView* progress)
                 return true;
         }
     });
-    if (!file.ok())
-        return failure(file.error);
-    return importer.result();
+    ImportResult result = importer.result();
+    if (!file.ok()) {
+        // The contacts read before the failure stay; the summary says so.
+        result.ok = false;
+        result.error = file.error;
+    }
+    return result;
 }
 
 namespace {
@@ -776,6 +780,8 @@ wxString importSummary(const ImportResult& r)
     wxString text;
     if (!r.ok) {
         text = r.error;
+        if (r.added > 0)
+            text += wxString::Format("\n%lld contacts read before that were added.", r.added);
     } else {
         text = r.added == 1 ? wxString("1 contact was added.") : wxString::Format("%lld contacts were added.", r.added);
         if (r.stopped)

@@ -1,6 +1,6 @@
 // Exchanging contacts with other programs: vCard and CSV files beside our
 // own contact files. Recognises a file's kind from its content, and imports
-// and exports through the readers and writers of each kind (vcard.h, csv.h),
+// and exports through the readers and writers of each kind (vcard.h, csvfile.h),
 // for the File menu and for `dorvane --convert` alike.
 //
 // Birthdays without a year are kept in the store with the year 1604 (a leap

@@ -7,11 +7,12 @@
 
 void Mainwnd::OnImport(wxCommandEvent&)
 {
-    if (importWithPrompt() > 0) {
-        // The new contacts take their sorted places; the list is changed until saved.
+    // The new contacts take their sorted places before the summary shows;
+    // the list is changed until saved.
+    importWithPrompt([this] {
         list->refreshItems();
         app->modified = true;
-    }
+    });
 }
 
 void Mainwnd::OnExport(wxCommandEvent&)

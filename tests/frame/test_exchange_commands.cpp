@@ -9,6 +9,23 @@ namespace {
 
 const std::string samples = std::string(DORVANE_TEST_DATA_DIR) + "/exchange/";
 
+// Answers the import's summary, noting how many rows the list had then.
+class RowsWhenTold : public wxExpectModalBase<wxMessageDialog, RowsWhenTold> {
+public:
+    RowsWhenTold(MyList* list, int& rows) : list_(list), rows_(rows) {}
+
+protected:
+    int OnInvoked(wxMessageDialog*) const override
+    {
+        rows_ = list_->GetItemCount();
+        return wxID_OK;
+    }
+
+private:
+    MyList* list_;
+    int& rows_;
+};
+
 class ExchangeCommands : public AppTest {
 protected:
     void TearDown() override
@@ -65,6 +82,12 @@ TEST_F(ExchangeCommands, ImportAppendsSortsAndTellsWhatWasLeftOut)
     command(ID_IMPORT);
     EXPECT_EQ(list->GetItemCount(), 4);
     EXPECT_FALSE(app->modified);
+
+    // The list shows the new contacts by the time the summary is up.
+    int rowsWhenTold = 0;
+    answer(samples + "vcard-4.0.vcf");
+    wxTEST_DIALOG(command(ID_IMPORT), RowsWhenTold(list, rowsWhenTold));
+    EXPECT_EQ(rowsWhenTold, 5);
 }
 
 TEST_F(ExchangeCommands, ImportOfAnUnreadableFileAddsNothing)
