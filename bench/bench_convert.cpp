@@ -122,7 +122,9 @@ int main()
     auto removeOut = [&] { std::remove(out.c_str()); };
 
     const Run floorDvn = measure({"cp", dvn, out}, removeOut);
-    const Run oursToVcf = measure({program, "--convert", dvn, out + ".vcf"});
+    // Every program writes a file that does not exist yet (abook will not replace one).
+    const Run oursToVcf =
+        measure({program, "--convert", dvn, out + ".vcf"}, [&] { std::remove((out + ".vcf").c_str()); });
     Run abookToVcf;
     abookToVcf.ok = false;
     if (haveAbook)
@@ -132,7 +134,8 @@ int main()
     report(".dvn -> .vcf", oursToVcf, floorDvn, abookToVcf);
 
     const Run floorVcf = measure({"cp", vcf, out}, removeOut);
-    const Run oursToDvn = measure({program, "--convert", vcf, out + ".dvn"});
+    const Run oursToDvn =
+        measure({program, "--convert", vcf, out + ".dvn"}, [&] { std::remove((out + ".dvn").c_str()); });
     Run abookFromVcf;
     abookFromVcf.ok = false;
     if (haveAbook)

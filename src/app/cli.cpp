@@ -14,6 +14,9 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -44,6 +47,26 @@ wxString pathArgument(const char* arg)
     return path;
 }
 
+// Reads a contact file through a mapping of it: its pages come from the
+// system's cache as they are, rather than be copied into fresh memory that
+// must first be cleared. False when it cannot be mapped (read it otherwise).
+bool readMapped(const wxString& path)
+{
+    const int fd = ::open(path.fn_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat st;
+    void* map = MAP_FAILED;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0)
+        map = ::mmap(nullptr, static_cast<size_t>(st.st_size), PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+    ::close(fd);
+    if (map == MAP_FAILED)
+        return false;
+    readContacts(std::string_view(static_cast<const char*>(map), static_cast<size_t>(st.st_size)));
+    ::munmap(map, static_cast<size_t>(st.st_size));
+    return true;
+}
+
 int convert(const wxString& in, const wxString& out, bool vcard4)
 {
     ExportFormat format;
@@ -60,10 +83,12 @@ int convert(const wxString& in, const wxString& out, bool vcard4)
         return 1;
     }
     if (kind == ExchangeKind::ContactFile) {
-        const FileResult read = loadContactFile(in);
-        if (!read.ok) {
-            say(stderr, "dorvane: " + in + ": " + read.error);
-            return 1;
+        if (!readMapped(in)) {
+            const FileResult read = loadContactFile(in);
+            if (!read.ok) {
+                say(stderr, "dorvane: " + in + ": " + read.error);
+                return 1;
+            }
         }
     } else {
         const ImportResult result = importContactFile(in);
@@ -126,11 +151,23 @@ void preferHugePages(char** argv)
         ::execv("/proc/self/exe", argv); // returns only when it fails: then go on as we are
 }
 
+// Whether the input of a conversion is large enough for the new start to pay.
+bool largeInput(int argc, char** argv)
+{
+    for (int i = 2; i < argc; ++i) {
+        if (argv[i][0] == '-' && argv[i][1] == '-')
+            continue;
+        struct stat st;
+        return ::stat(argv[i], &st) == 0 && st.st_size >= (off_t(4) << 20);
+    }
+    return false;
+}
+
 } // namespace
 
 int runCommandLine(int argc, char** argv)
 {
-    if (std::strcmp(argv[1], "--convert") == 0)
+    if (std::strcmp(argv[1], "--convert") == 0 && argc > 3 && largeInput(argc, argv))
         preferHugePages(argv);
     std::setlocale(LC_ALL, "");
     wxInitializer init(argc, argv);
