@@ -700,15 +700,12 @@ namespace {
 
 void appendCell(std::string& out, std::string_view value, bool last = false)
 {
-    // Every cell quoted: a spreadsheet then takes "007" and "1e5" as text.
-    out += '"';
-    for (const char c : value) {
-        if (c == '"')
-            out += '"';
-        if (c != '\r')
-            out += c;
-    }
-    out += '"';
+    // Every cell quoted (the library's writer does so), so that a
+    // spreadsheet takes "007" and "1e5" as text.
+    const size_t at = out.size();
+    out.resize(at + 2 * value.size() + 2);
+    const size_t written = csv_write2(out.data() + at, out.size() - at, value.data(), value.size(), '"');
+    out.resize(at + written);
     out += last ? "\r\n" : ",";
 }
 
