@@ -1,12 +1,12 @@
 # make run [FILE=contacts.dvn]   set up, build and start the program
 # make test [SANITIZE=1]         set up, build and run every test under Xvfb
 # make bench                     set up, build and run the benchmarks
-# make fuzz [FUZZ_SECONDS=60]     build the fuzz targets of the contact data
+# make fuzz [FUZZ_SECONDS=60]     build the fuzz targets of the contact data and its exchange formats
 #                                 (clang) and run each for FUZZ_SECONDS
 #
 # Set-up installs the Debian packages that are missing (with sudo when not root).
 
-PACKAGES := cmake make g++ libwxgtk3.2-dev libx11-dev libgtest-dev xvfb xauth xdotool
+PACKAGES := cmake make g++ libwxgtk3.2-dev libx11-dev libgtest-dev libcsv-dev xvfb xauth xdotool
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 XVFB := xvfb-run -a -s "-screen 0 1280x1024x24"
 
@@ -55,11 +55,13 @@ test-data: build
 	ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS) -L data
 
 bench: build
+	@./scripts/install-deps.sh abook
 	./$(BUILD_DIR)/bench/bench_data
 	./$(BUILD_DIR)/bench/bench_bounds
 	$(XVFB) ./$(BUILD_DIR)/bench/bench_list
 	$(XVFB) ./$(BUILD_DIR)/bench/bench_print
 	$(XVFB) ./$(BUILD_DIR)/bench/bench_find
+	./$(BUILD_DIR)/bench/bench_convert
 
 # Fuzzing: each target starts from the seed files and the inputs that once
 # failed (tests/data/), keeps what it learns in build-fuzz/corpus/ and leaves
@@ -82,6 +84,7 @@ fuzz-build: deps
 fuzz: fuzz-build
 	$(call run-fuzz,fuzz_contactfile,tests/data/corpus $(wildcard tests/data/regressions/contactfile))
 	$(call run-fuzz,fuzz_match,$(wildcard tests/data/regressions/match))
+	$(call run-fuzz,fuzz_exchange,tests/data/exchange $(wildcard tests/data/regressions/exchange))
 
 # Installing and packaging:
 # make install [PREFIX=/usr/local] [DESTDIR=]  build and install for the desktop

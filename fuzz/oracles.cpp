@@ -2,6 +2,7 @@
 
 #include "Person.h"
 #include "contactfile.h"
+#include "exchange.h"
 #include "mail.h"
 #include "match.h"
 #include "text.h"
@@ -118,5 +119,46 @@ std::string checkMatching(std::string_view bytes)
     if ((text.length() + 1) * (pattern.length() + 2) <= (1u << 20) && matchesByTable(text, pattern) != wide)
         return "pattern " + quoted(pattern) + " gives " + (wide ? "true" : "false") + " on " + quoted(text) +
                ", the rule the other answer";
+    return {};
+}
+
+std::string checkExchange(std::string_view bytes)
+{
+    People_clear();
+    const ImportResult first = importContacts(bytes);
+    if (first.added != People_size())
+        return "the count of contacts added is not the store's";
+    for (int i = 0; i < People_size(); ++i) {
+        const Person& p = *People.records[static_cast<size_t>(i)];
+        if (p.text(Person::Fname).empty())
+            return "contact " + std::to_string(i) + " has no first name";
+        for (int f = 0; f < Person::FieldCount; ++f) {
+            const std::string_view t = p.text(static_cast<Person::Field>(f));
+            if (!isValidUtf8(t) || t.find_first_of(std::string_view("|\r\0", 3)) != std::string_view::npos)
+                return "contact " + std::to_string(i) + " holds text a contact file cannot keep";
+        }
+        if (p.birthdayBool && !isStorableDate(p.bdDay, p.bdMonth, p.bdYear))
+            return "contact " + std::to_string(i) + " has a birthday that is no date";
+    }
+    std::string before;
+    writeContacts(before);
+    for (ExportFormat format : {ExportFormat::VCard3, ExportFormat::VCard4, ExportFormat::Csv}) {
+        std::string exported;
+        exportContacts(exported, format, {});
+        People_clear();
+        const ImportResult again = importContacts(exported);
+        std::string after;
+        writeContacts(after);
+        const char* name = format == ExportFormat::Csv      ? "CSV"
+                           : format == ExportFormat::VCard3 ? "vCard 3.0"
+                                                            : "vCard 4.0";
+        if (after != before)
+            return std::string("a round trip through ") + name + " changed the contacts:\n" + before + "\n" + after;
+        if (again.leftOut != 0 || !again.problems.empty())
+            return std::string("our own ") + name + " export had values left out or problems";
+        // Leave the store as the first import left it for the next format.
+        People_clear();
+        importContacts(bytes);
+    }
     return {};
 }

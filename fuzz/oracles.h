@@ -23,6 +23,13 @@ std::string checkContactFile(std::string_view bytes);
 // went wrong; empty when all holds.
 std::string checkMatching(std::string_view bytes);
 
+// Imports `bytes` as a vCard or CSV file into an empty store. Every contact
+// must have a first name and hold valid UTF-8 without "|", NUL or CR; and
+// exporting the contacts as vCard 3.0, vCard 4.0 and CSV and importing each
+// again must give the same contacts, with nothing left out. Returns what
+// went wrong; empty when all holds.
+std::string checkExchange(std::string_view bytes);
+
 // `bytes` as text: UTF-8 where it is valid, any other byte as the character
 // of the same number, so that every byte string gives some string.
 wxString decodeLeniently(std::string_view bytes);

@@ -19,6 +19,8 @@ enum {
     ID_SEND_MAIL = 521,
     ID_VISIT_WEB = 522,
     ID_PRINT_PREVIEW = 523,
+    ID_IMPORT = 524,
+    ID_EXPORT = 525,
 
     ID_TOOLBAR = 600,
     ID_TOOL_NEW = 601,

@@ -1,16 +1,11 @@
-#include "arguments.h"
-#include "wxWidgetsApp.h"
+#include "cli.h"
 
-wxIMPLEMENT_APP_NO_MAIN(DorvaneApp);
-
+// The command-line runs (--convert, --help, --version) need no display and
+// none of the window libraries, which take longer to load than a
+// conversion takes; everything else is for the windows.
 int main(int argc, char** argv)
 {
-    std::vector<wxString> args;
-    if (!argumentsAsUtf8(argc, argv, args))
-        return wxEntry(argc, argv);
-    std::vector<wchar_t*> wide;
-    for (wxString& arg : args)
-        wide.push_back(const_cast<wchar_t*>(arg.wc_str()));
-    wide.push_back(nullptr);
-    return wxEntry(argc, wide.data());
+    if (isCommandLineRun(argc, argv))
+        return runCommandLine(argc, argv);
+    return startWindows(argc, argv);
 }

@@ -147,30 +147,80 @@ bool readFileUntilNul(const wxString& path, FileBytes& out, wxString& error, boo
 
 bool writeFileAtomically(const wxString& path, std::string_view data, wxString& error)
 {
-    const std::string target = resolveTarget(toNative(path));
-    const size_t slash = target.rfind('/');
-    const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : target.substr(0, slash);
-    const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
-    std::string temp = dir + "/." + base + ".XXXXXX";
+    AtomicFileWriter writer;
+    return writer.open(path, error) && writer.write(data, error) && writer.commit(error);
+}
+
+AtomicFileWriter::~AtomicFileWriter()
+{
+    if (fd_ >= 0) {
+        ::close(fd_);
+        ::unlink(temp_.c_str());
+    }
+}
+
+bool AtomicFileWriter::open(const wxString& path, wxString& error)
+{
+    target_ = resolveTarget(toNative(path));
+    const size_t slash = target_.rfind('/');
+    dir_ = slash == std::string::npos ? "." : slash == 0 ? "/" : target_.substr(0, slash);
+    const std::string base = slash == std::string::npos ? target_ : target_.substr(slash + 1);
+    temp_ = dir_ + "/." + base + ".XXXXXX";
 
     struct stat st;
-    const mode_t mode = ::stat(target.c_str(), &st) == 0 ? (st.st_mode & 07777) : newFileMode();
+    const mode_t mode = ::stat(target_.c_str(), &st) == 0 ? (st.st_mode & 07777) : newFileMode();
 
-    Fd fd(::mkostemp(temp.data(), O_CLOEXEC));
+    Fd fd(::mkostemp(temp_.data(), O_CLOEXEC));
     if (fd.get() < 0) {
         error = reason(errno);
         return false;
     }
-    const bool written = ::fchmod(fd.get(), mode) == 0 && writeAll(fd.get(), data.data(), data.size()) &&
-                         ::fsync(fd.get()) == 0 && ::close(fd.release()) == 0;
-    if (!written || ::rename(temp.c_str(), target.c_str()) != 0) {
-        const int err = errno;
-        ::unlink(temp.c_str());
+    if (::fchmod(fd.get(), mode) != 0) {
+        error = reason(errno);
+        ::unlink(temp_.c_str());
+        return false;
+    }
+    fd_ = fd.release();
+    return true;
+}
+
+bool AtomicFileWriter::write(std::string_view data, wxString& error)
+{
+    if (fd_ >= 0 && writeAll(fd_, data.data(), data.size())) {
+        // Start writing this piece to disk now, so that the flush at the
+        // end has less to wait for.
+        ::sync_file_range(fd_, written_, static_cast<off_t>(data.size()), SYNC_FILE_RANGE_WRITE);
+        written_ += static_cast<off_t>(data.size());
+        return true;
+    }
+    error = reason(fd_ >= 0 ? errno : EBADF);
+    return false;
+}
+
+bool AtomicFileWriter::commit(wxString& error)
+{
+    if (fd_ < 0) {
+        error = reason(EBADF);
+        return false;
+    }
+    const int fd = fd_;
+    fd_ = -1;
+    const bool synced = ::fsync(fd) == 0;
+    int err = errno;
+    const bool closed = ::close(fd) == 0;
+    if (synced && !closed)
+        err = errno;
+    if (synced && closed && ::rename(temp_.c_str(), target_.c_str()) != 0)
+        err = errno;
+    else if (synced && closed)
+        err = 0;
+    if (err != 0) {
+        ::unlink(temp_.c_str());
         error = reason(err);
         return false;
     }
     // Make the rename itself durable.
-    Fd dirFd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    Fd dirFd(::open(dir_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (dirFd.get() >= 0)
         ::fsync(dirFd.get());
     return true;

@@ -4,6 +4,7 @@
 #include <wx/string.h>
 
 #include <memory>
+#include <string>
 #include <string_view>
 
 struct FileBytes {
@@ -24,3 +25,24 @@ bool readFileUntilNul(const wxString& path, FileBytes& out, wxString& error, boo
 // On failure the temporary file is removed, `path` is untouched, and
 // `error` says why.
 bool writeFileAtomically(const wxString& path, std::string_view data, wxString& error);
+
+// The same in pieces, for a file built as it is written: open(), write()
+// as often as needed, then commit(), which flushes the file to disk and
+// renames it over the path. Until commit() the path is untouched; a writer
+// destroyed without commit() removes its temporary file.
+class AtomicFileWriter {
+public:
+    AtomicFileWriter() = default;
+    ~AtomicFileWriter();
+    AtomicFileWriter(const AtomicFileWriter&) = delete;
+    AtomicFileWriter& operator=(const AtomicFileWriter&) = delete;
+
+    bool open(const wxString& path, wxString& error);
+    bool write(std::string_view data, wxString& error);
+    bool commit(wxString& error);
+
+private:
+    int fd_ = -1;
+    long long written_ = 0;
+    std::string target_, temp_, dir_;
+};

@@ -39,6 +39,9 @@ wxBEGIN_EVENT_TABLE(Mainwnd, wxFrame)
     EVT_MENU(wxID_SAVE, Mainwnd::OnSaveFile)
     EVT_MENU(ID_TOOL_SAVE, Mainwnd::OnSaveFile)
     EVT_MENU(wxID_SAVEAS, Mainwnd::OnSaveAsFile)
+    EVT_MENU(ID_IMPORT, Mainwnd::OnImport)
+    EVT_MENU(ID_EXPORT, Mainwnd::OnExport)
+    EVT_UPDATE_UI(ID_EXPORT, Mainwnd::OnUpdateExport)
     EVT_MENU(wxID_PRINT, Mainwnd::OnPrint)
     EVT_MENU(ID_TOOL_PRINT, Mainwnd::OnPrint)
     EVT_UPDATE_UI(wxID_PRINT, Mainwnd::OnUpdatePrint)
@@ -169,6 +172,8 @@ void Mainwnd::buildMenus()
     menuFile->Append(ID_OPEN_RECENT, "  Open Recent", menuRecent);
     appendItems(menuFile, {{wxID_SAVE, "Save\tCtrl+S", "mSave"},
                            {wxID_SAVEAS, "Save As...", nullptr},
+                           {ID_IMPORT, "Import...", nullptr},
+                           {ID_EXPORT, "Export...", nullptr},
                            menuSeparator,
                            {ID_PRINT_PREVIEW, "Print Preview", nullptr},
                            {wxID_PRINT, "Print...\tCtrl+P", "mPrint"},

@@ -36,6 +36,9 @@ public:
     void OnMRUFile(wxCommandEvent& event);
     void OnSaveFile(wxCommandEvent& event);
     void OnSaveAsFile(wxCommandEvent& event);
+    void OnImport(wxCommandEvent& event);
+    void OnExport(wxCommandEvent& event);
+    void OnUpdateExport(wxUpdateUIEvent& event);
     void OnPrint(wxCommandEvent& event);
     void OnPrintPreview(wxCommandEvent& event);
     void OnExit(wxCommandEvent& event);

@@ -43,11 +43,15 @@ TEST_F(Robustness, KeptInputsHoldEveryProperty)
         std::string (*check)(std::string_view);
         size_t atLeast; // guards against a folder that went missing
     };
+    // clang-format off
     const Set sets[] = {
         {"corpus", checkContactFile, 12},
         {"regressions/contactfile", checkContactFile, 1},
         {"regressions/match", checkMatching, 0},
+        {"exchange", checkExchange, 11},
+        {"regressions/exchange", checkExchange, 5},
     };
+    // clang-format on
     for (const Set& set : sets) {
         const std::vector<fs::path> files = filesIn(set.folder);
         EXPECT_GE(files.size(), set.atLeast) << set.folder;

@@ -16,6 +16,7 @@ cd "$stage"
 
 expected=$(sort <<'LIST'
 usr/bin/dorvane
+usr/bin/dorvane-gui
 usr/share/applications/dorvane.desktop
 usr/share/icons/hicolor/128x128/apps/dorvane.png
 usr/share/icons/hicolor/16x16/apps/dorvane.png
@@ -40,7 +41,9 @@ if [ "$actual" != "$expected" ]; then
     exit 1
 fi
 
-[ -x usr/bin/dorvane ] || { echo "the program is not executable"; exit 1; }
+for program in dorvane dorvane-gui; do
+    [ -x "usr/bin/$program" ] || { echo "$program is not executable"; exit 1; }
+done
 gzip -t usr/share/man/man1/dorvane.1.gz || { echo "the manual page is not gzip"; exit 1; }
 
 # A PNG's width and height are the big-endian words at bytes 16 and 20.

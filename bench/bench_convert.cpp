@@ -1,0 +1,149 @@
+// `dorvane --convert` of 100,000 contacts as whole processes, both ways
+// (.dvn -> .vcf and .vcf -> .dvn), against copying the input file with cp
+// (the floor) and against the terminal address book `abook --convert` on
+// the same contacts in its own format. Each run is a fresh process; its time
+// is the best of three, its memory the peak resident size the system
+// reports for it (wait4). Run with `make bench`, which installs abook.
+#include "contactfile.h"
+#include "contacts_gen.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace {
+
+constexpr int contacts = 100000;
+constexpr int runs = 3;
+
+struct Run {
+    double seconds = 1e30; // best of the runs
+    long peakKb = 0;       // largest of the runs
+    bool ok = true;
+};
+
+// Runs the command `runs` times, calling `before` ahead of each (to remove
+// an output that a program would refuse to replace).
+template <class Before> Run measure(const std::vector<std::string>& command, Before before)
+{
+    Run result;
+    std::vector<char*> argv;
+    for (const std::string& a : command)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    for (int r = 0; r < runs; ++r) {
+        before();
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        const auto t0 = std::chrono::steady_clock::now();
+        pid_t pid;
+        if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) {
+            posix_spawn_file_actions_destroy(&actions);
+            result.ok = false;
+            return result;
+        }
+        int status = 0;
+        struct rusage usage {};
+        ::wait4(pid, &status, 0, &usage);
+        const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        posix_spawn_file_actions_destroy(&actions);
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+            result.ok = false;
+        result.seconds = std::min(result.seconds, s);
+        result.peakKb = std::max(result.peakKb, usage.ru_maxrss);
+    }
+    return result;
+}
+
+Run measure(const std::vector<std::string>& command)
+{
+    return measure(command, [] {});
+}
+
+void report(const char* what, const Run& ours, const Run& floor, const Run& other)
+{
+    std::printf("%-16s %7d  ours %8.1f ms  peak %6.1f MB  floor (cp) %6.1f ms  ratio %5.2f", what, contacts,
+                ours.seconds * 1e3, ours.peakKb / 1024.0, floor.seconds * 1e3, ours.seconds / floor.seconds);
+    if (!ours.ok)
+        std::printf("  FAILED");
+    if (other.ok) {
+        const double faster = other.seconds / ours.seconds;
+        std::printf("  | abook %8.1f ms  peak %6.1f MB  ours %.1fx faster (target >= 5%s), memory %s",
+                    other.seconds * 1e3, other.peakKb / 1024.0, faster, faster >= 5 ? "" : ", MISSED",
+                    ours.peakKb < other.peakKb ? "below abook's" : "NOT below abook's (MISSED)");
+    } else {
+        std::printf("  | abook not available");
+    }
+    std::printf("\n");
+}
+
+} // namespace
+
+int main()
+{
+    char tmpl[] = "/tmp/dorvane-bench-convert-XXXXXX";
+    if (!::mkdtemp(tmpl)) {
+        std::perror("mkdtemp");
+        return 1;
+    }
+    const std::string dir = tmpl;
+    // abook keeps its settings under HOME; give it an empty one.
+    ::setenv("HOME", dir.c_str(), 1);
+    const std::string dvn = dir + "/contacts.dvn", vcf = dir + "/contacts.vcf", book = dir + "/contacts.abook";
+    fillStore(contacts);
+    if (!saveContactFile(wxString::FromUTF8(dvn)).ok) {
+        std::fprintf(stderr, "cannot write %s\n", dvn.c_str());
+        return 1;
+    }
+    const std::string program = DORVANE_PROGRAM;
+    if (!measure({program, "--convert", dvn, vcf}).ok) {
+        std::fprintf(stderr, "dorvane --convert failed\n");
+        return 1;
+    }
+    // abook's own format for the same contacts, made by abook from our cards.
+    const bool haveAbook = measure({"abook", "--convert", "--informat", "vcard", "--infile", vcf, "--outformat",
+                                    "abook", "--outfile", book},
+                                   [&] { std::remove(book.c_str()); })
+                               .ok;
+
+    const std::string out = dir + "/out";
+    auto removeOut = [&] { std::remove(out.c_str()); };
+
+    const Run floorDvn = measure({"cp", dvn, out}, removeOut);
+    // Every program writes a file that does not exist yet (abook will not replace one).
+    const Run oursToVcf =
+        measure({program, "--convert", dvn, out + ".vcf"}, [&] { std::remove((out + ".vcf").c_str()); });
+    Run abookToVcf;
+    abookToVcf.ok = false;
+    if (haveAbook)
+        abookToVcf = measure(
+            {"abook", "--convert", "--informat", "abook", "--infile", book, "--outformat", "vcard", "--outfile", out},
+            removeOut);
+    report(".dvn -> .vcf", oursToVcf, floorDvn, abookToVcf);
+
+    const Run floorVcf = measure({"cp", vcf, out}, removeOut);
+    const Run oursToDvn =
+        measure({program, "--convert", vcf, out + ".dvn"}, [&] { std::remove((out + ".dvn").c_str()); });
+    Run abookFromVcf;
+    abookFromVcf.ok = false;
+    if (haveAbook)
+        abookFromVcf = measure(
+            {"abook", "--convert", "--informat", "vcard", "--infile", vcf, "--outformat", "abook", "--outfile", out},
+            removeOut);
+    report(".vcf -> .dvn", oursToDvn, floorVcf, abookFromVcf);
+
+    std::system(("rm -rf '" + dir + "'").c_str());
+    return oursToVcf.ok && oursToDvn.ok ? 0 : 1;
+}

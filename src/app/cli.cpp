@@ -1,0 +1,179 @@
+#include "cli.h"
+
+#include "contactfile.h"
+#include "exchange.h"
+
+#include <wx/init.h>
+
+#include <cerrno>
+#include <climits>
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+const char* const usage = "Usage: dorvane [FILE]\n"
+                          "       dorvane --convert [--vcard4] IN OUT\n"
+                          "       dorvane --help | --version\n"
+                          "\n"
+                          "Without options, Dorvane opens its window, and the contact file FILE if one is given.\n"
+                          "\n"
+                          "  --convert IN OUT  convert the contacts of IN into OUT without opening a window.\n"
+                          "                    IN may be a Dorvane contact file (.dvn), a vCard file (.vcf)\n"
+                          "                    or a CSV file (.csv); its kind is recognised from its content.\n"
+                          "                    OUT's extension (.dvn, .vcf or .csv) tells what to write;\n"
+                          "                    an existing OUT is replaced only by a complete new file.\n"
+                          "  --vcard4          write vCard 4.0 rather than 3.0\n"
+                          "  --help            show this text\n"
+                          "  --version         show the version\n";
+
+void say(FILE* to, const wxString& text) { std::fprintf(to, "%s\n", static_cast<const char*>(text.utf8_str())); }
+
+// A path as the system gave it: bytes that need be no text of the locale.
+wxString pathArgument(const char* arg)
+{
+    wxString path(arg, wxConvFileName ? *wxConvFileName : wxConvLibc);
+    if (path.empty() && *arg)
+        path = wxString::FromUTF8(arg);
+    return path;
+}
+
+int convert(const wxString& in, const wxString& out, bool vcard4)
+{
+    ExportFormat format;
+    if (!exportFormatOfPath(out, vcard4, format)) {
+        say(stderr, "dorvane: " + out + ": unknown kind of file to write; name it .dvn, .vcf or .csv.");
+        return 2;
+    }
+
+    // The contacts pass through the store, as between the menu's import and export.
+    ExchangeKind kind;
+    wxString error;
+    if (!kindOfFile(in, kind, error)) {
+        say(stderr, "dorvane: " + in + ": " + error);
+        return 1;
+    }
+    if (kind == ExchangeKind::ContactFile) {
+        // Read, not mapped: a file that another program shortens meanwhile
+        // must give an error, never end the program.
+        const FileResult read = loadContactFile(in);
+        if (!read.ok) {
+            say(stderr, "dorvane: " + in + ": " + read.error);
+            return 1;
+        }
+    } else {
+        const ImportResult result = importContactFile(in);
+        if (!result.ok) {
+            say(stderr, "dorvane: " + in + ": " + importSummary(result));
+            return 1;
+        }
+        // What was left out is worth knowing, though the conversion went through.
+        if (result.leftOut || !result.problems.empty()) {
+            const wxString summary = importSummary(result);
+            say(stderr, "dorvane: " + in + ": " + summary.AfterFirst('\n'));
+        }
+    }
+
+    const FileResult written = exportContactFile(out, format, {});
+    if (!written.ok) {
+        say(stderr, "dorvane: " + out + ": " + written.error);
+        return 1;
+    }
+    return 0;
+}
+
+} // namespace
+
+int startWindows(int, char** argv)
+{
+    char self[PATH_MAX];
+    const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
+    std::string program = n > 0 ? std::string(self, static_cast<size_t>(n)) : std::string(argv[0]);
+    const size_t slash = program.rfind('/');
+    program = (slash == std::string::npos ? std::string() : program.substr(0, slash + 1)) + "dorvane-gui";
+    // The arguments go on unchanged, argv[0] too, so the windows go by the program's name.
+    ::execv(program.c_str(), argv);
+    std::fprintf(stderr, "dorvane: cannot start %s: %s\n", program.c_str(), std::strerror(errno));
+    return 1;
+}
+
+bool isCommandLineRun(int argc, char** argv)
+{
+    if (argc < 2)
+        return false;
+    const std::string first = argv[1];
+    return first == "--convert" || first == "--help" || first == "-h" || first == "--version";
+}
+
+namespace {
+
+// A conversion fills fresh memory with tens of megabytes, and on virtual
+// machines each page's first touch costs more than the work done on it.
+// The C library backs its memory with transparent huge pages when told so
+// at start; the process starts itself again, once, so told.
+void preferHugePages(char** argv)
+{
+    const char* tunables = std::getenv("GLIBC_TUNABLES");
+    if (tunables && std::strstr(tunables, "glibc.malloc.hugetlb"))
+        return;
+    std::string value = tunables && *tunables ? std::string(tunables) + ":" : std::string();
+    value += "glibc.malloc.hugetlb=1";
+    if (::setenv("GLIBC_TUNABLES", value.c_str(), 1) == 0)
+        ::execv("/proc/self/exe", argv); // returns only when it fails: then go on as we are
+}
+
+// Whether the input of a conversion is large enough for the new start to pay.
+bool largeInput(int argc, char** argv)
+{
+    for (int i = 2; i < argc; ++i) {
+        if (argv[i][0] == '-' && argv[i][1] == '-')
+            continue;
+        struct stat st;
+        return ::stat(argv[i], &st) == 0 && st.st_size >= (off_t(4) << 20);
+    }
+    return false;
+}
+
+} // namespace
+
+int runCommandLine(int argc, char** argv)
+{
+    if (std::strcmp(argv[1], "--convert") == 0 && argc > 3 && largeInput(argc, argv))
+        preferHugePages(argv);
+    std::setlocale(LC_ALL, "");
+    wxInitializer init(argc, argv);
+    if (!init.IsOk()) {
+        std::fprintf(stderr, "dorvane: the toolkit could not start.\n");
+        return 1;
+    }
+    const std::string first = argv[1];
+    if (first == "--help" || first == "-h") {
+        std::fputs(usage, stdout);
+        return 0;
+    }
+    if (first == "--version") {
+        std::puts("Dorvane 2.3");
+        return 0;
+    }
+    bool vcard4 = false;
+    std::vector<const char*> paths;
+    for (int i = 2; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--vcard4") == 0)
+            vcard4 = true;
+        else
+            paths.push_back(argv[i]);
+    }
+    if (paths.size() != 2) {
+        std::fprintf(stderr, "dorvane: --convert needs two files, IN and OUT.\n\n%s", usage);
+        return 2;
+    }
+    return convert(pathArgument(paths[0]), pathArgument(paths[1]), vcard4);
+}

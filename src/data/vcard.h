@@ -1,0 +1,46 @@
+// vCard files: cards of version 2.1, 3.0 and 4.0 in, 3.0 or 4.0 out.
+#pragma once
+
+#include "exchange.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// Reads cards piece by piece, so that a large file need not be in memory
+// whole: each piece must end where a card begins (see vcardPieceEnd) or at
+// the end of the file. Every contact read goes to the sink, which returns
+// false to stop the reading.
+class VCardReader {
+public:
+    using Sink = std::function<bool(ContactDraft&)>;
+    VCardReader(ImportLog& log, Sink sink);
+    ~VCardReader();
+    VCardReader(const VCardReader&) = delete;
+    VCardReader& operator=(const VCardReader&) = delete;
+
+    // False when the sink stopped the reading.
+    bool feed(std::string_view text);
+    // The end of the file: a card still open is read as it is.
+    void finish();
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
+
+// Where the last card of `text` begins (a line "BEGIN:VCARD"), past the
+// first byte; 0 when there is none. Text up to there can be fed on its own.
+size_t vcardPieceEnd(std::string_view text);
+
+// Reads every card of `text` into `out`. Text without a charset of its own
+// is UTF-8 where it is valid UTF-8 and Windows-1252 elsewhere; values that
+// name a charset (CHARSET=) are decoded from it. What has no place in a
+// contact and what cannot be read is told in `log`; nothing stops the reading.
+void readVCards(std::string_view text, std::vector<ContactDraft>& out, ImportLog& log);
+
+// Appends one contact as a card of `version` 3 or 4, with CRLF line ends
+// and lines folded at 75 bytes.
+void appendVCard(std::string& out, const Person& person, int version);
