@@ -2,6 +2,7 @@
 
 #include "ListIcons.h"
 #include "Person.h"
+#include "dialogEnd.h"
 #include "mail.h"
 #include "txtBox.h"
 #include "wxWidgetsApp.h"
@@ -208,13 +209,4 @@ void dlgAdd::writeContact()
 
 void dlgAdd::OnBtnCancel(wxCommandEvent&) { Close(false); }
 
-void dlgAdd::OnClose(wxCloseEvent&)
-{
-    const int result = GetReturnCode() == wxID_OK ? wxID_OK : wxID_CANCEL;
-    if (IsModal()) {
-        EndModal(result);
-    } else {
-        SetReturnCode(result);
-        Hide();
-    }
-}
+void dlgAdd::OnClose(wxCloseEvent&) { endDialog(this, GetReturnCode() == wxID_OK ? wxID_OK : wxID_CANCEL); }

@@ -1,6 +1,7 @@
 #include "dlgBirth.h"
 
 #include "MyList.h"
+#include "dialogEnd.h"
 #include "dlgProgress.h"
 #include "find.h"
 
@@ -81,13 +82,4 @@ void dlgBirth::OnResize(wxSizeEvent& event)
 
 void dlgBirth::OnEscape(wxCommandEvent&) { Close(false); }
 
-void dlgBirth::OnClose(wxCloseEvent&)
-{
-    const int result = resultList->changed ? 1 : 0;
-    if (IsModal()) {
-        EndModal(result);
-    } else {
-        SetReturnCode(result);
-        Hide();
-    }
-}
+void dlgBirth::OnClose(wxCloseEvent&) { endDialog(this, resultList->changed ? 1 : 0); }

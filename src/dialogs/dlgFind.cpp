@@ -2,6 +2,7 @@
 
 #include "ListIcons.h"
 #include "MyList.h"
+#include "dialogEnd.h"
 #include "dlgProgress.h"
 #include "txtBox.h"
 
@@ -156,13 +157,4 @@ void dlgFind::OnUpdateStatusBar(wxUpdateUIEvent&) { showCount(); }
 
 void dlgFind::showCount() { status->SetStatusText(wxString::Format("%d Contacts", resultList->GetItemCount()), 0); }
 
-void dlgFind::OnClose(wxCloseEvent&)
-{
-    const int result = resultList->changed ? 1 : 0;
-    if (IsModal()) {
-        EndModal(result);
-    } else {
-        SetReturnCode(result);
-        Hide();
-    }
-}
+void dlgFind::OnClose(wxCloseEvent&) { endDialog(this, resultList->changed ? 1 : 0); }

@@ -42,15 +42,6 @@ protected:
         wxCalendarEvent changed(viewer->calendar(), viewer->calendar()->GetDate(), wxEVT_CALENDAR_SEL_CHANGED);
         viewer->calendar()->GetEventHandler()->ProcessEvent(changed);
     }
-
-    static void press(wxWindow* target, int key)
-    {
-        target->SetFocus();
-        settle();
-        wxUIActionSimulator keys;
-        keys.Char(key);
-        settle();
-    }
 };
 
 using Names = std::vector<wxString>;

@@ -69,16 +69,6 @@ protected:
         return dialog->statusBar()->GetStatusText(0);
     }
 
-    // Presses a key in a control of a shown dialog, as the user does.
-    static void press(wxWindow* target, int key)
-    {
-        target->SetFocus();
-        settle();
-        wxUIActionSimulator keys;
-        keys.Char(key);
-        settle();
-    }
-
     static std::vector<wxString> named(std::initializer_list<const char*> list)
     {
         std::vector<wxString> out;

@@ -4,6 +4,7 @@
 # exit. A small keeper stands in for the desktop's clipboard manager, and a
 # second copy of the program's clipboard code pastes what it kept.
 set -eu
+. "$(dirname "$0")/window.sh"
 program=$1
 keeper=$2
 peer=$3
@@ -24,27 +25,12 @@ grep -q ready "$home/keeper.log" || { echo "the clipboard keeper did not start";
 
 "$program" "$contacts" &
 pid=$!
-window=""
-for _ in $(seq 1 150); do
-    window=$(xdotool search --onlyvisible --name '^Dorvane$' 2>/dev/null | head -n 1 || true)
-    [ -n "$window" ] && break
-    sleep 0.1
-done
+window=$(main_window)
 [ -n "$window" ] || { echo "the main window never appeared"; exit 1; }
-# Without a window manager the keyboard follows the pointer.
-xdotool mousemove --window "$window" 200 200
-sleep 0.5
+point_at "$window"
 xdotool key ctrl+a ctrl+c
 sleep 0.5
-xdotool key alt+F4
-for _ in $(seq 1 100); do
-    kill -0 "$pid" 2>/dev/null || break
-    sleep 0.1
-done
-if kill -0 "$pid" 2>/dev/null; then
-    echo "the program did not end on Alt+F4"
-    exit 1
-fi
+close_and_wait "$pid" || { echo "the program did not end on Alt+F4"; exit 1; }
 grep -q "saved 1 targets" "$home/keeper.log" || { echo "the program handed nothing over"; cat "$home/keeper.log"; exit 1; }
 
 "$peer" paste "$home/pasted.dvn"

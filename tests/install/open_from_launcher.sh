@@ -7,6 +7,7 @@
 # process, then becomes the installed program.
 #   open_from_launcher.sh PREFIX SAMPLE.dvn   (PREFIX: /usr, or a staged usr)
 set -eu
+. "$(dirname "$0")/../e2e/window.sh"
 prefix=$1
 sample=$2
 
@@ -56,25 +57,13 @@ for locale in C.UTF-8 C; do
         exit 1
     fi
 
-    window=""
-    for _ in $(seq 1 150); do
-        window=$(xdotool search --all --onlyvisible --pid "$pid" --name '^Dorvane$' 2>/dev/null | head -n 1 || true)
-        [ -n "$window" ] && break
-        sleep 0.1
-    done
+    window=$(main_window "$pid")
     [ -n "$window" ] || { echo "$locale: no window appeared"; exit 1; }
-    # Without a window manager the keyboard follows the pointer.
-    xdotool mousemove --window "$window" 200 200
-    sleep 0.5
-    xdotool key alt+F4
-    for _ in $(seq 1 100); do
-        kill -0 "$pid" 2>/dev/null || break
-        sleep 0.1
-    done
-    if kill -0 "$pid" 2>/dev/null; then
+    point_at "$window"
+    close_and_wait "$pid" || {
         echo "$locale: the program did not end on Alt+F4 (a box about the file in the way?)"
         exit 1
-    fi
+    }
     pid=""
     # The file opened is the first of the recent ones.
     grep -qxF "file1=$file" "$home/.config/Dorvane.conf" || {

@@ -29,16 +29,6 @@ protected:
         target->GetEventHandler()->ProcessEvent(event);
     }
 
-    // Presses keys on the list, as the user does.
-    void press(MyList* target, int key, int modifiers = wxMOD_NONE)
-    {
-        target->SetFocus();
-        settle();
-        wxUIActionSimulator keys;
-        keys.Char(key, modifiers);
-        settle();
-    }
-
     // An editor that checks which contact it shows and changes its city.
     static wxExpectModal<dlgAdd> editorFor(const wxString& first, const wxString& city = "Changed")
     {

@@ -32,6 +32,15 @@ void settle()
     }
 }
 
+void press(wxWindow* target, int key, int modifiers)
+{
+    target->SetFocus();
+    settle();
+    wxUIActionSimulator keys;
+    keys.Char(key, modifiers);
+    settle();
+}
+
 std::string testHome() { return std::getenv("HOME"); }
 
 std::string testFile(const std::string& name)

@@ -33,6 +33,8 @@ public:
 bool waitFor(const std::function<bool()>& done, int ms = 5000);
 // Lets pending events run.
 void settle();
+// Gives `target` the keyboard and presses a key there, as the user does.
+void press(wxWindow* target, int key, int modifiers = wxMOD_NONE);
 
 // The directory that is HOME for this test process.
 std::string testHome();

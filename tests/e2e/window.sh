@@ -1,0 +1,33 @@
+# Shell functions for the tests that drive the real program's window from
+# outside with xdotool. Source it: . "$(dirname "$0")/../e2e/window.sh"
+
+# Prints the id of the visible main window (of process $1 when given),
+# waiting up to 15 s; prints nothing when none appears.
+main_window() {
+    for _ in $(seq 1 150); do
+        if [ -n "${1:-}" ]; then
+            found=$(xdotool search --all --onlyvisible --pid "$1" --name '^Dorvane$' 2>/dev/null | head -n 1 || true)
+        else
+            found=$(xdotool search --onlyvisible --name '^Dorvane$' 2>/dev/null | head -n 1 || true)
+        fi
+        [ -n "$found" ] && { echo "$found"; return 0; }
+        sleep 0.1
+    done
+}
+
+# Gives window $1 the keyboard: without a window manager it follows the pointer.
+point_at() {
+    xdotool mousemove --window "$1" 200 200
+    sleep 0.5
+}
+
+# Closes the program with Alt+F4 and waits up to 10 s for process $1 to
+# end; fails when it is still running.
+close_and_wait() {
+    xdotool key alt+F4
+    for _ in $(seq 1 100); do
+        kill -0 "$1" 2>/dev/null || return 0
+        sleep 0.1
+    done
+    ! kill -0 "$1" 2>/dev/null
+}
