@@ -6,7 +6,11 @@
 #
 # Set-up installs the Debian packages that are missing (with sudo when not root).
 
-PACKAGES := cmake make g++ libwxgtk3.2-dev libx11-dev libgtest-dev libcsv-dev xvfb xauth xdotool
+PACKAGES := cmake make g++ libwxgtk3.2-dev libx11-dev libgtest-dev libcsv-dev
+# What the tests and benchmarks run besides: a display of their own, and the
+# desktop's tools that the install tests use.
+TEST_PACKAGES := xvfb xauth xdotool desktop-file-utils appstream libxml2-utils shared-mime-info xdg-utils \
+                 libglib2.0-bin groff-base
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 XVFB := xvfb-run -a -s "-screen 0 1280x1024x24"
 
@@ -20,10 +24,13 @@ ifeq ($(WERROR),1)
   CMAKE_FLAGS += -DDORVANE_WERROR=ON
 endif
 
-.PHONY: deps configure build build-program run test test-data bench fuzz-build fuzz clean
+.PHONY: deps test-deps configure build build-program run test test-data bench fuzz-build fuzz clean
 
 deps:
 	@./scripts/install-deps.sh $(PACKAGES)
+
+test-deps:
+	@./scripts/install-deps.sh $(TEST_PACKAGES)
 
 configure: deps
 	cmake -S . -B $(BUILD_DIR) $(CMAKE_FLAGS)
@@ -42,11 +49,11 @@ run: build-program
 # toolkit's libraries (GTK, GLib, fontconfig) keep memory to the end on
 # purpose. The data tests keep it.
 ifeq ($(SANITIZE),1)
-test: build
+test: test-deps build
 	ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS) -L data
 	ASAN_OPTIONS=detect_leaks=0 $(XVFB) ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS) -LE data
 else
-test: build
+test: test-deps build
 	$(XVFB) ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS)
 endif
 
@@ -54,7 +61,7 @@ endif
 test-data: build
 	ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS) -L data
 
-bench: build
+bench: test-deps build
 	@./scripts/install-deps.sh abook
 	./$(BUILD_DIR)/bench/bench_data
 	./$(BUILD_DIR)/bench/bench_bounds
@@ -93,8 +100,6 @@ fuzz: fuzz-build
 # make package                    build the Debian package $(BUILD_DIR)/dorvane_*.deb
 # make package-test               build it, install it with apt, start it from the
 #                                 launcher under Xvfb, remove it, check nothing is left
-PACKAGES += desktop-file-utils appstream libxml2-utils shared-mime-info xdg-utils \
-            libglib2.0-bin groff-base
 PACKAGE_TOOLS := dpkg-dev
 PREFIX ?= /usr/local
 
@@ -113,7 +118,7 @@ package: configure
 	@./scripts/install-deps.sh $(PACKAGE_TOOLS)
 	cd $(BUILD_DIR) && cpack
 
-package-test: package
+package-test: test-deps package
 	$(XVFB) tests/install/package_test.sh "$$(ls -t $(BUILD_DIR)/dorvane_*.deb | head -n 1)" examples/sample.dvn
 
 clean:
