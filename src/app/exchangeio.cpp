@@ -1,9 +1,9 @@
 #include "exchangeio.h"
 
 #include "dlgProgress.h"
+#include "fileio.h"
 
 #include <wx/filedlg.h>
-#include <wx/filename.h>
 #include <wx/msgdlg.h>
 
 namespace {
@@ -31,15 +31,6 @@ ExportTarget askExport(bool selectedOnly)
     target.path = dialog.GetPath();
     const int filter = dialog.GetFilterIndex();
     target.format = filter >= 0 && filter < 3 ? filterFormats[filter] : ExportFormat::VCard3;
-    // A name typed without an extension gets the one of its format.
-    if (!wxFileName(target.path).HasExt()) {
-        target.path += target.format == ExportFormat::Csv ? ".csv" : ".vcf";
-        if (wxFileName::Exists(target.path) &&
-            wxMessageDialog(nullptr, "\"" + target.path + "\" already exists.\n\nDo you want to replace it?", "Dorvane",
-                            wxYES_NO | wxICON_QUESTION)
-                    .ShowModal() == wxID_NO)
-            return ExportTarget();
-    }
     return target;
 }
 
@@ -81,9 +72,13 @@ long long importWithPrompt(const std::function<void()>& showAdded)
 
 bool exportWithPrompt(const std::vector<int>& indexes)
 {
-    const ExportTarget target = exportPrompt(!indexes.empty());
-    if (target.path.empty())
+    const ExportTarget chosen = exportPrompt(!indexes.empty());
+    // A name typed without an extension gets the one of its format; the
+    // prompt asked only about the name as typed.
+    const SaveTarget completed = completeSaveName(chosen.path, chosen.format == ExportFormat::Csv ? ".csv" : ".vcf");
+    if (completed.path.empty() || (completed.askToReplace && !confirmReplace(completed.path)))
         return false;
+    const ExportTarget target{completed.path, chosen.format};
     DialogProgress progress;
     const FileResult result = exportContactFile(target.path, target.format, indexes, &progress);
     progress.end();

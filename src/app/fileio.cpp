@@ -66,14 +66,21 @@ int fileOpen(OpenResult* result)
     return 0;
 }
 
-SaveTarget completeSaveName(const wxString& typed)
+SaveTarget completeSaveName(const wxString& typed, const wxString& extension)
 {
     SaveTarget target{typed};
     // A name typed without an extension gets the one of the filter.
     if (!typed.empty() && !wxFileName(typed).HasExt())
-        target.path += ".dvn";
+        target.path += extension;
     target.askToReplace = target.path != typed && wxFileName::Exists(target.path);
     return target;
+}
+
+bool confirmReplace(const wxString& path)
+{
+    return wxMessageDialog(nullptr, wxString::Format("\"%s\" already exists.\n\nDo you want to replace it?", path),
+                           "Dorvane", wxYES_NO | wxICON_QUESTION)
+               .ShowModal() == wxID_YES;
 }
 
 int fileSave()
@@ -82,12 +89,8 @@ int fileSave()
         const SaveTarget target = completeSaveName(prompt(true));
         if (target.path.empty())
             return 1;
-        // Only Yes replaces a file the user did not name; anything else asks for a name again.
-        if (target.askToReplace &&
-            wxMessageDialog(nullptr,
-                            wxString::Format("\"%s\" already exists.\n\nDo you want to replace it?", target.path),
-                            "Dorvane", wxYES_NO | wxICON_QUESTION)
-                    .ShowModal() != wxID_YES)
+        // A file the user did not name is replaced only on Yes; otherwise the prompt asks again.
+        if (target.askToReplace && !confirmReplace(target.path))
             continue;
         if (!fSave(target.path))
             return 1;

@@ -50,9 +50,11 @@ struct SaveTarget {
     wxString path;
     bool askToReplace = false;
 };
-// Adds ".dvn" to a name typed without an extension; the completed name must
-// be confirmed when it names an existing file that was not typed as such.
-SaveTarget completeSaveName(const wxString& typed);
+// Adds `extension` to a name typed without one; the completed name must be
+// confirmed when it names an existing file that was not typed as such.
+SaveTarget completeSaveName(const wxString& typed, const wxString& extension = ".dvn");
+// Asks whether to replace the existing file `path`; only Yes replaces.
+bool confirmReplace(const wxString& path);
 
 // Asks for a file and saves to it, making it the current file: 0 when the
 // file was written, 1 when the user chose nothing or the write failed. When

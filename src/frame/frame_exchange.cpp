@@ -17,11 +17,8 @@ void Mainwnd::OnImport(wxCommandEvent&)
 
 void Mainwnd::OnExport(wxCommandEvent&)
 {
-    // The selected rows' contacts when rows are selected (row = contact index), else all.
-    std::vector<int> indexes;
-    for (long row = list->GetFirstSelected(); row != -1; row = list->GetNextSelected(row))
-        indexes.push_back(static_cast<int>(row));
-    exportWithPrompt(indexes);
+    // The selected rows' contacts when rows are selected, else all.
+    exportWithPrompt(list->selectedContacts());
 }
 
 void Mainwnd::OnUpdateExport(wxUpdateUIEvent& event) { event.Enable(People_size() > 0); }

@@ -240,6 +240,14 @@ int MyList::getItemID(int row)
     return static_cast<int>(value);
 }
 
+std::vector<int> MyList::selectedContacts()
+{
+    std::vector<int> contacts;
+    for (long row = GetFirstSelected(); row != -1; row = GetNextSelected(row))
+        contacts.push_back(dialogMode ? getItemID(static_cast<int>(row)) : static_cast<int>(row));
+    return contacts;
+}
+
 void MyList::showGrid(bool on)
 {
     SetSingleStyle(wxLC_HRULES | wxLC_VRULES, on);

@@ -27,6 +27,9 @@ public:
     wxString getText(int row, int column);
     // The contact index in the row's ID column (0 when there is none).
     int getItemID(int row);
+    // The contacts of the selected rows, in row order: the row itself in
+    // main mode, the ID column in dialog mode.
+    std::vector<int> selectedContacts();
     void showGrid(bool on);
     void selectAll(bool select);
 

@@ -32,13 +32,7 @@ enum { webColumn = 3, mailColumn = 4, altMailColumn = 5 };
 
 } // namespace
 
-bool MyList::copySelected()
-{
-    std::vector<int> indexes;
-    for (long row = GetFirstSelected(); row != -1; row = GetNextSelected(row))
-        indexes.push_back(dialogMode ? getItemID(static_cast<int>(row)) : static_cast<int>(row));
-    return putContactsOnClipboard(copyContacts(indexes));
-}
+bool MyList::copySelected() { return putContactsOnClipboard(copyContacts(selectedContacts())); }
 
 void MyList::copyItem() { copySelected(); }
 

@@ -1,5 +1,6 @@
 #include "print_command.h"
 
+#include "MyList.h"
 #include "printing.h"
 #include "wxWidgetsApp.h"
 
@@ -51,7 +52,7 @@ void resetPrintRunner() { runner = printWithDialog; }
 
 std::vector<int> contactsToPrint(MyList* list)
 {
-    std::vector<int> contacts = selectedContacts(list);
+    std::vector<int> contacts = list->selectedContacts();
     return contacts.empty() ? allContacts() : contacts;
 }
 

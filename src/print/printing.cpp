@@ -199,15 +199,6 @@ void layoutContacts(PageLayout& page, const std::vector<int>& contacts)
     }
 }
 
-std::vector<int> selectedContacts(MyList* list)
-{
-    // In the main list, row i shows contact i.
-    std::vector<int> contacts;
-    for (long row = list->GetFirstSelected(); row != -1; row = list->GetNextSelected(row))
-        contacts.push_back(static_cast<int>(row));
-    return contacts;
-}
-
 std::vector<int> allContacts()
 {
     std::vector<int> contacts(static_cast<size_t>(People_size()));
@@ -315,7 +306,7 @@ bool printDocument(wxPrintout& printout, wxDC* dc)
 
 void PrintSelected(wxDC* dc, MyList* list)
 {
-    ContactsPrintout printout(selectedContacts(list));
+    ContactsPrintout printout(list->selectedContacts());
     printDocument(printout, dc);
 }
 

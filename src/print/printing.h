@@ -80,8 +80,6 @@ void DrawTextLine(PageLayout* page, int* y, const wxString& label, const wxStrin
 // Lays out the blocks of these contacts (contact indexes), in this order.
 void layoutContacts(PageLayout& page, const std::vector<int>& contacts);
 
-// The contacts of the rows selected in the main list, in row order.
-std::vector<int> selectedContacts(MyList* list);
 // Every contact of the store, in order.
 std::vector<int> allContacts();
 
