@@ -55,8 +55,10 @@ void MyList::removeSelected()
     if (!dialogMode) {
         for (long row = GetFirstSelected(); row != -1; row = GetNextSelected(row))
             People_setFname("", static_cast<int>(row));
+        // The store keeps its order when marked contacts are dropped: it
+        // needs no sorting again.
         People_defrag();
-        refreshItems();
+        showStore();
         getApp()->modified = true;
         return;
     }
