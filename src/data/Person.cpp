@@ -4,8 +4,15 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 
 PeopleStore People;
+
+struct TextBlock {
+    std::unique_ptr<char[]> bytes;
+    size_t size = 0;
+    size_t users = 0; // contacts whose text lies in it
+};
 
 namespace {
 
@@ -38,7 +45,6 @@ Person& Person::operator=(const Person& other)
         std::memcpy(copy, other.text_, size);
     release();
     text_ = copy;
-    ownsText_ = true;
     std::copy(other.end_, other.end_ + FieldCount, end_);
     bdDay = other.bdDay;
     bdMonth = other.bdMonth;
@@ -50,10 +56,12 @@ Person& Person::operator=(const Person& other)
 
 void Person::release()
 {
-    if (ownsText_)
+    if (block_)
+        People.release(block_);
+    else
         delete[] text_;
     text_ = nullptr;
-    ownsText_ = false;
+    block_ = nullptr;
 }
 
 void Person::setText(Field f, std::string_view utf8)
@@ -70,7 +78,6 @@ void Person::setText(Field f, std::string_view utf8)
     std::copy(text_ + begin + old.size(), text_ + total, out);
     release();
     text_ = next;
-    ownsText_ = true;
     const auto delta = static_cast<int64_t>(utf8.size()) - static_cast<int64_t>(old.size());
     for (int i = f; i < FieldCount; ++i)
         end_[i] = static_cast<uint32_t>(end_[i] + delta);
@@ -79,7 +86,22 @@ void Person::setText(Field f, std::string_view utf8)
 void Person::useStoreText(const char* text, const uint32_t (&ends)[FieldCount])
 {
     release();
-    text_ = text;
+    const size_t size = ends[FieldCount - 1];
+    if (size == 0) {
+        std::fill(end_, end_ + FieldCount, 0);
+        return;
+    }
+    TextBlock* block = People.blockOf(text);
+    if (block) {
+        ++block->users;
+        text_ = text;
+        block_ = block;
+    } else {
+        // Not from the store's blocks: the contact keeps a copy of its own.
+        char* copy = new char[size];
+        std::memcpy(copy, text, size);
+        text_ = copy;
+    }
     std::copy(ends, ends + FieldCount, end_);
 }
 
@@ -95,8 +117,35 @@ void PeopleStore::clear()
 
 char* PeopleStore::newTextBlock(size_t size)
 {
-    textBlocks_.emplace_back(new char[size ? size : 1]);
-    return textBlocks_.back().get();
+    // A block that no contact took (nothing was read into it) goes now.
+    if (!textBlocks_.empty() && textBlocks_.back()->users == 0)
+        textBlocks_.pop_back();
+    auto block = std::make_unique<TextBlock>();
+    block->size = size ? size : 1;
+    block->bytes.reset(new char[block->size]);
+    textBlocks_.push_back(std::move(block));
+    return textBlocks_.back()->bytes.get();
+}
+
+TextBlock* PeopleStore::blockOf(const char* text) const
+{
+    // Readers fill the newest block, so the search starts there.
+    for (auto it = textBlocks_.rbegin(); it != textBlocks_.rend(); ++it) {
+        const char* begin = (*it)->bytes.get();
+        if (std::less_equal<const char*>()(begin, text) && std::less<const char*>()(text, begin + (*it)->size))
+            return it->get();
+    }
+    return nullptr;
+}
+
+void PeopleStore::release(TextBlock* block)
+{
+    if (--block->users > 0)
+        return;
+    const auto it = std::find_if(textBlocks_.begin(), textBlocks_.end(),
+                                 [block](const std::unique_ptr<TextBlock>& b) { return b.get() == block; });
+    if (it != textBlocks_.end())
+        textBlocks_.erase(it);
 }
 
 void People_setModifiedHook(ModifiedHook hook) { modifiedHook = hook; }

@@ -14,10 +14,13 @@
 #include <string_view>
 #include <vector>
 
+struct TextBlock;
+
 // One contact. The eleven text fields are held together as UTF-8 in one
 // buffer: a store of 100,000 contacts then costs little more than its file.
-// Contacts read from a file share one buffer that the store keeps; a
-// contact gets a buffer of its own when one of its fields is changed.
+// Contacts read at once (a file, a paste, an import) share one block of
+// text, which is freed when the last of them is gone or changed; a contact
+// gets a buffer of its own when one of its fields is changed.
 class Person {
 public:
     enum Field { Fname, Lname, Hphone, Cphone, Mail, Amail, Web, Address, City, Country, Notes, FieldCount };
@@ -37,7 +40,8 @@ public:
     // Bytes of all text fields together.
     size_t textSize() const { return end_[FieldCount - 1]; }
     // Points the fields at `text`, which holds them back to back (ends[f] is
-    // where field f ends) and which the store keeps alive. Used by the file reader.
+    // where field f ends), inside the block the store handed out last
+    // (PeopleStore::newTextBlock). Used by the readers.
     void useStoreText(const char* text, const uint32_t (&ends)[FieldCount]);
 
     // Birthday as a calendar date; day 0 means that no date is set.
@@ -51,7 +55,7 @@ private:
     void release();
 
     const char* text_ = nullptr;
-    bool ownsText_ = false;
+    TextBlock* block_ = nullptr; // the shared block text_ points into; none: text_ is this contact's own
     uint32_t end_[FieldCount] = {};
 };
 
@@ -66,11 +70,19 @@ struct PeopleStore {
     PeopleStore& operator=(const PeopleStore&) = delete;
     ~PeopleStore();
     void clear();
-    // Room for the text of contacts read at once; kept until the store is cleared.
+    // Room for the text of contacts read at once. The block lives while a
+    // contact uses it; one that none has used yet lives until the next
+    // block is made or the store is cleared.
     char* newTextBlock(size_t size);
 
 private:
-    std::vector<std::unique_ptr<char[]>> textBlocks_;
+    friend class Person;
+    // The block holding `text`; nullptr when none of the store's blocks does.
+    TextBlock* blockOf(const char* text) const;
+    // A contact stops using `block`; the last one to go frees it.
+    void release(TextBlock* block);
+
+    std::vector<std::unique_ptr<TextBlock>> textBlocks_;
 };
 
 extern PeopleStore People;

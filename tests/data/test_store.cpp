@@ -1,4 +1,12 @@
+#include "contactfile.h"
+#include "data_files.h"
+#include "exchange.h"
 #include "store_fixture.h"
+
+#include <functional>
+#include <numeric>
+
+#include <malloc.h>
 
 using Store = StoreTest;
 
@@ -142,4 +150,66 @@ TEST_F(Store, CopyIsDeep)
     EXPECT_EQ(copy.text(Person::Lname), "Lee");
     EXPECT_EQ(copy.bdDay, 3);
     EXPECT_EQ(copy.icon, -1);
+}
+
+namespace {
+
+// Bytes the process has allocated and not yet freed.
+size_t heapInUse()
+{
+    const struct mallinfo2 m = mallinfo2();
+    return m.uordblks + m.hblkhd;
+}
+
+// Removes every contact as the list's commands do: marks, then compacts.
+void removeAll()
+{
+    for (int i = 0; i < People_size(); ++i)
+        People_setFname("", i);
+    People_defrag();
+}
+
+} // namespace
+
+// Pasting or importing contacts and removing them again, over and over,
+// must not keep their text: nothing but New or Open cleared it once.
+TEST_F(Store, ContactsReadAtOnceFreeTheirTextWhenGone)
+{
+    constexpr int count = 20000;
+    for (int i = 0; i < count; ++i)
+        add(wxString::Format("First%05d", i), wxString::Format("Last name with some length %05d", i));
+    for (int i = 0; i < count; ++i)
+        People_setNotes(wxString('n', 60), i);
+    std::vector<int> all(count);
+    std::iota(all.begin(), all.end(), 0);
+    const std::string payload = copyContacts(all);
+    TempDir dir;
+    const std::string cards = dir.file("cards.vcf");
+    ASSERT_TRUE(exportContactFile(cards, ExportFormat::VCard3, all).ok);
+    reset();
+
+    const std::pair<const char*, std::function<void()>> readers[] = {
+        {"paste", [&] { pasteContacts(payload); }},
+        {"import", [&] { ASSERT_TRUE(importContactFile(cards).ok); }},
+    };
+    for (const auto& [name, read] : readers) {
+        SCOPED_TRACE(name);
+        // A first round puts in place what a reader allocates once.
+        read();
+        removeAll();
+        const size_t before = heapInUse();
+        for (int round = 0; round < 5; ++round) {
+            read();
+            ASSERT_EQ(People_size(), count);
+            // The last contact alone keeps the text it shares with the others.
+            for (int i = 0; i + 1 < count; ++i)
+                People_setFname("", i);
+            People_defrag();
+            ASSERT_EQ(People_size(), 1);
+            EXPECT_EQ(People_getFname(0), wxString::Format("First%05d", count - 1));
+            EXPECT_EQ(People_getNotes(0), wxString('n', 60));
+            removeAll();
+        }
+        EXPECT_LT(heapInUse(), before + payload.size() / 2) << "each round kept its text";
+    }
 }
