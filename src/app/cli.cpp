@@ -20,11 +20,12 @@
 
 namespace {
 
-const char* const usage = "Usage: dorvane [FILE]\n"
+const char* const usage = "Usage: dorvane [--] [FILE]\n"
                           "       dorvane --convert [--vcard4] IN OUT\n"
                           "       dorvane --help | --version\n"
                           "\n"
                           "Without options, Dorvane opens its window, and the contact file FILE if one is given.\n"
+                          "A FILE whose name begins with \"-\" follows \"--\".\n"
                           "\n"
                           "  --convert IN OUT  convert the contacts of IN into OUT without opening a window.\n"
                           "                    IN may be a Dorvane contact file (.dvn), a vCard file (.vcf)\n"
@@ -105,12 +106,33 @@ int startWindows(int, char** argv)
     return 1;
 }
 
+namespace {
+
+bool isOption(const char* arg) { return arg[0] == '-' && std::strcmp(arg, "--") != 0; }
+
+// The first argument that looks like an option but is none of ours where
+// it stands; nullptr when every option is ours. "--" ends the options.
+const char* unknownOption(int argc, char** argv)
+{
+    const bool converting = argc > 1 && std::strcmp(argv[1], "--convert") == 0;
+    for (int i = converting ? 2 : 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--") == 0)
+            return nullptr;
+        if (isOption(argv[i]) && !(converting && std::strcmp(argv[i], "--vcard4") == 0))
+            return argv[i];
+    }
+    return nullptr;
+}
+
+} // namespace
+
 bool isCommandLineRun(int argc, char** argv)
 {
     if (argc < 2)
         return false;
     const std::string first = argv[1];
-    return first == "--convert" || first == "--help" || first == "-h" || first == "--version";
+    return first == "--convert" || first == "--help" || first == "-h" || first == "--version" ||
+           unknownOption(argc, argv);
 }
 
 namespace {
@@ -146,6 +168,13 @@ bool largeInput(int argc, char** argv)
 
 int runCommandLine(int argc, char** argv)
 {
+    const std::string first = argv[1];
+    if (first != "--help" && first != "-h" && first != "--version") {
+        if (const char* option = unknownOption(argc, argv)) {
+            std::fprintf(stderr, "dorvane: unknown option \"%s\"\n\n%s", option, usage);
+            return 2;
+        }
+    }
     if (std::strcmp(argv[1], "--convert") == 0 && argc > 3 && largeInput(argc, argv))
         preferHugePages(argv);
     std::setlocale(LC_ALL, "");
@@ -154,7 +183,6 @@ int runCommandLine(int argc, char** argv)
         std::fprintf(stderr, "dorvane: the toolkit could not start.\n");
         return 1;
     }
-    const std::string first = argv[1];
     if (first == "--help" || first == "-h") {
         std::fputs(usage, stdout);
         return 0;
@@ -165,8 +193,11 @@ int runCommandLine(int argc, char** argv)
     }
     bool vcard4 = false;
     std::vector<const char*> paths;
+    bool options = true;
     for (int i = 2; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--vcard4") == 0)
+        if (options && std::strcmp(argv[i], "--") == 0)
+            options = false;
+        else if (options && std::strcmp(argv[i], "--vcard4") == 0)
             vcard4 = true;
         else
             paths.push_back(argv[i]);
