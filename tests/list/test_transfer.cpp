@@ -76,11 +76,14 @@ private:
     long pid_;
 };
 
+// What the desktop has for web and mail addresses: a recorder, or nothing.
+enum class Handler { Recorder, None };
+
 // Records what the desktop is asked to open: the desktop's launcher and
 // xdg-open both reach a script that writes each argument on a line.
 class Opener {
 public:
-    Opener()
+    explicit Opener(Handler handler = Handler::Recorder)
     {
         const std::string dir = testHome() + "/opener";
         ::mkdir(dir.c_str(), 0755);
@@ -89,15 +92,25 @@ public:
         const std::string script = dir + "/xdg-open";
         writeFile(script, "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\" >> '" + log_ + "'; done\n");
         ::chmod(script.c_str(), 0755);
+        ::setenv("PATH", (dir + ":" + std::getenv("PATH")).c_str(), 1);
         const std::string apps = testHome() + "/.local/share/applications";
         std::system(("mkdir -p '" + apps + "' '" + testHome() + "/.config'").c_str());
-        writeFile(apps + "/rec.desktop", "[Desktop Entry]\nType=Application\nName=Recorder\nExec=" + script +
-                                             " %u\nMimeType=x-scheme-handler/http;x-scheme-handler/https;"
-                                             "x-scheme-handler/mailto;\n");
-        writeFile(testHome() + "/.config/mimeapps.list",
-                  "[Default Applications]\nx-scheme-handler/http=rec.desktop\n"
-                  "x-scheme-handler/https=rec.desktop\nx-scheme-handler/mailto=rec.desktop\n");
-        ::setenv("PATH", (dir + ":" + std::getenv("PATH")).c_str(), 1);
+        const char* const schemes[] = {"http", "https", "mailto"};
+        std::string mimeapps;
+        if (handler == Handler::None) {
+            // Programs the system registers for the addresses count as none here.
+            mimeapps = "[Removed Associations]\n";
+            for (const char* scheme : schemes)
+                mimeapps += std::string("x-scheme-handler/") + scheme + "=" + systemHandlers(scheme) + "\n";
+        } else {
+            writeFile(apps + "/rec.desktop", "[Desktop Entry]\nType=Application\nName=Recorder\nExec=" + script +
+                                                 " %u\nMimeType=x-scheme-handler/http;x-scheme-handler/https;"
+                                                 "x-scheme-handler/mailto;\n");
+            mimeapps = "[Default Applications]\n";
+            for (const char* scheme : schemes)
+                mimeapps += std::string("x-scheme-handler/") + scheme + "=rec.desktop\n";
+        }
+        writeFile(testHome() + "/.config/mimeapps.list", mimeapps);
     }
 
     // Every address opened so far, waiting until there are `count` of them.
@@ -115,6 +128,19 @@ public:
     }
 
 private:
+    // The programs the system registers for the scheme, as `gio mime` lists them.
+    static std::string systemHandlers(const std::string& scheme)
+    {
+        const std::string list = testHome() + "/handlers";
+        std::system(("gio mime x-scheme-handler/" + scheme + " > '" + list + "' 2>/dev/null").c_str());
+        std::ifstream in(list);
+        std::string ids;
+        for (std::string line; std::getline(in, line);)
+            if (!line.empty() && line[0] == '\t')
+                ids += line.substr(1) + ";";
+        return ids;
+    }
+
     std::string log_;
 };
 
@@ -337,6 +363,24 @@ TEST_F(Transfer, MailGoesToTheChosenAddress)
     list->Select(0);
     wxTEST_DIALOG(command(ID_SEND_MAIL),
                   ExpectMessage(wxID_OK, "The selected contact does not have an e-mail address!"));
+}
+
+// With no program that opens the address, the user is told so rather than
+// left waiting for a window that never comes (xdg-open, which records here,
+// would have been started in the background as if all was well).
+TEST_F(Transfer, NoProgramForTheAddressIsSaid)
+{
+    Opener opener(Handler::None);
+    contacts(1);
+    People_setMail("ann@x.org", 0);
+    People_setWeb("www.x.org", 0);
+    list->refreshItems();
+    list->Select(0);
+    wxTEST_DIALOG(command(ID_SEND_MAIL),
+                  ExpectMessage(wxID_OK, "No program of this desktop could open \"mailto:ann@x.org\"."));
+    list->Select(0);
+    wxTEST_DIALOG(command(ID_VISIT_WEB),
+                  ExpectMessage(wxID_OK, "No program of this desktop could open \"http://www.x.org\"."));
 }
 
 TEST_F(Transfer, AboutNamesTheVersion)
