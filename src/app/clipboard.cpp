@@ -4,26 +4,208 @@
 
 #include <wx/clipbrd.h>
 #include <wx/dataobj.h>
+#include <wx/evtloop.h>
+#include <wx/time.h>
+
+#include <dlfcn.h>
+
+// On this desktop the clipboard's data stays with the program that put it
+// there, and every question about it is a question to that program. A
+// program that does not answer (stopped, or busy) would hold a question for
+// half a minute, so the program never waits on another one: what the
+// clipboard offers is asked in the background whenever its owner changes,
+// and a paste waits a moment at most. Questions to ourselves are answered
+// at once.
 
 namespace {
 
+// The few calls of GTK and GDK the toolkit does not wrap, found in the
+// process at run time (the toolkit loads them), so that the program builds
+// against the toolkit's headers alone.
+using Atom = void*;
+using ReceivedFunc = void (*)(void* clipboard, void* selection, void* data);
+using EventFilter = int (*)(void* xevent, void* event, void* data);
+struct Gtk {
+    Atom (*internAtom)(const char* name, int onlyIfExists);
+    void* (*selectionOwner)(Atom selection);
+    void (*windowUserData)(void* window, void** data);
+    void* (*clipboardGet)(Atom selection);
+    void (*requestContents)(void* clipboard, Atom target, ReceivedFunc callback, void* data);
+    int (*dataLength)(const void* selection);
+    const unsigned char* (*dataBytes)(const void* selection);
+    unsigned long (*connect)(void* instance, const char* signal, void (*handler)(), void* data, void* destroy,
+                             int flags);
+    void (*addFilter)(void* window, EventFilter filter, void* data);
+    void (*removeFilter)(void* window, EventFilter filter, void* data);
+
+    bool ok() const
+    {
+        return internAtom && selectionOwner && windowUserData && clipboardGet && requestContents && dataLength &&
+               dataBytes && connect && addFilter && removeFilter;
+    }
+};
+
+template <class F> void lookUp(F& f, const char* name) { f = reinterpret_cast<F>(::dlsym(RTLD_DEFAULT, name)); }
+
+const Gtk& gtk()
+{
+    static const Gtk calls = [] {
+        Gtk g{};
+        lookUp(g.internAtom, "gdk_atom_intern");
+        lookUp(g.selectionOwner, "gdk_selection_owner_get");
+        lookUp(g.windowUserData, "gdk_window_get_user_data");
+        lookUp(g.clipboardGet, "gtk_clipboard_get");
+        lookUp(g.requestContents, "gtk_clipboard_request_contents");
+        lookUp(g.dataLength, "gtk_selection_data_get_length");
+        lookUp(g.dataBytes, "gtk_selection_data_get_data");
+        lookUp(g.connect, "g_signal_connect_data");
+        lookUp(g.addFilter, "gdk_window_add_filter");
+        lookUp(g.removeFilter, "gdk_window_remove_filter");
+        return g;
+    }();
+    return calls;
+}
+
+Atom clipboardAtom() { return gtk().internAtom("CLIPBOARD", 0); }
+
+// Whether a window of this process owns the clipboard. The display server
+// answers this, never the owner. Another program's window that the toolkit
+// has met is known too, but belongs to no widget of ours.
+bool ownClipboard()
+{
+    void* window = gtk().selectionOwner(clipboardAtom());
+    void* widget = nullptr;
+    if (window)
+        gtk().windowUserData(window, &widget);
+    return widget != nullptr;
+}
+
+// Keeps the answer to "does the clipboard offer contacts?" for a clipboard
+// another program owns, and asks again, without waiting, whenever the owner
+// changes.
+class OfferWatch : public wxEvtHandler {
+public:
+    OfferWatch()
+    {
+        Bind(wxEVT_CLIPBOARD_CHANGED, &OfferWatch::answered, this);
+        if (gtk().ok())
+            gtk().connect(gtk().clipboardGet(clipboardAtom()), "owner-change",
+                          reinterpret_cast<void (*)()>(&OfferWatch::ownerChanged), this, nullptr, 0);
+        ask();
+    }
+
+    bool offered = false;
+
+private:
+    static void ownerChanged(void*, void*, void* self) { static_cast<OfferWatch*>(self)->changed(); }
+
+    void changed()
+    {
+        // Until the new owner answers, its clipboard offers nothing we know of.
+        offered = false;
+        ask();
+    }
+
+    void ask()
+    {
+        if (asking) {
+            // The answer on its way is an old owner's: ask again once it is in.
+            askAgain = true;
+            return;
+        }
+        asking = wxTheClipboard->IsSupportedAsync(this);
+    }
+
+    void answered(wxClipboardEvent& event)
+    {
+        asking = false;
+        if (askAgain) {
+            askAgain = false;
+            ask();
+            return;
+        }
+        offered = event.SupportsFormat(getApp()->clipFormat);
+    }
+
+    bool asking = false;
+    bool askAgain = false;
+};
+
+OfferWatch& offerWatch()
+{
+    // Lives as long as the process: the toolkit's clipboard may still hold it
+    // as the receiver of an answer when the program ends.
+    static OfferWatch* watch = new OfferWatch;
+    return *watch;
+}
+
 // Whether the clipboard holds contacts this program put there.
 bool ownsContacts = false;
+
+// How long a paste waits for the clipboard's owner to answer, and to go on
+// with a large transfer, which comes in parts; and at most in all.
+constexpr long pasteWaitMs = 1000;
+constexpr long pasteTransferMs = 20000;
+
+// Notes the time of every part of a transfer between programs that arrives
+// (the display server's SelectionNotify and PropertyNotify events).
+int noteTransfer(void* xevent, void*, void* lastPart)
+{
+    const int type = *static_cast<const int*>(xevent);
+    if (type == 28 || type == 31)
+        *static_cast<wxLongLong*>(lastPart) = wxGetLocalTimeMillis();
+    return 0; // and let the toolkit handle the event
+}
+
+// One request for the clipboard's contacts. When the owner is late, the
+// paste gives up and the request is left for the toolkit's answer to free.
+struct Request {
+    bool done = false;
+    bool abandoned = false;
+    bool got = false;
+    std::string payload;
+
+    static void received(void*, void* selection, void* data)
+    {
+        auto* request = static_cast<Request*>(data);
+        if (request->abandoned) {
+            delete request;
+            return;
+        }
+        const int length = selection ? gtk().dataLength(selection) : -1;
+        const unsigned char* bytes = selection ? gtk().dataBytes(selection) : nullptr;
+        if (length >= 0 && bytes) {
+            request->payload.assign(reinterpret_cast<const char*>(bytes), static_cast<size_t>(length));
+            request->got = true;
+        }
+        request->done = true;
+    }
+};
+
+// The toolkit's own way, for a toolkit without GTK: it waits as long as the owner takes.
+ClipboardRead takeWaiting(std::string& payload)
+{
+    wxClipboardLocker open;
+    if (!open || !wxTheClipboard->IsSupported(getApp()->clipFormat))
+        return ClipboardRead::NoContacts;
+    wxCustomDataObject data(getApp()->clipFormat);
+    if (!wxTheClipboard->GetData(data))
+        return ClipboardRead::NoContacts;
+    payload.assign(static_cast<const char*>(data.GetData()), data.GetSize());
+    return ClipboardRead::Contacts;
+}
 
 } // namespace
 
 bool clipboardHasContacts()
 {
-    // Asking the clipboard waits for its owner and lets events run meanwhile,
-    // and those events may ask again: such a nested question gets the last answer.
-    static bool asking = false;
-    static bool offered = false;
-    if (asking)
-        return offered;
-    asking = true;
-    offered = wxTheClipboard->IsSupported(getApp()->clipFormat);
-    asking = false;
-    return offered;
+    if (!gtk().ok())
+        return wxTheClipboard->IsSupported(getApp()->clipFormat);
+    OfferWatch& watch = offerWatch();
+    // Our own clipboard answers at once.
+    if (ownClipboard())
+        return wxTheClipboard->IsSupported(getApp()->clipFormat);
+    return watch.offered;
 }
 
 bool putContactsOnClipboard(const std::string& payload)
@@ -38,23 +220,44 @@ bool putContactsOnClipboard(const std::string& payload)
     return ownsContacts;
 }
 
-bool takeContactsFromClipboard(std::string& payload)
+ClipboardRead takeContactsFromClipboard(std::string& payload)
 {
-    wxClipboardLocker open;
-    if (!open || !wxTheClipboard->IsSupported(getApp()->clipFormat))
-        return false;
-    wxCustomDataObject data(getApp()->clipFormat);
-    if (!wxTheClipboard->GetData(data))
-        return false;
-    payload.assign(static_cast<const char*>(data.GetData()), data.GetSize());
-    return true;
+    if (!gtk().ok())
+        return takeWaiting(payload);
+    offerWatch();
+    auto* request = new Request;
+    gtk().requestContents(gtk().clipboardGet(clipboardAtom()), gtk().internAtom("dorvane", 0), &Request::received,
+                          request);
+    // Only the clipboard's own events run meanwhile, as while the toolkit
+    // waits for the clipboard: the user's clicks and keys wait their turn.
+    wxEventLoopGuarantor loopForWaiting;
+    const wxLongLong start = wxGetLocalTimeMillis();
+    wxLongLong lastPart = start;
+    gtk().addFilter(nullptr, &noteTransfer, &lastPart);
+    for (wxLongLong now = start; !request->done && now - lastPart < pasteWaitMs && now - start < pasteTransferMs;
+         now = wxGetLocalTimeMillis()) {
+        wxEventLoopBase::GetActive()->YieldFor(wxEVT_CATEGORY_CLIPBOARD);
+        if (!request->done)
+            wxMilliSleep(2);
+    }
+    gtk().removeFilter(nullptr, &noteTransfer, &lastPart);
+    if (!request->done) {
+        request->abandoned = true;
+        return ClipboardRead::NoAnswer;
+    }
+    const bool got = request->got;
+    payload = std::move(request->payload);
+    delete request;
+    return got ? ClipboardRead::Contacts : ClipboardRead::NoContacts;
 }
 
 void keepClipboardAfterExit()
 {
     // On this desktop the clipboard's data lives in the program that put it
-    // there; a clipboard manager, where one runs, takes a copy now.
-    if (ownsContacts && wxTheClipboard->IsSupported(getApp()->clipFormat))
+    // there; a clipboard manager, where one runs, takes a copy now. Once
+    // another program has taken the clipboard there is nothing of ours to
+    // keep, and that program is not asked anything.
+    if (ownsContacts && (!gtk().ok() || ownClipboard()) && wxTheClipboard->IsSupported(getApp()->clipFormat))
         wxTheClipboard->Flush();
     ownsContacts = false;
 }

@@ -46,8 +46,15 @@ void MyList::cutItem()
 void MyList::pasteItem()
 {
     std::string payload;
-    if (!takeContactsFromClipboard(payload))
+    switch (takeContactsFromClipboard(payload)) {
+    case ClipboardRead::Contacts:
+        break;
+    case ClipboardRead::NoContacts:
         return;
+    case ClipboardRead::NoAnswer:
+        showError("The program that holds the clipboard does not answer, so nothing was pasted.");
+        return;
+    }
     {
         DialogProgress progress;
         pasteContacts(payload, &progress);

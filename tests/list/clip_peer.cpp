@@ -24,7 +24,7 @@ int paste(const char* out)
 {
     std::string payload;
     // The other process may still be placing its contacts.
-    for (int tries = 0; tries < 200 && !takeContactsFromClipboard(payload); ++tries) {
+    for (int tries = 0; tries < 200 && takeContactsFromClipboard(payload) != ClipboardRead::Contacts; ++tries) {
         wxTheApp->Yield(true);
         wxMilliSleep(25);
     }

@@ -8,11 +8,16 @@
 #include <wx/clipbrd.h>
 #include <wx/dialog.h>
 #include <wx/process.h>
+#include <wx/stopwatch.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -74,6 +79,38 @@ public:
 private:
     std::vector<std::string> args_;
     long pid_;
+};
+
+// Another program that takes the clipboard, offering `bytes` as `target`
+// (xclip), and that the test can stop, as a program that no longer answers.
+class OtherOwner {
+public:
+    OtherOwner(const char* target, const std::string& bytes)
+    {
+        const std::string offered = testFile("offered");
+        writeFile(offered, bytes);
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::dup2(::open(offered.c_str(), O_RDONLY), 0);
+            ::dup2(::open("/dev/null", O_WRONLY), 1);
+            ::execlp("xclip", "xclip", "-selection", "clipboard", "-quiet", "-i", "-t", target,
+                     static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+    }
+    ~OtherOwner()
+    {
+        ::kill(pid_, SIGCONT);
+        ::kill(pid_, SIGTERM);
+        ::waitpid(pid_, nullptr, 0);
+    }
+    OtherOwner(const OtherOwner&) = delete;
+    OtherOwner& operator=(const OtherOwner&) = delete;
+
+    void stopAnswering() { ::kill(pid_, SIGSTOP); }
+
+private:
+    pid_t pid_;
 };
 
 // What the desktop has for web and mail addresses: a recorder, or nothing.
@@ -363,6 +400,44 @@ TEST_F(Transfer, MailGoesToTheChosenAddress)
     list->Select(0);
     wxTEST_DIALOG(command(ID_SEND_MAIL),
                   ExpectMessage(wxID_OK, "The selected contact does not have an e-mail address!"));
+}
+
+// A program that holds the clipboard and stops answering would hold every
+// question about the clipboard for half a minute; the window never waits
+// for it: not the paste tool's check, not Paste, not the exit.
+TEST_F(Transfer, AClipboardOwnerThatDoesNotAnswerHoldsNothingUp)
+{
+    contacts(2);
+    {
+        OtherOwner owner("dorvane", "1|Zed|Other||||||0|0|0|0|||||0|");
+        ASSERT_TRUE(waitFor([] { return clipboardHasContacts(); }, 10000)) << "the other program's contacts";
+        owner.stopAnswering();
+        wxStopWatch watch;
+        for (int i = 0; i < 10; ++i)
+            updateUI(); // as the window does every 300 ms
+        EXPECT_TRUE(enabled(ID_TOOL_PASTE)) << "the last answer stands";
+        EXPECT_LT(watch.Time(), 2000);
+        watch.Start();
+        wxTEST_DIALOG(command(wxID_PASTE),
+                      ExpectMessage(wxID_OK, "The program that holds the clipboard does not answer, so nothing was "
+                                             "pasted."));
+        EXPECT_LT(watch.Time(), 5000);
+        EXPECT_EQ(People_size(), 2);
+        EXPECT_FALSE(app->modified);
+    }
+
+    // Our contacts on the clipboard; another program takes it and stops.
+    select(list, {0});
+    command(wxID_COPY);
+    OtherOwner owner("UTF8_STRING", "some text");
+    ASSERT_TRUE(waitFor([] { return !clipboardHasContacts(); }, 10000)) << "the other program never took the clipboard";
+    owner.stopAnswering();
+    wxStopWatch watch;
+    for (int i = 0; i < 10; ++i)
+        updateUI();
+    EXPECT_FALSE(enabled(ID_TOOL_PASTE));
+    keepClipboardAfterExit(); // nothing of ours left to keep, and the other program is not asked
+    EXPECT_LT(watch.Time(), 2000);
 }
 
 // With no program that opens the address, the user is told so rather than
