@@ -2,10 +2,17 @@
 #include "arguments.h"
 #include "wxWidgetsApp.h"
 
+#include <clocale>
+
 wxIMPLEMENT_APP_NO_MAIN(DorvaneApp);
 
 int main(int argc, char** argv)
 {
+    // The user's character type: which bytes are letters of which case, and
+    // how the C library turns text into wide characters and back. The
+    // toolkit leaves the program in the "C" locale, where only ASCII letters
+    // have a case. Numbers and dates keep the "C" forms the program writes.
+    std::setlocale(LC_CTYPE, "");
     std::vector<wxString> args;
     if (!argumentsAsUtf8(argc, argv, args))
         return wxEntry(argc, argv);
