@@ -195,6 +195,85 @@ ClipboardRead takeWaiting(std::string& payload)
     return ClipboardRead::Contacts;
 }
 
+// The clipboard manager's part of the exit. The toolkit hands the
+// clipboard over and waits for the manager to say it has a copy, up to ten
+// seconds; a working manager says so at once. After a second the wait is
+// ended as the manager's answer would end it: GTK waits on its clipboard
+// widget for the manager's SelectionNotify event, and is given one.
+struct ManagerWait {
+    struct SelectionEvent { // the layout of GdkEventSelection
+        int type;
+        void* window;
+        signed char sendEvent;
+        Atom selection;
+        Atom target;
+        Atom property;
+        unsigned time;
+        void* requestor;
+    };
+
+    unsigned (*addTimeout)(unsigned ms, int (*function)(void*), void* data);
+    int (*removeSource)(unsigned id);
+    void* (*defaultDisplay)();
+    void* (*objectData)(void* object, const char* key);
+    void* (*newEvent)(int type);
+    void (*freeEvent)(void* event);
+    void (*emit)(void* instance, const char* signal, ...);
+
+    static const ManagerWait& calls()
+    {
+        static const ManagerWait calls = [] {
+            ManagerWait w{};
+            lookUp(w.addTimeout, "g_timeout_add");
+            lookUp(w.removeSource, "g_source_remove");
+            lookUp(w.defaultDisplay, "gdk_display_get_default");
+            lookUp(w.objectData, "g_object_get_data");
+            lookUp(w.newEvent, "gdk_event_new");
+            lookUp(w.freeEvent, "gdk_event_free");
+            lookUp(w.emit, "g_signal_emit_by_name");
+            return w;
+        }();
+        return calls;
+    }
+    bool ok() const
+    {
+        return gtk().ok() && addTimeout && removeSource && defaultDisplay && objectData && newEvent && freeEvent &&
+               emit;
+    }
+
+    static int giveUp(void* fired)
+    {
+        *static_cast<bool*>(fired) = true;
+        const ManagerWait& w = calls();
+        void* display = w.defaultDisplay();
+        void* widget = display ? w.objectData(display, "gtk-clipboard-widget") : nullptr;
+        if (widget) {
+            auto* event = static_cast<SelectionEvent*>(w.newEvent(19)); // GDK_SELECTION_NOTIFY
+            event->selection = gtk().internAtom("CLIPBOARD_MANAGER", 0);
+            int handled = 0;
+            w.emit(widget, "selection-notify-event", event, &handled);
+            w.freeEvent(event);
+        }
+        return 0; // once
+    }
+};
+
+// Hands the clipboard to the clipboard manager, where one runs, waiting a
+// second at most for it.
+void flushWithinASecond()
+{
+    const ManagerWait& w = ManagerWait::calls();
+    if (!w.ok()) {
+        wxTheClipboard->Flush();
+        return;
+    }
+    bool fired = false;
+    const unsigned timeout = w.addTimeout(1000, &ManagerWait::giveUp, &fired);
+    wxTheClipboard->Flush();
+    if (!fired)
+        w.removeSource(timeout);
+}
+
 } // namespace
 
 bool clipboardHasContacts()
@@ -258,6 +337,6 @@ void keepClipboardAfterExit()
     // another program has taken the clipboard there is nothing of ours to
     // keep, and that program is not asked anything.
     if (ownsContacts && (!gtk().ok() || ownClipboard()) && wxTheClipboard->IsSupported(getApp()->clipFormat))
-        wxTheClipboard->Flush();
+        flushWithinASecond();
     ownsContacts = false;
 }

@@ -1,11 +1,14 @@
 #!/bin/sh
-# A program that holds the clipboard and stops answering holds nothing of
-# ours up: with contacts copied in the real program, another program takes
-# the clipboard and is stopped; the window still closes at once on Alt+F4.
+# Programs of the clipboard that stop answering hold nothing of ours up:
+# 1. with contacts copied in the real program, another program takes the
+#    clipboard and is stopped; the window still closes at once on Alt+F4;
+# 2. the clipboard manager, to which the exit hands copied contacts, is
+#    stopped; the exit goes on after a short wait.
 set -eu
 . "$(dirname "$0")/window.sh"
 program=$1
-contacts=$2
+keeper=$2
+contacts=$3
 
 home=$(mktemp -d)
 pid=""
@@ -18,14 +21,34 @@ cleanup() {
 trap cleanup EXIT
 export HOME="$home" XDG_CONFIG_HOME="$home/.config"
 
-"$program" "$contacts" &
-pid=$!
-window=$(main_window "$pid")
-[ -n "$window" ] || { echo "the main window never appeared"; exit 1; }
-point_at "$window"
-xdotool key ctrl+a ctrl+c
-sleep 0.5
+# Starts the program, copies every contact and waits for the copy.
+start_and_copy() {
+    "$program" "$contacts" &
+    pid=$!
+    window=$(main_window "$pid")
+    [ -n "$window" ] || { echo "the main window never appeared"; exit 1; }
+    point_at "$window"
+    xdotool key ctrl+a ctrl+c
+    sleep 0.5
+}
 
+# Closes the window and fails unless the program ends within $1 seconds.
+close_within() {
+    start=$(date +%s)
+    xdotool key alt+F4
+    while kill -0 "$pid" 2>/dev/null && [ $(( $(date +%s) - start )) -le "$1" ]; do
+        sleep 0.1
+    done
+    if kill -0 "$pid" 2>/dev/null; then
+        echo "$2: the program did not end within $1 s of Alt+F4"
+        exit 1
+    fi
+    wait "$pid" || { echo "$2: the program ended with an error"; exit 1; }
+    pid=""
+    echo "$2: ended in $(( $(date +%s) - start )) s"
+}
+
+start_and_copy
 printf 'some text' | xclip -selection clipboard -i -quiet >/dev/null 2>&1 &
 owner=$!
 sleep 0.5
@@ -35,8 +58,17 @@ for x in 100 150 200 250 300; do
     xdotool mousemove --window "$window" "$x" 200
     sleep 0.2
 done
-start=$(date +%s)
-close_and_wait "$pid" || { echo "the window did not close within 10 s with the clipboard's owner stopped"; exit 1; }
-wait "$pid" || { echo "the program ended with an error"; exit 1; }
-pid=""
-echo "closed in $(( $(date +%s) - start )) s with the clipboard's owner stopped"
+close_within 5 "clipboard's owner stopped"
+{ kill -CONT "$owner"; kill "$owner"; } 2>/dev/null || true
+owner=""
+
+"$keeper" > "$home/keeper.log" &
+owner=$!
+for _ in $(seq 1 50); do
+    grep -q ready "$home/keeper.log" && break
+    sleep 0.1
+done
+grep -q ready "$home/keeper.log" || { echo "the clipboard keeper did not start"; exit 1; }
+kill -STOP "$owner"
+start_and_copy
+close_within 5 "clipboard manager stopped"
