@@ -151,8 +151,9 @@ constexpr long pasteTransferMs = 20000;
 // (the display server's SelectionNotify and PropertyNotify events).
 int noteTransfer(void* xevent, void*, void* lastPart)
 {
+    constexpr int propertyNotify = 28, selectionNotify = 31; // X11 event types
     const int type = *static_cast<const int*>(xevent);
-    if (type == 28 || type == 31)
+    if (type == propertyNotify || type == selectionNotify)
         *static_cast<wxLongLong*>(lastPart) = wxGetLocalTimeMillis();
     return 0; // and let the toolkit handle the event
 }
