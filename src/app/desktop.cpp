@@ -15,37 +15,64 @@ struct GioError {
     int code;
     char* message;
 };
-using LaunchDefault = int (*)(const char* uri, void* context, GioError** error);
-using FreeError = void (*)(GioError* error);
-using DefaultDisplay = void* (*)();
-using LaunchContext = void* (*)(void* display);
-using Unref = void (*)(void* object);
+struct GioList {
+    void* data;
+    GioList* next;
+    GioList* prev;
+};
+struct Gio {
+    void* (*defaultForScheme)(const char* scheme);
+    int (*launch)(void* app, GioList* uris, void* context, GioError** error);
+    void (*freeError)(GioError* error);
+    void (*unref)(void* object);
+    void* (*defaultDisplay)();
+    void* (*launchContext)(void* display);
 
-template <class F> F lookUp(const char* name) { return reinterpret_cast<F>(::dlsym(RTLD_DEFAULT, name)); }
+    bool ok() const { return defaultForScheme && launch && freeError && unref; }
+};
+
+template <class F> void lookUp(F& f, const char* name) { f = reinterpret_cast<F>(::dlsym(RTLD_DEFAULT, name)); }
+
+const Gio& gio()
+{
+    static const Gio calls = [] {
+        Gio g{};
+        lookUp(g.defaultForScheme, "g_app_info_get_default_for_uri_scheme");
+        lookUp(g.launch, "g_app_info_launch_uris");
+        lookUp(g.freeError, "g_error_free");
+        lookUp(g.unref, "g_object_unref");
+        lookUp(g.defaultDisplay, "gdk_display_get_default");
+        lookUp(g.launchContext, "gdk_display_get_app_launch_context");
+        return g;
+    }();
+    return calls;
+}
 
 } // namespace
 
 bool openOnDesktop(const wxString& address)
 {
-    static const auto launch = lookUp<LaunchDefault>("g_app_info_launch_default_for_uri");
-    static const auto freeError = lookUp<FreeError>("g_error_free");
-    static const auto defaultDisplay = lookUp<DefaultDisplay>("gdk_display_get_default");
-    static const auto launchContext = lookUp<LaunchContext>("gdk_display_get_app_launch_context");
-    static const auto unref = lookUp<Unref>("g_object_unref");
-    if (!launch || !freeError || !unref)
+    if (!gio().ok())
         return wxLaunchDefaultBrowser(address); // a toolkit without GIO: its own launcher
 
-    // GIO asks the desktop for the address's default program and starts it
-    // with the address as its one argument; unlike xdg-open started in the
-    // background, it says whether a program was started. The display's
-    // context lets the desktop show that one is starting.
-    void* display = defaultDisplay ? defaultDisplay() : nullptr;
-    void* context = display && launchContext ? launchContext(display) : nullptr;
+    // The desktop's default program for the address's scheme (a browser for
+    // "http", the mail program for "mailto"), started with the address as
+    // its one argument. Unlike xdg-open started in the background, this
+    // tells whether there was a program and whether it started. The
+    // display's context lets the desktop show that one is starting.
+    void* app = gio().defaultForScheme(address.BeforeFirst(':').utf8_str());
+    if (!app)
+        return false;
+    const wxScopedCharBuffer uri = address.utf8_str();
+    GioList uris{const_cast<char*>(uri.data()), nullptr, nullptr};
+    void* display = gio().defaultDisplay ? gio().defaultDisplay() : nullptr;
+    void* context = display && gio().launchContext ? gio().launchContext(display) : nullptr;
     GioError* error = nullptr;
-    const bool started = launch(address.utf8_str(), context, &error) != 0;
+    const bool started = gio().launch(app, &uris, context, &error) != 0;
     if (error)
-        freeError(error);
+        gio().freeError(error);
     if (context)
-        unref(context);
+        gio().unref(context);
+    gio().unref(app);
     return started;
 }
