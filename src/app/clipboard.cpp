@@ -37,6 +37,7 @@ struct Gtk {
                              int flags);
     void (*addFilter)(void* window, EventFilter filter, void* data);
     void (*removeFilter)(void* window, EventFilter filter, void* data);
+    unsigned long (*xAtom)(const char* name); // X11 only
 
     bool ok() const
     {
@@ -61,6 +62,7 @@ const Gtk& gtk()
         lookUp(g.connect, "g_signal_connect_data");
         lookUp(g.addFilter, "gdk_window_add_filter");
         lookUp(g.removeFilter, "gdk_window_remove_filter");
+        lookUp(g.xAtom, "gdk_x11_get_xatom_by_name");
         return g;
     }();
     return calls;
@@ -147,16 +149,35 @@ bool ownsContacts = false;
 constexpr long pasteWaitMs = 1000;
 constexpr long pasteTransferMs = 20000;
 
-// Notes the time of every part of a transfer between programs that arrives
-// (the display server's SelectionNotify and PropertyNotify events).
-int noteTransfer(void* xevent, void*, void* lastPart)
-{
-    constexpr int propertyNotify = 28, selectionNotify = 31; // X11 event types
-    const int type = *static_cast<const int*>(xevent);
-    if (type == propertyNotify || type == selectionNotify)
-        *static_cast<wxLongLong*>(lastPart) = wxGetLocalTimeMillis();
-    return 0; // and let the toolkit handle the event
-}
+// A transfer between programs under way: the time its last part arrived.
+// The parts come as the display server's SelectionNotify event and as
+// PropertyNotify events of the property that GTK receives selections in.
+struct Transfer {
+    wxLongLong lastPart;
+    unsigned long property; // its X atom; 0 when unknown
+
+    struct XPropertyEvent { // the layout of Xlib's XPropertyEvent
+        int type;
+        unsigned long serial;
+        int sendEvent;
+        void* display;
+        unsigned long window;
+        unsigned long atom;
+        unsigned long time;
+        int state;
+    };
+
+    static int note(void* xevent, void*, void* self)
+    {
+        constexpr int propertyNotify = 28, selectionNotify = 31; // X11 event types
+        auto* transfer = static_cast<Transfer*>(self);
+        const auto* event = static_cast<const XPropertyEvent*>(xevent);
+        if (event->type == selectionNotify ||
+            (event->type == propertyNotify && transfer->property && event->atom == transfer->property))
+            transfer->lastPart = wxGetLocalTimeMillis();
+        return 0; // and let the toolkit handle the event
+    }
+};
 
 // One request for the clipboard's contacts. When the owner is late, the
 // paste gives up and the request is left for the toolkit's answer to free.
@@ -312,15 +333,16 @@ ClipboardRead takeContactsFromClipboard(std::string& payload)
     // waits for the clipboard: the user's clicks and keys wait their turn.
     wxEventLoopGuarantor loopForWaiting;
     const wxLongLong start = wxGetLocalTimeMillis();
-    wxLongLong lastPart = start;
-    gtk().addFilter(nullptr, &noteTransfer, &lastPart);
-    for (wxLongLong now = start; !request->done && now - lastPart < pasteWaitMs && now - start < pasteTransferMs;
+    Transfer transfer{start, gtk().xAtom ? gtk().xAtom("GDK_SELECTION") : 0};
+    gtk().addFilter(nullptr, &Transfer::note, &transfer);
+    for (wxLongLong now = start;
+         !request->done && now - transfer.lastPart < pasteWaitMs && now - start < pasteTransferMs;
          now = wxGetLocalTimeMillis()) {
         wxEventLoopBase::GetActive()->YieldFor(wxEVT_CATEGORY_CLIPBOARD);
         if (!request->done)
             wxMilliSleep(2);
     }
-    gtk().removeFilter(nullptr, &noteTransfer, &lastPart);
+    gtk().removeFilter(nullptr, &Transfer::note, &transfer);
     if (!request->done) {
         request->abandoned = true;
         return ClipboardRead::NoAnswer;
