@@ -64,11 +64,12 @@ owner=""
 
 "$keeper" > "$home/keeper.log" &
 owner=$!
-for _ in $(seq 1 50); do
+for _ in $(seq 1 100); do
     grep -q ready "$home/keeper.log" && break
+    kill -0 "$owner" 2>/dev/null || break
     sleep 0.1
 done
-grep -q ready "$home/keeper.log" || { echo "the clipboard keeper did not start"; exit 1; }
+grep -q ready "$home/keeper.log" || { echo "the clipboard keeper did not start"; cat "$home/keeper.log"; exit 1; }
 kill -STOP "$owner"
 start_and_copy
 close_within 5 "clipboard manager stopped"
