@@ -8,7 +8,7 @@
 
 PeopleStore People;
 
-struct TextBlock {
+struct SharedTextBlock {
     std::unique_ptr<char[]> bytes;
     size_t size = 0;
     size_t users = 0; // contacts whose text lies in it
@@ -91,7 +91,7 @@ void Person::useStoreText(const char* text, const uint32_t (&ends)[FieldCount])
         std::fill(end_, end_ + FieldCount, 0);
         return;
     }
-    TextBlock* block = People.blockOf(text);
+    SharedTextBlock* block = People.blockOf(text);
     if (block) {
         ++block->users;
         text_ = text;
@@ -120,14 +120,14 @@ char* PeopleStore::newTextBlock(size_t size)
     // A block that no contact took (nothing was read into it) goes now.
     if (!textBlocks_.empty() && textBlocks_.back()->users == 0)
         textBlocks_.pop_back();
-    auto block = std::make_unique<TextBlock>();
+    auto block = std::make_unique<SharedTextBlock>();
     block->size = size ? size : 1;
     block->bytes.reset(new char[block->size]);
     textBlocks_.push_back(std::move(block));
     return textBlocks_.back()->bytes.get();
 }
 
-TextBlock* PeopleStore::blockOf(const char* text) const
+SharedTextBlock* PeopleStore::blockOf(const char* text) const
 {
     // Readers fill the newest block, so the search starts there.
     for (auto it = textBlocks_.rbegin(); it != textBlocks_.rend(); ++it) {
@@ -138,12 +138,12 @@ TextBlock* PeopleStore::blockOf(const char* text) const
     return nullptr;
 }
 
-void PeopleStore::release(TextBlock* block)
+void PeopleStore::release(SharedTextBlock* block)
 {
     if (--block->users > 0)
         return;
     const auto it = std::find_if(textBlocks_.begin(), textBlocks_.end(),
-                                 [block](const std::unique_ptr<TextBlock>& b) { return b.get() == block; });
+                                 [block](const std::unique_ptr<SharedTextBlock>& b) { return b.get() == block; });
     if (it != textBlocks_.end())
         textBlocks_.erase(it);
 }

@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-struct TextBlock;
+struct SharedTextBlock;
 
 // One contact. The eleven text fields are held together as UTF-8 in one
 // buffer: a store of 100,000 contacts then costs little more than its file.
@@ -55,7 +55,7 @@ private:
     void release();
 
     const char* text_ = nullptr;
-    TextBlock* block_ = nullptr; // the shared block text_ points into; none: text_ is this contact's own
+    SharedTextBlock* block_ = nullptr; // the shared block text_ points into; none: text_ is this contact's own
     uint32_t end_[FieldCount] = {};
 };
 
@@ -78,11 +78,11 @@ struct PeopleStore {
 private:
     friend class Person;
     // The block holding `text`; nullptr when none of the store's blocks does.
-    TextBlock* blockOf(const char* text) const;
+    SharedTextBlock* blockOf(const char* text) const;
     // A contact stops using `block`; the last one to go frees it.
-    void release(TextBlock* block);
+    void release(SharedTextBlock* block);
 
-    std::vector<std::unique_ptr<TextBlock>> textBlocks_;
+    std::vector<std::unique_ptr<SharedTextBlock>> textBlocks_;
 };
 
 extern PeopleStore People;
