@@ -203,6 +203,56 @@ TEST_F(Layout, LongValuesWrapAtTheValueColumnWithoutCrossingTheRightMargin)
     EXPECT_EQ(joined, wxString(notes));
 }
 
+TEST_F(Layout, WrappedLinesFitAsTheyAreDrawnWithLigaturesAndCombiningMarks)
+{
+    // The drawn width of such text is not the sum of its characters' widths.
+    auto repeat = [](const wxString& s, int n) {
+        wxString out;
+        for (int i = 0; i < n; ++i)
+            out += s;
+        return out;
+    };
+    // Accents typed as combining marks (decomposed Vietnamese).
+    const wxString address = wxString::FromUTF8("S\u00f4\u0301 12 \u0111u\u031bo\u031b\u0300ng Nguye\u0302\u0303n "
+                                                "Thi\u0323 Minh Khai, phu\u031bo\u031b\u0300ng Be\u0302\u0301n Nghe\u0301, "
+                                                "qua\u0302\u0323n 1, Tha\u0300nh pho\u0302\u0301 Ho\u0302\u0300 Chi\u0301 Minh. ");
+    const struct {
+        const char* what;
+        wxString text;
+    } cases[] = {
+        {"ligatures", repeat("fi", 150)},
+        {"mixed ligatures", repeat("ffle fluffy fjord affix ", 12)},
+        {"combining marks", repeat(address, 3)},
+        {"an English note", repeat("Call her after the office closes; she prefers texts to e-mail. ", 4)},
+    };
+    for (const auto& c : cases) {
+        for (int width = 480; width <= 1000; width += 37) {
+            People_clear();
+            const int i = addContact({});
+            People_setNotes(c.text, i);
+            const auto pages = layout({i}, 4000, static_cast<float>(width));
+            const int limit = width - 96;
+            std::vector<wxString> lines;
+            for (const PrintPage& page : pages)
+                for (const PrintItem& item : page)
+                    if (item.kind == PrintItem::Value && item.text != "Ann" && item.text != "Lee")
+                        lines.push_back(item.text);
+            ASSERT_GE(lines.size(), 2u) << c.what << " at " << width;
+            wxString joined;
+            for (size_t k = 0; k < lines.size(); ++k) {
+                joined += lines[k];
+                EXPECT_LE(column + valueWidth(lines[k]), limit)
+                    << c.what << " at " << width << ", past the right margin: " << lines[k];
+                if (k + 1 < lines.size()) {
+                    EXPECT_GT(column + valueWidth(lines[k] + lines[k + 1][0]), limit)
+                        << c.what << " at " << width << ", wrapped early: " << lines[k];
+                }
+            }
+            EXPECT_EQ(joined, c.text) << c.what << " at " << width;
+        }
+    }
+}
+
 TEST_F(Layout, LineBreaksInValuesStartLinesAtTheValueColumn)
 {
     struct Case {
