@@ -2,6 +2,7 @@
 
 #include "MyList.h"
 #include "Person.h"
+#include "exchange.h"
 #include "wxWidgetsApp.h"
 
 #include <wx/bitmap.h>
@@ -155,10 +156,14 @@ void DrawTextLine(PageLayout* page, int* y, const wxString& label, const wxStrin
 
 namespace {
 
-// "7/3/1980": day, month and year without leading zeros.
+// "7/3/1980": day, month and year without leading zeros; "7/3" for a
+// birthday whose year is not known.
 wxString birthdayText(const wxDateTime& date)
 {
-    return wxString::Format("%d/%d/%d", date.GetDay(), static_cast<int>(date.GetMonth()) + 1, date.GetYear());
+    const int day = date.GetDay(), month = static_cast<int>(date.GetMonth()) + 1;
+    if (date.GetYear() == yearlessBirthdayYear)
+        return wxString::Format("%d/%d", day, month);
+    return wxString::Format("%d/%d/%d", day, month, date.GetYear());
 }
 
 void layoutContact(PageLayout& page, int* y, int i, int pageHeight, int pageWidth)

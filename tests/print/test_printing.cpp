@@ -136,6 +136,9 @@ TEST_F(Layout, EachContactIsABlockOfItsNonEmptyFieldsBetweenRuledLines)
         {"last day of a year",
          {"A", "B", "", "", "", "", "", "", "", "", "", true, 31, 12, 2001},
          {"---", "First Name:", "A", "Last Name:", "B", "Birthday:", "31/12/2001", "---"}},
+        {"a birthday without a year",
+         {"A", "B", "", "", "", "", "", "", "", "", "", true, 29, 2, 1604},
+         {"---", "First Name:", "A", "Last Name:", "B", "Birthday:", "29/2", "---"}},
     };
     for (const Case& c : cases) {
         People_clear();
