@@ -210,6 +210,7 @@ void MyList::showStore()
     // Rows are drawn from the store when they are painted: showing the
     // store again costs the same for ten contacts as for a hundred thousand.
     selectAll(false);
+    dropFocus();
     SetItemCount(People_size());
     Refresh();
 }
@@ -246,6 +247,26 @@ std::vector<int> MyList::selectedContacts()
     for (long row = GetFirstSelected(); row != -1; row = GetNextSelected(row))
         contacts.push_back(dialogMode ? getItemID(static_cast<int>(row)) : static_cast<int>(row));
     return contacts;
+}
+
+void MyList::dropFocus()
+{
+    if (GetItemCount() > 0)
+        SetItemState(-1, 0, wxLIST_STATE_FOCUSED);
+}
+
+int MyList::focusedContact() const { return contactOf(GetFocusedItem()); }
+
+void MyList::refocus(int contact)
+{
+    dropFocus();
+    if (contact < 0)
+        return;
+    for (long row = 0; row < GetItemCount(); ++row)
+        if (contactOf(row) == contact) {
+            SetItemState(row, wxLIST_STATE_FOCUSED, wxLIST_STATE_FOCUSED);
+            return;
+        }
 }
 
 void MyList::showGrid(bool on)

@@ -95,6 +95,12 @@ private:
     // the change (the whole list in main mode, the row in dialog mode).
     void editRow(int row);
     void showContextMenu();
+    // The focus belongs to a contact, not to a row number: rows that are
+    // rebuilt in a new order keep no focus, and rows that move keep it on
+    // their contact (-1: none).
+    void dropFocus();
+    int focusedContact() const;
+    void refocus(int contact);
 
     // Rows are drawn from the store on demand: a row's cells are its contact's fields.
     wxString OnGetItemText(long row, long column) const override;
