@@ -92,10 +92,17 @@ void Mainwnd::OnUpdateSortAsc(wxUpdateUIEvent&)
 
 void Mainwnd::OnUpdateStatusBar(wxUpdateUIEvent&)
 {
-    statusBar->SetStatusText(wxString::Format("%d Contacts", People_size()), 0);
-    statusBar->SetStatusText(app->modified ? "Modified" : "", 1);
+    showStatus();
     wxUpdateUIEvent::SetUpdateInterval(300);
 }
+
+void Mainwnd::showStatus()
+{
+    statusBar->SetStatusText(wxString::Format("%d Contacts", People_size()), 0);
+    statusBar->SetStatusText(app->modified ? "Modified" : "", 1);
+}
+
+void Mainwnd::OnStoreShown(wxCommandEvent&) { showStatus(); }
 
 // Contacts menu.
 

@@ -98,6 +98,7 @@ wxBEGIN_EVENT_TABLE(Mainwnd, wxFrame)
     EVT_MENU(wxID_ABOUT, Mainwnd::OnAbout)
 
     EVT_UPDATE_UI(ID_STATUSBAR, Mainwnd::OnUpdateStatusBar)
+    EVT_COMMAND(ID_LIST, EVT_STORE_SHOWN, Mainwnd::OnStoreShown)
 wxEND_EVENT_TABLE()
 // clang-format on
 
@@ -310,6 +311,7 @@ void Mainwnd::showLoadedStore(OpenResult result)
 {
     list->refreshItems();
     app->modified = modifiedAfter(result);
+    showStatus();
 }
 
 void Mainwnd::OnResize(wxSizeEvent& event)

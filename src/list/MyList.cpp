@@ -11,6 +11,7 @@
 #include <wx/imaglist.h>
 
 wxIMPLEMENT_ABSTRACT_CLASS(MyList, wxListView);
+wxDEFINE_EVENT(EVT_STORE_SHOWN, wxCommandEvent);
 
 // clang-format off
 wxBEGIN_EVENT_TABLE(MyList, wxListView)
@@ -213,6 +214,9 @@ void MyList::showStore()
     dropFocus();
     SetItemCount(People_size());
     Refresh();
+    wxCommandEvent shown(EVT_STORE_SHOWN, GetId());
+    shown.SetEventObject(this);
+    ProcessWindowEvent(shown);
 }
 
 void MyList::refreshItem(int row)

@@ -9,6 +9,11 @@
 
 #include <vector>
 
+// Sent by the main list (as a command event, to its window) each time it
+// shows the store again after a change: the status bar's count and
+// "Modified" marker follow at once.
+wxDECLARE_EVENT(EVT_STORE_SHOWN, wxCommandEvent);
+
 class MyList : public wxListView {
 public:
     // `dialogMode` false: the main window's list; true: a dialog's list.

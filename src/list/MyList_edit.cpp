@@ -58,8 +58,8 @@ void MyList::removeSelected()
         // The store keeps its order when marked contacts are dropped: it
         // needs no sorting again.
         People_defrag();
-        showStore();
         getApp()->modified = true;
+        showStore();
         return;
     }
     // A dialog's list only marks its contacts: the store keeps every index
