@@ -67,6 +67,8 @@ void Mainwnd::OnStatusbar(wxCommandEvent&)
 
 void Mainwnd::OnGrid(wxCommandEvent&) { list->showGrid(menuView->IsChecked(ID_VIEW_GRID)); }
 
+void Mainwnd::OnFitColumns(wxCommandEvent&) { list->fitColumns(); }
+
 void Mainwnd::OnSortBy(wxCommandEvent& event)
 {
     People_sort(event.GetId() - ID_SORT_FIRST, People_getAsc());

@@ -63,6 +63,7 @@ public:
     void OnToolbar(wxCommandEvent& event);
     void OnStatusbar(wxCommandEvent& event);
     void OnGrid(wxCommandEvent& event);
+    void OnFitColumns(wxCommandEvent& event);
     void OnSortBy(wxCommandEvent& event);
     void OnSortAsc(wxCommandEvent& event);
     void OnUpdateSortBy(wxUpdateUIEvent& event);

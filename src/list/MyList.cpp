@@ -8,7 +8,12 @@
 #include "menus.h"
 #include "wxWidgetsApp.h"
 
+#include <wx/dcclient.h>
 #include <wx/imaglist.h>
+
+#include <algorithm>
+#include <utility>
+#include <vector>
 
 wxIMPLEMENT_ABSTRACT_CLASS(MyList, wxListView);
 wxDEFINE_EVENT(EVT_STORE_SHOWN, wxCommandEvent);
@@ -271,6 +276,40 @@ void MyList::refocus(int contact)
             SetItemState(row, wxLIST_STATE_FOCUSED, wxLIST_STATE_FOCUSED);
             return;
         }
+}
+
+void MyList::fitColumns()
+{
+    wxClientDC dc(this);
+    dc.SetFont(GetFont());
+    // No text is wider than its length in the widest characters: the
+    // longest texts are measured first, and the rest only while one could
+    // still be wider than the widest so far. A long list costs a sort, not
+    // a measurement of every cell.
+    int widestCharacter = 0;
+    for (const wchar_t* c : {L"W", L"M", L"@", L"\u6771", L"\u2014"})
+        widestCharacter = std::max(widestCharacter, dc.GetTextExtent(c).x);
+    const int cellMargin = 16, headerMargin = 16 + 18; // room for the header's sort arrow
+    const int iconRoom = 16 + 8;                       // the category picture before a name
+    const int room = std::max(GetClientSize().x, 50);
+    const long n = GetItemCount();
+    std::vector<std::pair<size_t, long>> byLength(static_cast<size_t>(n));
+    for (int c = 0; c < idColumn; ++c) {
+        if (GetColumnWidth(c) == 0)
+            continue;
+        const int margin = cellMargin + (c == 0 ? iconRoom : 0);
+        for (long row = 0; row < n; ++row)
+            byLength[static_cast<size_t>(row)] = {getText(static_cast<int>(row), c).length(), row};
+        std::sort(byLength.begin(), byLength.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+        int width = dc.GetTextExtent(columns[c].title).x + headerMargin;
+        for (const auto& [length, row] : byLength) {
+            if (static_cast<int>(length) * widestCharacter + margin <= width || width >= room)
+                break;
+            width = std::max(width, dc.GetTextExtent(getText(static_cast<int>(row), c)).x + margin);
+        }
+        SetColumnWidth(c, std::min(width, room));
+    }
+    Refresh(); // the header too, which a new width alone leaves as it was
 }
 
 void MyList::showGrid(bool on)

@@ -36,6 +36,10 @@ public:
     // main mode, the ID column in dialog mode.
     std::vector<int> selectedContacts();
     void showGrid(bool on);
+    // Sizes every shown column to its widest text, its header's included,
+    // but no wider than the list. Hidden columns stay hidden; the widths are
+    // kept like dragged ones.
+    void fitColumns();
     void selectAll(bool select);
 
     // Editing.
