@@ -283,12 +283,14 @@ void MyList::fitColumns()
     wxClientDC dc(this);
     dc.SetFont(GetFont());
     // No text is wider than its length in the widest characters: the
-    // longest texts are measured first, and the rest only while one could
-    // still be wider than the widest so far. A long list costs a sort, not
-    // a measurement of every cell.
+    // longest texts are measured first, and the next only while it could
+    // still be wider than the widest so far. Among many texts of one length
+    // a few hundred of the longest decide: a long list costs a pass over
+    // its texts, not a measurement of every cell.
     int widestCharacter = 0;
     for (const wchar_t* c : {L"W", L"M", L"@", L"\u6771", L"\u2014"})
         widestCharacter = std::max(widestCharacter, dc.GetTextExtent(c).x);
+    const size_t mostMeasured = 500;
     const int cellMargin = 16, headerMargin = 16 + 18; // room for the header's sort arrow
     const int iconRoom = 16 + 8;                       // the category picture before a name
     const int room = std::max(GetClientSize().x, 50);
@@ -300,12 +302,14 @@ void MyList::fitColumns()
         const int margin = cellMargin + (c == 0 ? iconRoom : 0);
         for (long row = 0; row < n; ++row)
             byLength[static_cast<size_t>(row)] = {getText(static_cast<int>(row), c).length(), row};
-        std::sort(byLength.begin(), byLength.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+        const auto longest = byLength.begin() + static_cast<long>(std::min(mostMeasured, byLength.size()));
+        std::partial_sort(byLength.begin(), longest, byLength.end(),
+                          [](const auto& a, const auto& b) { return a.first > b.first; });
         int width = dc.GetTextExtent(columns[c].title).x + headerMargin;
-        for (const auto& [length, row] : byLength) {
-            if (static_cast<int>(length) * widestCharacter + margin <= width || width >= room)
+        for (auto it = byLength.begin(); it != longest; ++it) {
+            if (static_cast<int>(it->first) * widestCharacter + margin <= width || width >= room)
                 break;
-            width = std::max(width, dc.GetTextExtent(getText(static_cast<int>(row), c)).x + margin);
+            width = std::max(width, dc.GetTextExtent(getText(static_cast<int>(it->second), c)).x + margin);
         }
         SetColumnWidth(c, std::min(width, room));
     }
