@@ -3,6 +3,7 @@
 #include "ListIcons.h"
 #include "Person.h"
 #include "dialogEnd.h"
+#include "exchange.h"
 #include "mail.h"
 #include "txtBox.h"
 #include "wxWidgetsApp.h"
@@ -22,6 +23,7 @@ wxIMPLEMENT_CLASS(dlgAdd, wxDialog);
 // clang-format off
 wxBEGIN_EVENT_TABLE(dlgAdd, wxDialog)
     EVT_CHECKBOX(1113, dlgAdd::OnChcClick)
+    EVT_CALENDAR_SEL_CHANGED(1112, dlgAdd::OnDateChange)
     EVT_BUTTON(wxID_OK, dlgAdd::OnBtnOk)
     EVT_BUTTON(wxID_CANCEL, dlgAdd::OnBtnCancel)
     EVT_CLOSE(dlgAdd::OnClose)
@@ -69,6 +71,19 @@ const Set setters[dlgAdd::FieldCount] = {People_setFname, People_setLname,   Peo
                                          People_setCity,  People_setCountry, People_setNotes};
 
 bool validName(const wxString& name) { return !name.empty() && name[0] != ' '; }
+
+// A birthday without a year shows in this year's calendar (29 February in
+// the next leap year), never in the year that stands in for "no year".
+int shownYear(const wxDateTime& birthday)
+{
+    int year = wxDateTime::Today().GetYear();
+    if (birthday.GetMonth() == wxDateTime::Feb && birthday.GetDay() == 29)
+        while (!wxDateTime::IsLeapYear(year))
+            ++year;
+    return year;
+}
+
+bool yearless(const wxDateTime& birthday) { return birthday.IsValid() && birthday.GetYear() == yearlessBirthdayYear; }
 
 } // namespace
 
@@ -136,6 +151,8 @@ dlgAdd::dlgAdd(wxWindow*, int, const wxString& title, const wxPoint& pos, int in
         SetTitle("Edit Contact");
         fillFromContact();
     }
+    shownBirthday = birthdayCalendar->GetDate();
+    birthdayChosen = false;
 }
 
 void dlgAdd::fillFromContact()
@@ -145,7 +162,9 @@ void dlgAdd::fillFromContact()
     const wxDateTime birthday = People_getBirthday(contactIndex);
     if (People_getBirthdayBool(contactIndex)) {
         // A damaged file can set the flag without a date: the calendar then shows today.
-        if (birthday.IsValid())
+        if (yearless(birthday))
+            birthdayCalendar->SetDate(wxDateTime(birthday).SetYear(shownYear(birthday)));
+        else if (birthday.IsValid())
             birthdayCalendar->SetDate(birthday);
     } else {
         birthdayCheck->SetValue(false);
@@ -157,6 +176,12 @@ void dlgAdd::fillFromContact()
 }
 
 void dlgAdd::OnChcClick(wxCommandEvent&) { birthdayCalendar->Enable(birthdayCheck->GetValue()); }
+
+void dlgAdd::OnDateChange(wxCalendarEvent& event)
+{
+    birthdayChosen = true;
+    event.Skip();
+}
 
 wxString dlgAdd::refusal() const
 {
@@ -198,8 +223,18 @@ void dlgAdd::writeContact()
         setters[f](fields[f]->GetValue(), contactIndex);
     if (birthdayCheck->GetValue()) {
         const wxDateTime date = birthdayCalendar->GetDate();
+        const bool hadBirthday = !addMode && People_getBirthdayBool(contactIndex);
+        const bool hadYear = !yearless(People_getBirthday(contactIndex));
+        const bool changed = birthdayChosen || !date.IsSameDate(shownBirthday);
         People_setBirthdayBool(true, contactIndex);
-        People_setBirthday(date.GetDay(), date.GetMonth(), date.GetYear(), contactIndex);
+        // A birthday left alone keeps its numbers: one that is no date (as
+        // a damaged file can have) does not become today, and one without a
+        // year gets none. Another day of the year shown keeps it without one.
+        if (!hadBirthday || changed) {
+            const bool noYear = hadBirthday && !hadYear && date.GetYear() == shownBirthday.GetYear();
+            People_setBirthday(date.GetDay(), date.GetMonth(), noYear ? yearlessBirthdayYear : date.GetYear(),
+                               contactIndex);
+        }
     } else {
         People_setBirthdayBool(false, contactIndex);
     }

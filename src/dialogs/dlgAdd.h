@@ -17,6 +17,7 @@ public:
     dlgAdd(wxWindow* parent, int id, const wxString& title, const wxPoint& pos, int index, bool addMode);
 
     void OnChcClick(wxCommandEvent& event);
+    void OnDateChange(wxCalendarEvent& event);
     void OnBtnOk(wxCommandEvent& event);
     void OnBtnCancel(wxCommandEvent& event);
     void OnClose(wxCloseEvent& event);
@@ -40,6 +41,10 @@ private:
     wxCheckBox* birthdayCheck;
     wxCalendarCtrl* birthdayCalendar;
     ListIcons* iconList;
+    // What the calendar showed when the editor opened, and whether the user
+    // chose a date in it since: a birthday left alone keeps its stored numbers.
+    wxDateTime shownBirthday;
+    bool birthdayChosen = false;
 
     wxDECLARE_CLASS(dlgAdd);
     wxDECLARE_EVENT_TABLE();

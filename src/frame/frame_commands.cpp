@@ -67,6 +67,8 @@ void Mainwnd::OnStatusbar(wxCommandEvent&)
 
 void Mainwnd::OnGrid(wxCommandEvent&) { list->showGrid(menuView->IsChecked(ID_VIEW_GRID)); }
 
+void Mainwnd::OnFitColumns(wxCommandEvent&) { list->fitColumns(); }
+
 void Mainwnd::OnSortBy(wxCommandEvent& event)
 {
     People_sort(event.GetId() - ID_SORT_FIRST, People_getAsc());
@@ -92,10 +94,17 @@ void Mainwnd::OnUpdateSortAsc(wxUpdateUIEvent&)
 
 void Mainwnd::OnUpdateStatusBar(wxUpdateUIEvent&)
 {
-    statusBar->SetStatusText(wxString::Format("%d Contacts", People_size()), 0);
-    statusBar->SetStatusText(app->modified ? "Modified" : "", 1);
+    showStatus();
     wxUpdateUIEvent::SetUpdateInterval(300);
 }
+
+void Mainwnd::showStatus()
+{
+    statusBar->SetStatusText(wxString::Format("%d Contacts", People_size()), 0);
+    statusBar->SetStatusText(app->modified ? "Modified" : "", 1);
+}
+
+void Mainwnd::OnStoreShown(wxCommandEvent&) { showStatus(); }
 
 // Contacts menu.
 

@@ -12,6 +12,7 @@ void Mainwnd::OnImport(wxCommandEvent&)
     importWithPrompt([this] {
         list->refreshItems();
         app->modified = true;
+        showStatus();
     });
 }
 

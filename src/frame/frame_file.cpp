@@ -71,12 +71,17 @@ void Mainwnd::OnMRUFile(wxCommandEvent& event)
     showLoadedStore(result);
 }
 
-void Mainwnd::OnSaveFile(wxCommandEvent&) { saveStep(); }
+void Mainwnd::OnSaveFile(wxCommandEvent&)
+{
+    saveStep();
+    showStatus();
+}
 
 void Mainwnd::OnSaveAsFile(wxCommandEvent&)
 {
     if (fileSave() == 0)
         app->modified = false;
+    showStatus();
 }
 
 void Mainwnd::OnExit(wxCommandEvent&) { Close(false); }

@@ -69,6 +69,7 @@ wxBEGIN_EVENT_TABLE(Mainwnd, wxFrame)
     EVT_MENU(ID_VIEW_TOOLBAR, Mainwnd::OnToolbar)
     EVT_MENU(ID_VIEW_STATUSBAR, Mainwnd::OnStatusbar)
     EVT_MENU(ID_VIEW_GRID, Mainwnd::OnGrid)
+    EVT_MENU(ID_VIEW_FIT_COLUMNS, Mainwnd::OnFitColumns)
     EVT_MENU_RANGE(ID_SORT_FIRST, ID_SORT_LAST, Mainwnd::OnSortBy)
     EVT_UPDATE_UI_RANGE(ID_SORT_FIRST, ID_SORT_LAST, Mainwnd::OnUpdateSortBy)
     EVT_MENU_RANGE(ID_SORT_ASCENDING, ID_SORT_DESCENDING, Mainwnd::OnSortAsc)
@@ -98,6 +99,7 @@ wxBEGIN_EVENT_TABLE(Mainwnd, wxFrame)
     EVT_MENU(wxID_ABOUT, Mainwnd::OnAbout)
 
     EVT_UPDATE_UI(ID_STATUSBAR, Mainwnd::OnUpdateStatusBar)
+    EVT_COMMAND(ID_LIST, EVT_STORE_SHOWN, Mainwnd::OnStoreShown)
 wxEND_EVENT_TABLE()
 // clang-format on
 
@@ -197,6 +199,7 @@ void Mainwnd::buildMenus()
     menuView->AppendCheckItem(ID_VIEW_TOOLBAR, "Toolbar");
     menuView->AppendCheckItem(ID_VIEW_STATUSBAR, "Statusbar");
     menuView->AppendCheckItem(ID_VIEW_GRID, "Grid Lines\tCtrl+G");
+    menuView->Append(ID_VIEW_FIT_COLUMNS, "Fit Column Widths");
     menuView->AppendSeparator();
     menuView->Append(wxID_ANY, "Sort", menuSort);
     menuView->Check(ID_VIEW_TOOLBAR, true);
@@ -310,6 +313,7 @@ void Mainwnd::showLoadedStore(OpenResult result)
 {
     list->refreshItems();
     app->modified = modifiedAfter(result);
+    showStatus();
 }
 
 void Mainwnd::OnResize(wxSizeEvent& event)

@@ -24,6 +24,9 @@ public:
     ~Mainwnd() override;
 
     MyList* contactList() const { return list; }
+    // Shows the contact count and the "Modified" marker now; commands that
+    // change the store call it, rather than wait for an idle update.
+    void showStatus();
     wxTextCtrl* searchField() const { return searchBox; }
 
     // Start-up and layout.
@@ -60,11 +63,13 @@ public:
     void OnToolbar(wxCommandEvent& event);
     void OnStatusbar(wxCommandEvent& event);
     void OnGrid(wxCommandEvent& event);
+    void OnFitColumns(wxCommandEvent& event);
     void OnSortBy(wxCommandEvent& event);
     void OnSortAsc(wxCommandEvent& event);
     void OnUpdateSortBy(wxUpdateUIEvent& event);
     void OnUpdateSortAsc(wxUpdateUIEvent& event);
     void OnUpdateStatusBar(wxUpdateUIEvent& event);
+    void OnStoreShown(wxCommandEvent& event);
 
     // Contacts, Action and Help menus.
     void OnAdd(wxCommandEvent& event);

@@ -8,9 +8,15 @@
 #include "menus.h"
 #include "wxWidgetsApp.h"
 
+#include <wx/dcclient.h>
 #include <wx/imaglist.h>
 
+#include <algorithm>
+#include <utility>
+#include <vector>
+
 wxIMPLEMENT_ABSTRACT_CLASS(MyList, wxListView);
+wxDEFINE_EVENT(EVT_STORE_SHOWN, wxCommandEvent);
 
 // clang-format off
 wxBEGIN_EVENT_TABLE(MyList, wxListView)
@@ -210,8 +216,12 @@ void MyList::showStore()
     // Rows are drawn from the store when they are painted: showing the
     // store again costs the same for ten contacts as for a hundred thousand.
     selectAll(false);
+    dropFocus();
     SetItemCount(People_size());
     Refresh();
+    wxCommandEvent shown(EVT_STORE_SHOWN, GetId());
+    shown.SetEventObject(this);
+    ProcessWindowEvent(shown);
 }
 
 void MyList::refreshItem(int row)
@@ -246,6 +256,64 @@ std::vector<int> MyList::selectedContacts()
     for (long row = GetFirstSelected(); row != -1; row = GetNextSelected(row))
         contacts.push_back(dialogMode ? getItemID(static_cast<int>(row)) : static_cast<int>(row));
     return contacts;
+}
+
+void MyList::dropFocus()
+{
+    if (GetItemCount() > 0)
+        SetItemState(-1, 0, wxLIST_STATE_FOCUSED);
+}
+
+int MyList::focusedContact() const { return contactOf(GetFocusedItem()); }
+
+void MyList::refocus(int contact)
+{
+    dropFocus();
+    if (contact < 0)
+        return;
+    for (long row = 0; row < GetItemCount(); ++row)
+        if (contactOf(row) == contact) {
+            SetItemState(row, wxLIST_STATE_FOCUSED, wxLIST_STATE_FOCUSED);
+            return;
+        }
+}
+
+void MyList::fitColumns()
+{
+    wxClientDC dc(this);
+    dc.SetFont(GetFont());
+    // No text is wider than its length in the widest characters: the
+    // longest texts are measured first, and the next only while it could
+    // still be wider than the widest so far. Among many texts of one length
+    // a few hundred of the longest decide: a long list costs a pass over
+    // its texts, not a measurement of every cell.
+    int widestCharacter = 0;
+    for (const wchar_t* c : {L"W", L"M", L"@", L"\u6771", L"\u2014"})
+        widestCharacter = std::max(widestCharacter, dc.GetTextExtent(c).x);
+    const size_t mostMeasured = 500;
+    const int cellMargin = 16, headerMargin = 16 + 18; // room for the header's sort arrow
+    const int iconRoom = 16 + 8;                       // the category picture before a name
+    const int room = std::max(GetClientSize().x, 50);
+    const long n = GetItemCount();
+    std::vector<std::pair<size_t, long>> byLength(static_cast<size_t>(n));
+    for (int c = 0; c < idColumn; ++c) {
+        if (GetColumnWidth(c) == 0)
+            continue;
+        const int margin = cellMargin + (c == 0 ? iconRoom : 0);
+        for (long row = 0; row < n; ++row)
+            byLength[static_cast<size_t>(row)] = {getText(static_cast<int>(row), c).length(), row};
+        const auto longest = byLength.begin() + static_cast<long>(std::min(mostMeasured, byLength.size()));
+        std::partial_sort(byLength.begin(), longest, byLength.end(),
+                          [](const auto& a, const auto& b) { return a.first > b.first; });
+        int width = dc.GetTextExtent(columns[c].title).x + headerMargin;
+        for (auto it = byLength.begin(); it != longest; ++it) {
+            if (static_cast<int>(it->first) * widestCharacter + margin <= width || width >= room)
+                break;
+            width = std::max(width, dc.GetTextExtent(getText(static_cast<int>(it->second), c)).x + margin);
+        }
+        SetColumnWidth(c, std::min(width, room));
+    }
+    Refresh(); // the header too, which a new width alone leaves as it was
 }
 
 void MyList::showGrid(bool on)

@@ -9,6 +9,11 @@
 
 #include <vector>
 
+// Sent by the main list (as a command event, to its window) each time it
+// shows the store again after a change: the status bar's count and
+// "Modified" marker follow at once.
+wxDECLARE_EVENT(EVT_STORE_SHOWN, wxCommandEvent);
+
 class MyList : public wxListView {
 public:
     // `dialogMode` false: the main window's list; true: a dialog's list.
@@ -31,6 +36,10 @@ public:
     // main mode, the ID column in dialog mode.
     std::vector<int> selectedContacts();
     void showGrid(bool on);
+    // Sizes every shown column to its widest text, its header's included,
+    // but no wider than the list. Hidden columns stay hidden; the widths are
+    // kept like dragged ones.
+    void fitColumns();
     void selectAll(bool select);
 
     // Editing.
@@ -95,6 +104,12 @@ private:
     // the change (the whole list in main mode, the row in dialog mode).
     void editRow(int row);
     void showContextMenu();
+    // The focus belongs to a contact, not to a row number: rows that are
+    // rebuilt in a new order keep no focus, and rows that move keep it on
+    // their contact (-1: none).
+    void dropFocus();
+    int focusedContact() const;
+    void refocus(int contact);
 
     // Rows are drawn from the store on demand: a row's cells are its contact's fields.
     wxString OnGetItemText(long row, long column) const override;

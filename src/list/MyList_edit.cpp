@@ -58,8 +58,8 @@ void MyList::removeSelected()
         // The store keeps its order when marked contacts are dropped: it
         // needs no sorting again.
         People_defrag();
-        showStore();
         getApp()->modified = true;
+        showStore();
         return;
     }
     // A dialog's list only marks its contacts: the store keeps every index
@@ -67,6 +67,7 @@ void MyList::removeSelected()
     std::vector<long> selected;
     for (long row = GetFirstSelected(); row != -1; row = GetNextSelected(row))
         selected.push_back(row);
+    const int focused = focusedContact();
     const int n = static_cast<int>(selected.size());
     int done = 0;
     {
@@ -92,6 +93,7 @@ void MyList::removeSelected()
     SetItemCount(static_cast<long>(rows.size()));
     for (int i = done; i < n; ++i)
         Select(selected[static_cast<size_t>(i)] - done);
+    refocus(focused); // none when its contact went
     Refresh();
     changed = true;
     getApp()->modified = true;

@@ -1,9 +1,11 @@
 #include "print_command.h"
 
 #include "MyList.h"
+#include "Person.h"
 #include "printing.h"
 #include "wxWidgetsApp.h"
 
+#include <wx/intl.h>
 #include <wx/msgdlg.h>
 #include <wx/print.h>
 
@@ -56,11 +58,43 @@ std::vector<int> contactsToPrint(MyList* list)
     return contacts.empty() ? allContacts() : contacts;
 }
 
+PrintScope askPrintScope(int selected, int total)
+{
+    wxMessageDialog question(nullptr, _("Some contacts are selected. Which contacts do you want to print?"), "Dorvane",
+                             wxYES_NO | wxCANCEL | wxYES_DEFAULT | wxICON_QUESTION);
+    question.SetYesNoCancelLabels(
+        wxString::Format(wxPLURAL("Print the %d selected contact", "Print the %d selected contacts", selected),
+                         selected),
+        wxString::Format(wxPLURAL("Print all %d contact", "Print all %d contacts", total), total), _("Cancel"));
+    switch (question.ShowModal()) {
+    case wxID_YES:
+        return PrintScope::Selected;
+    case wxID_NO:
+        return PrintScope::All;
+    default:
+        return PrintScope::Cancelled;
+    }
+}
+
 void printContacts(wxWindow* parent, MyList* list)
 {
     std::vector<int> contacts = contactsToPrint(list);
     if (contacts.empty())
         return;
+    // A selection is easily left behind (a quick search leaves one row
+    // selected): when it is not every row, the user says which to print.
+    const int selected = list->GetSelectedItemCount(), total = list->GetItemCount();
+    if (selected > 0 && selected < total) {
+        switch (askPrintScope(selected, total)) {
+        case PrintScope::Selected:
+            break;
+        case PrintScope::All:
+            contacts = allContacts();
+            break;
+        case PrintScope::Cancelled:
+            return;
+        }
+    }
     DorvaneApp* app = getApp();
     wxPrintDialogData settings = app->printSettings;
     // The desktop's dialog offers the toolkit's selection choice only as
@@ -93,7 +127,14 @@ void previewContacts(wxWindow* parent, MyList* list)
         wxMessageDialog(nullptr, "Could not show the print preview!", "Dorvane", wxOK | wxICON_ERROR).ShowModal();
         return;
     }
-    auto* frame = new wxPreviewFrame(preview, parent, "Print Preview", wxPoint(50, 50), wxSize(760, 880));
+    // The title says what the pages show: the selection or every contact.
+    const int n = static_cast<int>(contacts.size());
+    const wxString title =
+        list->GetSelectedItemCount() > 0 && n < People_size()
+            ? wxString::Format(
+                  wxPLURAL("Print Preview - the %d selected contact", "Print Preview - the %d selected contacts", n), n)
+            : wxString::Format(wxPLURAL("Print Preview - %d contact", "Print Preview - all %d contacts", n), n);
+    auto* frame = new wxPreviewFrame(preview, parent, title, wxPoint(50, 50), wxSize(760, 880));
     frame->Initialize();
     frame->Show();
 }

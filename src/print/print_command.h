@@ -28,10 +28,18 @@ void resetPrintRunner();
 // the main list, or every contact when no row is selected.
 std::vector<int> contactsToPrint(MyList* list);
 
-// The print command: prints the contacts to print, keeping the dialog's
-// settings for the next job; reports a job that could not start.
+// What to print when some rows, but not all, are selected.
+enum class PrintScope { Selected, All, Cancelled };
+// Asks which: "Print the 1 selected contact" (the default), "Print all 31
+// contacts", or Cancel.
+PrintScope askPrintScope(int selected, int total);
+
+// The print command: asks which contacts when some but not all rows are
+// selected, then prints them, keeping the dialog's settings for the next
+// job; reports a job that could not start.
 void printContacts(wxWindow* parent, MyList* list);
 
-// Opens the toolkit's preview window on the contacts to print. Its Print
+// Opens the toolkit's preview window on the contacts to print, its title
+// saying whether they are the selected ones or all. Its Print
 // button closes it and runs the print command.
 void previewContacts(wxWindow* parent, MyList* list);

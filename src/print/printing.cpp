@@ -2,6 +2,7 @@
 
 #include "MyList.h"
 #include "Person.h"
+#include "exchange.h"
 #include "wxWidgetsApp.h"
 
 #include <wx/bitmap.h>
@@ -60,6 +61,34 @@ void PageLayout::add(PrintItem item)
 
 namespace {
 
+// How many characters of `line`, from `from`, fit in `room` as drawn. Each
+// candidate is measured whole: ligatures and combining marks make the
+// width of a text differ from the sum of its characters' widths. At least
+// one character a line, however narrow the page, with the marks that
+// follow it.
+size_t fittingLength(wxDC* dc, const wxString& line, size_t from, int room)
+{
+    const size_t n = line.size() - from;
+    auto width = [&](size_t length) { return dc->GetTextExtent(line.substr(from, length)).x; };
+    if (width(n) <= room)
+        return n;
+    size_t fits = 1, crosses = n; // fits: known to fit (or forced); crosses: known to cross
+    while (crosses - fits > 1) {
+        const size_t middle = fits + (crosses - fits) / 2;
+        if (width(middle) <= room)
+            fits = middle;
+        else
+            crosses = middle;
+    }
+    if (fits == 1) {
+        // A forced first character keeps the marks drawn on it.
+        const int first = width(1);
+        while (fits < n && width(fits + 1) <= first)
+            ++fits;
+    }
+    return fits;
+}
+
 // Adds one line of a value at the value column, wrapping before a character
 // that would cross the right margin: `nextLine` moves to the next line.
 template <class NextLine>
@@ -68,24 +97,12 @@ void addWrapped(PageLayout* page, const wxString& line, int pageWidth, int* y, N
     if (line.empty())
         return;
     const int column = page->valueColumn();
-    const float limit = pageWidth - page->geometry().right;
-    wxDC* dc = page->dc();
-    wxCoord width = 0;
-    dc->GetTextExtent(line, &width, nullptr);
-    if (column + width <= limit) {
-        page->add({PrintItem::Value, column, *y, 0, line});
-        return;
-    }
-    wxArrayInt ends; // ends[i]: the width of the first i + 1 characters
-    dc->GetPartialTextExtents(line, ends);
+    const int room = static_cast<int>(pageWidth - page->geometry().right) - column;
     const size_t n = line.size();
     for (size_t from = 0; from < n;) {
-        const int base = from ? ends[from - 1] : 0;
-        size_t to = from + 1; // at least one character a line, however narrow the page
-        while (to < n && column + (ends[to] - base) <= limit)
-            ++to;
-        page->add({PrintItem::Value, column, *y, 0, line.substr(from, to - from)});
-        from = to;
+        const size_t length = fittingLength(page->dc(), line, from, room);
+        page->add({PrintItem::Value, column, *y, 0, line.substr(from, length)});
+        from += length;
         if (from < n)
             nextLine();
     }
@@ -139,10 +156,14 @@ void DrawTextLine(PageLayout* page, int* y, const wxString& label, const wxStrin
 
 namespace {
 
-// "7/3/1980": day, month and year without leading zeros.
+// "7/3/1980": day, month and year without leading zeros; "7/3" for a
+// birthday whose year is not known.
 wxString birthdayText(const wxDateTime& date)
 {
-    return wxString::Format("%d/%d/%d", date.GetDay(), static_cast<int>(date.GetMonth()) + 1, date.GetYear());
+    const int day = date.GetDay(), month = static_cast<int>(date.GetMonth()) + 1;
+    if (date.GetYear() == yearlessBirthdayYear)
+        return wxString::Format("%d/%d", day, month);
+    return wxString::Format("%d/%d/%d", day, month, date.GetYear());
 }
 
 void layoutContact(PageLayout& page, int* y, int i, int pageHeight, int pageWidth)

@@ -267,3 +267,64 @@ TEST_F(Editor, ContactWithFlagButNoDateOpensAtToday)
     wxTEST_DIALOG(list->editItem(), wxExpectModal<dlgAdd>(input));
     EXPECT_EQ(People_getIcon(0), 9) << "kept while not edited";
 }
+
+TEST_F(Editor, ABirthdayLeftAloneKeepsItsNumbers)
+{
+    // Day, month, year as stored (0 0 0: the flag without a date, as a file
+    // with 31/2 or 0/13 leaves it); what the user does; what is stored after.
+    const int today = wxDateTime::Today().GetYear();
+    struct Case {
+        const char* what;
+        int day, month, year;
+        std::optional<wxDateTime> chosen;
+        bool clicked;  // the date shown chosen with the mouse
+        int shownYear; // the calendar's year when the editor opens (0: today's date)
+        int dayAfter, monthAfter, yearAfter;
+    };
+    const Case cases[] = {
+        {"no date, left alone", 0, 0, 0, {}, false, 0, 0, 0, 0},
+        {"no date, a date chosen", 0, 0, 0, wxDateTime(5, wxDateTime::Jun, 1990), false, 0, 5, 6, 1990},
+        {"no date, today clicked",
+         0,
+         0,
+         0,
+         {},
+         true,
+         0,
+         wxDateTime::Today().GetDay(),
+         wxDateTime::Today().GetMonth() + 1,
+         today},
+        {"a date, left alone", 7, 3, 1980, {}, false, 1980, 7, 3, 1980},
+        {"no year, left alone", 7, 3, 1604, {}, false, today, 7, 3, 1604},
+        {"no year, another day of the year shown", 7, 3, 1604, wxDateTime(8, wxDateTime::Mar, today), false, today, 8,
+         3, 1604},
+        {"no year, a year chosen", 7, 3, 1604, wxDateTime(8, wxDateTime::Mar, 1990), false, today, 8, 3, 1990},
+    };
+    for (const Case& c : cases) {
+        contacts({{"Ann", "Lee"}});
+        People_setBirthdayBool(1, 0);
+        People_setBirthday(c.day, c.month, c.year, 0);
+        list->SetItemState(0, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+        EditorInput input;
+        input.date = c.chosen;
+        input.inspect = [&c](dlgAdd* editor) {
+            const wxDateTime shown = editor->calendar()->GetDate();
+            if (c.shownYear == 0) {
+                EXPECT_TRUE(shown.IsSameDate(wxDateTime::Today())) << c.what;
+            } else {
+                EXPECT_EQ(shown.GetYear(), c.shownYear) << c.what;
+                EXPECT_EQ(shown.GetDay(), c.day) << c.what;
+            }
+            if (c.clicked) {
+                wxCalendarEvent click(editor->calendar(), shown, wxEVT_CALENDAR_SEL_CHANGED);
+                editor->calendar()->GetEventHandler()->ProcessEvent(click);
+            }
+        };
+        wxTEST_DIALOG(list->editItem(), wxExpectModal<dlgAdd>(input));
+        const Person& p = *People.records[0];
+        EXPECT_TRUE(p.birthdayBool) << c.what;
+        EXPECT_EQ(p.bdDay, c.dayAfter) << c.what;
+        EXPECT_EQ(p.bdMonth, c.monthAfter) << c.what;
+        EXPECT_EQ(p.bdYear, c.yearAfter) << c.what;
+    }
+}

@@ -6,6 +6,8 @@
 #include <wx/button.h>
 #include <wx/dialog.h>
 
+#include <functional>
+
 namespace {
 
 class Editing : public AppTest {
@@ -298,4 +300,57 @@ TEST_F(Editing, AddFromTheMenusAndTheContextMenu)
     wxTEST_DIALOG(listCommand(list, ID_LIST_ADD), wxExpectModal<dlgAdd>(input));
     EXPECT_EQ(list->getText(0, 0), "Last Zed") << "capitals sort before small letters";
     EXPECT_EQ(People_size(), 4);
+}
+
+TEST_F(Editing, RebuildingTheMainListLeavesNoRowFocused)
+{
+    // After a rebuild the focused row would show another contact, and the
+    // arrow keys, Space and Shift-click would start from it.
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+    };
+    const std::vector<Case> cases = {
+        {"a header click",
+         [this] {
+             wxListEvent click(wxEVT_LIST_COL_CLICK, list->GetId());
+             click.SetEventObject(list);
+             click.m_col = 0;
+             list->GetEventHandler()->ProcessEvent(click);
+         }},
+        {"the sort menu", [this] { command(ID_SORT_DESCENDING); }},
+        {"an edit", [this] { wxTEST_DIALOG(command(ID_EDIT), editorFor("first002", "Oslo")); }},
+        {"a removal", [this] { wxTEST_DIALOG(command(ID_REMOVE_SELECTED), ExpectMessage(wxID_YES, "selected")); }},
+    };
+    for (const Case& c : cases) {
+        People_setAsc(true);
+        contacts(6);
+        list->Focus(2);
+        list->selectAll(false);
+        select(list, {2});
+        ASSERT_EQ(list->GetFocusedItem(), 2);
+        c.change();
+        EXPECT_EQ(list->GetFocusedItem(), -1) << c.what;
+    }
+}
+
+TEST_F(Editing, DialogListKeepsTheFocusOnItsContactWhenRowsAboveGo)
+{
+    contacts(8);
+    ResultDialog results({0, 1, 2, 3, 4, 5});
+    results.list->Focus(3); // contact 3
+    select(results.list, {0, 1});
+    wxTEST_DIALOG(listCommand(results.list, ID_LIST_REMOVE_SELECTED), ExpectMessage(wxID_YES, "selected"));
+    ASSERT_EQ(results.list->GetItemCount(), 4);
+    EXPECT_EQ(results.list->GetFocusedItem(), 1);
+    wxTEST_DIALOG(press(results.list, WXK_RETURN), editorFor("first003"));
+    EXPECT_EQ(People_getCity(3), "Changed");
+
+    // The focused contact itself removed: no row is focused, Enter edits nothing.
+    results.list->selectAll(false);
+    results.list->Focus(2); // contact 4
+    select(results.list, {2});
+    wxTEST_DIALOG(listCommand(results.list, ID_LIST_REMOVE_SELECTED), ExpectMessage(wxID_YES, "selected"));
+    EXPECT_EQ(results.list->GetFocusedItem(), -1);
+    press(results.list, WXK_RETURN); // an editor would fail the test
 }

@@ -3,6 +3,7 @@
 #include "ui_fixture.h"
 
 #include <wx/button.h>
+#include <wx/dcclient.h>
 #include <wx/dialog.h>
 
 namespace {
@@ -303,4 +304,47 @@ TEST_F(ListTest, RightClicksOpenTheirMenus)
         settle();
         EXPECT_EQ(opens, 1) << c.where << ": one menu, once";
     }
+}
+
+TEST_F(ListTest, FitColumnWidthsSizesEachColumnToItsWidestTextWithinTheList)
+{
+    start();
+    fill({{"iiiiiiiiiiiiiiii", "iiiiiiii", "Oslo", 0}, {"WWWWWWWW", "MMMM", "Bergen", 1}, {"Al", "Bo", "Rome", 2}});
+    People_setAddress(wxString('x', 600), 2);
+    People_setHphone("12", 0);
+    list->refreshItems();
+    chooseColumn(list, 7); // the user hid the city
+    ASSERT_EQ(list->GetColumnWidth(7), 0);
+
+    command(ID_VIEW_FIT_COLUMNS);
+    wxClientDC dc(list);
+    dc.SetFont(list->GetFont());
+    auto extent = [&](const wxString& text) { return dc.GetTextExtent(text).x; };
+    const int room = list->GetClientSize().x;
+    struct Case {
+        int column;
+        wxString widest; // the widest text, drawn; the header when no cell is wider
+    };
+    const std::vector<Case> cases = {
+        {0, "MMMM WWWWWWWW"}, // the widest, not the longest
+        {1, "Home Phone"},
+        {3, "Web Page"}, // empty cells
+        {8, "Country"},
+    };
+    for (const Case& c : cases) {
+        const int width = list->GetColumnWidth(c.column);
+        EXPECT_GT(width, extent(c.widest) + 8) << c.column << ": the whole text with room around it";
+        EXPECT_LT(width, extent(c.widest) + 60) << c.column << ": not much more";
+    }
+    EXPECT_EQ(list->GetColumnWidth(6), room) << "no wider than the list";
+    EXPECT_EQ(list->GetColumnWidth(7), 0) << "a hidden column stays hidden";
+    EXPECT_EQ(list->GetColumnWidth(MyList::idColumn), 0);
+
+    // Kept as dragged widths are, for the next start.
+    std::vector<int> fitted;
+    for (int c = 0; c < MyList::idColumn; ++c)
+        fitted.push_back(list->GetColumnWidth(c));
+    restart();
+    for (int c = 0; c < MyList::idColumn; ++c)
+        EXPECT_EQ(list->GetColumnWidth(c), fitted[static_cast<size_t>(c)]) << c;
 }

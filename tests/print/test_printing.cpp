@@ -136,6 +136,9 @@ TEST_F(Layout, EachContactIsABlockOfItsNonEmptyFieldsBetweenRuledLines)
         {"last day of a year",
          {"A", "B", "", "", "", "", "", "", "", "", "", true, 31, 12, 2001},
          {"---", "First Name:", "A", "Last Name:", "B", "Birthday:", "31/12/2001", "---"}},
+        {"a birthday without a year",
+         {"A", "B", "", "", "", "", "", "", "", "", "", true, 29, 2, 1604},
+         {"---", "First Name:", "A", "Last Name:", "B", "Birthday:", "29/2", "---"}},
     };
     for (const Case& c : cases) {
         People_clear();
@@ -201,6 +204,57 @@ TEST_F(Layout, LongValuesWrapAtTheValueColumnWithoutCrossingTheRightMargin)
         }
     }
     EXPECT_EQ(joined, wxString(notes));
+}
+
+TEST_F(Layout, WrappedLinesFitAsTheyAreDrawnWithLigaturesAndCombiningMarks)
+{
+    // The drawn width of such text is not the sum of its characters' widths.
+    auto repeat = [](const wxString& s, int n) {
+        wxString out;
+        for (int i = 0; i < n; ++i)
+            out += s;
+        return out;
+    };
+    // Accents typed as combining marks (decomposed Vietnamese).
+    const wxString address =
+        wxString::FromUTF8("S\u00f4\u0301 12 \u0111u\u031bo\u031b\u0300ng Nguye\u0302\u0303n "
+                           "Thi\u0323 Minh Khai, phu\u031bo\u031b\u0300ng Be\u0302\u0301n Nghe\u0301, "
+                           "qua\u0302\u0323n 1, Tha\u0300nh pho\u0302\u0301 Ho\u0302\u0300 Chi\u0301 Minh. ");
+    const struct {
+        const char* what;
+        wxString text;
+    } cases[] = {
+        {"ligatures", repeat("fi", 150)},
+        {"mixed ligatures", repeat("ffle fluffy fjord affix ", 12)},
+        {"combining marks", repeat(address, 3)},
+        {"an English note", repeat("Call her after the office closes; she prefers texts to e-mail. ", 4)},
+    };
+    for (const auto& c : cases) {
+        for (int width = 480; width <= 1000; width += 37) {
+            People_clear();
+            const int i = addContact({});
+            People_setNotes(c.text, i);
+            const auto pages = layout({i}, 4000, static_cast<float>(width));
+            const int limit = width - 96;
+            std::vector<wxString> lines;
+            for (const PrintPage& page : pages)
+                for (const PrintItem& item : page)
+                    if (item.kind == PrintItem::Value && item.text != "Ann" && item.text != "Lee")
+                        lines.push_back(item.text);
+            ASSERT_GE(lines.size(), 2u) << c.what << " at " << width;
+            wxString joined;
+            for (size_t k = 0; k < lines.size(); ++k) {
+                joined += lines[k];
+                EXPECT_LE(column + valueWidth(lines[k]), limit)
+                    << c.what << " at " << width << ", past the right margin: " << lines[k];
+                if (k + 1 < lines.size()) {
+                    EXPECT_GT(column + valueWidth(lines[k] + lines[k + 1][0]), limit)
+                        << c.what << " at " << width << ", wrapped early: " << lines[k];
+                }
+            }
+            EXPECT_EQ(joined, c.text) << c.what << " at " << width;
+        }
+    }
 }
 
 TEST_F(Layout, LineBreaksInValuesStartLinesAtTheValueColumn)
@@ -403,6 +457,31 @@ wxPreviewFrame* findPreview()
     return nullptr;
 }
 
+// Answers the question which contacts to print, after checking its choices:
+// the selection (the default), all contacts, or Cancel.
+class ExpectPrintScope : public wxExpectModalBase<wxMessageDialog, ExpectPrintScope> {
+public:
+    ExpectPrintScope(int answer, const wxString& selected, const wxString& all)
+        : answer_(answer), selected_(selected), all_(all)
+    {}
+
+protected:
+    int OnInvoked(wxMessageDialog* dialog) const override
+    {
+        EXPECT_EQ(dialog->GetYesLabel(), selected_);
+        EXPECT_EQ(dialog->GetNoLabel(), all_);
+        const long style = dialog->GetMessageDialogStyle();
+        EXPECT_TRUE(style & wxCANCEL);
+        EXPECT_FALSE(style & (wxNO_DEFAULT | wxCANCEL_DEFAULT)) << "the selection is the default";
+        return answer_;
+    }
+    wxString GetDefaultDescription() const override { return "the question \"" + selected_ + "\""; }
+
+private:
+    int answer_;
+    wxString selected_, all_;
+};
+
 } // namespace
 
 TEST_F(Printing, PrintAllAndPrintSelectedWriteOneDocumentOfTheirContacts)
@@ -441,7 +520,8 @@ TEST_F(Printing, PrintsTheSelectedContactsOrAllWhenNoneIsSelected)
     contacts(5);
     answerPrintDialog(PrintOutcome::Printed);
     select({3, 1});
-    command(wxID_PRINT);
+    wxTEST_DIALOG(command(wxID_PRINT),
+                  ExpectPrintScope(wxID_YES, "Print the 2 selected contacts", "Print all 5 contacts"));
     EXPECT_EQ(jobs, 1);
     EXPECT_EQ(printed.firstNames(), (std::vector<std::string>{"first001", "first003"}));
     // The dialog opens on all its pages: the selection decides.
@@ -519,4 +599,59 @@ TEST_F(Printing, PreviewShowsThePrintedPagesAndItsPrintButtonPrints)
     EXPECT_GT(PreviewOf::in(frame)->GetMaxPage(), 1) << "every contact";
     frame->Close(true);
     EXPECT_TRUE(waitFor([] { return !findPreview(); }));
+}
+
+TEST_F(Printing, APartialSelectionAsksWhichContactsToPrintAndThePreviewSaysWhichItShows)
+{
+    start();
+    contacts(31);
+    struct Case {
+        std::vector<int> rows;
+        int answer;
+        const char* selectedLabel;
+        size_t printed; // contacts printed; 0: no job
+    };
+    const std::vector<Case> cases = {
+        {{4}, wxID_YES, "Print the 1 selected contact", 1},
+        {{4}, wxID_NO, "Print the 1 selected contact", 31},
+        {{4}, wxID_CANCEL, "Print the 1 selected contact", 0},
+        {{2, 9, 30}, wxID_YES, "Print the 3 selected contacts", 3},
+    };
+    for (const Case& c : cases) {
+        list->selectAll(false);
+        for (int row : c.rows)
+            list->Select(row);
+        jobs = 0;
+        printed = PostScript();
+        answerPrintDialog(PrintOutcome::Printed);
+        wxTEST_DIALOG(command(wxID_PRINT), ExpectPrintScope(c.answer, c.selectedLabel, "Print all 31 contacts"));
+        EXPECT_EQ(jobs, c.printed ? 1 : 0) << c.selectedLabel << " answered " << c.answer;
+        EXPECT_EQ(printed.firstNames().size(), c.printed) << c.selectedLabel << " answered " << c.answer;
+    }
+    // No rows or every row selected: nothing to ask.
+    for (bool all : {false, true}) {
+        list->selectAll(all);
+        jobs = 0;
+        command(wxID_PRINT);
+        EXPECT_EQ(jobs, 1);
+        EXPECT_EQ(printed.firstNames().size(), 31u);
+    }
+
+    struct Title {
+        std::vector<int> rows;
+        const char* title;
+    };
+    for (const Title& t : std::vector<Title>{{{7}, "Print Preview - the 1 selected contact"},
+                                             {{7, 8}, "Print Preview - the 2 selected contacts"},
+                                             {{}, "Print Preview - all 31 contacts"}}) {
+        list->selectAll(false);
+        for (int row : t.rows)
+            list->Select(row);
+        command(ID_PRINT_PREVIEW);
+        wxPreviewFrame* frame = findPreview();
+        ASSERT_NE(frame, nullptr);
+        EXPECT_EQ(frame->GetTitle(), t.title);
+        frame->Close(true);
+        EXPECT_TRUE(waitFor([] { return !findPreview(); }));
+    }
 }
