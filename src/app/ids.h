@@ -21,6 +21,7 @@ enum {
     ID_PRINT_PREVIEW = 523,
     ID_IMPORT = 524,
     ID_EXPORT = 525,
+    ID_VIEW_MATCH_ACCENTS = 530,
 
     ID_TOOLBAR = 600,
     ID_TOOL_NEW = 601,

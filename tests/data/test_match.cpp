@@ -59,6 +59,11 @@ const Case cases[] = {
 };
 // clang-format on
 
+using Set = void (*)(wxString, int);
+const Set setField[FindQuery::FieldCount] = {People_setFname, People_setLname, People_setHphone,
+                                             People_setCphone, People_setWeb,   People_setMail,
+                                             People_setAddress, People_setCity, People_setCountry};
+
 } // namespace
 
 using Folding = StoreTest;
@@ -86,10 +91,16 @@ TEST_F(Folding, CaseAndMarksAlikeInEveryLocale)
                 reset();
                 add("0", text);
                 EXPECT_EQ(quickSearch(pattern, exact), expected ? 0 : -1) << where;
-                FindQuery query;
-                query.text[FindQuery::Last] = pattern;
-                query.exactMarks = exact;
-                EXPECT_EQ(ContactFinder(query).fits(0), expected) << where;
+                // Every field of the find dialog.
+                for (int f = 0; f < FindQuery::FieldCount; ++f) {
+                    reset();
+                    add("0");
+                    setField[f](text, 0);
+                    FindQuery query;
+                    query.text[f] = pattern;
+                    query.exactMarks = exact;
+                    EXPECT_EQ(ContactFinder(query).fits(0), expected) << where << " in field " << f;
+                }
             }
     }
     std::setlocale(LC_ALL, saved.c_str());
