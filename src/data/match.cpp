@@ -214,15 +214,56 @@ TextPattern::TextPattern(const wxString& pattern, bool exactMarks) : exactMarks_
     for (LetterReader reader(utf8); !reader.atEnd(); reader.advance()) {
         const FoldedLetter& letter = reader.peek();
         if (letter.base == '*')
-            tokens_.push_back(Token{Token::AnyRun, {}});
+            tokens_.push_back(Token{Token::AnyRun, {}, {0, 0}});
         else if (letter.base == '?')
-            tokens_.push_back(Token{Token::AnyOne, {}});
+            tokens_.push_back(Token{Token::AnyOne, {}, {0, 0}});
         else
-            tokens_.push_back(Token{Token::Letter, letter});
+            tokens_.push_back(Token{Token::Letter, letter, {0, 0}});
     }
+    for (Token& t : tokens_)
+        for (unsigned char b = 0; b < 0x80 && t.kind == Token::Letter; ++b)
+            if (letterFits(t.letter, FoldedLetter{lowerAscii(b), {}, false, b == 'I'}, exactMarks))
+                t.ascii[b / 64] |= uint64_t(1) << (b % 64);
     if (!tokens_.empty() && tokens_[0].kind == Token::Letter && tokens_[0].letter.base < 0x80)
         firstAscii_ = tokens_[0].letter.base;
-    tokens_.push_back(Token{Token::AnyRun, {}});
+    tokens_.push_back(Token{Token::AnyRun, {}, {0, 0}});
+}
+
+// The wildcard match below on ASCII text, byte by byte: most fields are
+// plain ASCII. A character beyond ASCII after a byte may be a mark on it.
+int TextPattern::matchAscii(std::string_view text) const
+{
+    const auto* const s = reinterpret_cast<const unsigned char*>(text.data());
+    const size_t length = text.size();
+    const Token* const tokens = tokens_.data();
+    const size_t n = tokens_.size();
+    size_t ti = 0, pi = 0, afterStar = 0;
+    size_t starAt = std::string::npos;
+    while (ti < length) {
+        const unsigned char b = s[ti];
+        if (b >= 0x80 || (ti + 1 < length && s[ti + 1] >= 0x80))
+            return -1;
+        const Token& t = tokens[pi];
+        if (t.kind == Token::AnyRun) {
+            if (pi + 1 == n)
+                return 1;
+            starAt = pi++;
+            afterStar = ti;
+            continue;
+        }
+        if (t.kind == Token::AnyOne || (t.ascii[b / 64] >> (b % 64) & 1)) {
+            ++ti;
+            ++pi;
+            continue;
+        }
+        if (starAt == std::string::npos)
+            return 0;
+        pi = starAt + 1;
+        ti = ++afterStar;
+    }
+    while (pi < n && tokens[pi].kind == Token::AnyRun)
+        ++pi;
+    return pi == n;
 }
 
 // Wildcard match of the whole text, going back to the last "*" on a mismatch:
@@ -293,7 +334,8 @@ bool TextPattern::matchesUtf8(std::string_view utf8) const
         if (b < 0x80 && lowerAscii(b) != firstAscii_)
             return false;
     }
-    return matchFolded(utf8);
+    const int ascii = matchAscii(utf8);
+    return ascii >= 0 ? ascii == 1 : matchFolded(utf8);
 }
 
 bool TextPattern::matches(const wxString& text) const { return matchesUtf8(wxToUtf8(text)); }

@@ -60,7 +60,10 @@ private:
     struct Token {
         enum Kind : uint8_t { Letter, AnyOne, AnyRun } kind;
         FoldedLetter letter;
+        uint64_t ascii[2]; // the ASCII characters the letter finds
     };
+    // 1 or 0, or -1 where it needs a character beyond ASCII.
+    int matchAscii(std::string_view text) const;
     bool matchFolded(std::string_view utf8) const;
 
     std::vector<Token> tokens_; // ending in "*"
