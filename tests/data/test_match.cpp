@@ -114,6 +114,7 @@ TEST_F(Folding, WildcardsTakeWholeCharacters)
         {"Straße", "stra???", false, false}, {"ﬁne", "?ne", true, true},   {"ﬁne", "fine", true, true},
         {"Bjørn", "*rn", true, true},      {"Bjørn", "*ø", true, true},   {"Bjorn", "*ø", false, false},
         {"Łódź", "*dz", true, false},      {"x", "x*?", false, false},    {"Åse", "?se", true, true},
+        {"ex\u0301", "*x", true, false},   {"Iz", "\u0131*", true, true}, {"iz", "\u0131*", false, false},
     };
     for (const Case& c : wild)
         for (const bool exact : {false, true})
