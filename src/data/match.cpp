@@ -351,9 +351,21 @@ int quickSearch(const wxString& text, bool exactMarks)
 {
     const TextPattern pattern(text, exactMarks);
     const auto& records = People.records;
-    for (size_t i = 0; i < records.size(); ++i)
+    const size_t n = records.size();
+    for (size_t i = 0; i < n; ++i) {
+        // The records and their texts lie apart in memory: ask for the ones
+        // ahead early, the texts' first lines, where most fields are told apart.
+        if (i + 16 < n)
+            __builtin_prefetch(records[i + 16]);
+        if (i + 8 < n) {
+            const char* ahead = records[i + 8]->text(Person::Fname).data();
+            __builtin_prefetch(ahead);
+            __builtin_prefetch(ahead + 64);
+            __builtin_prefetch(ahead + 128);
+        }
         for (int f : fieldsSearched)
             if (pattern.matchesUtf8(records[i]->text(static_cast<Person::Field>(f))))
                 return static_cast<int>(i);
+    }
     return -1;
 }
