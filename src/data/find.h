@@ -23,7 +23,7 @@ struct FindQuery {
     // TextPattern matches; an empty text matches any value. The e-mail
     // text may match either of the contact's two addresses.
     wxString text[FieldCount];
-    int category = -1; // -1: any category
+    int category = -1;       // -1: any category
     bool exactMarks = false; // letters must carry the marks typed, and none besides
 
     // Nothing typed and no category chosen. A text of spaces is typed.

@@ -60,9 +60,9 @@ const Case cases[] = {
 // clang-format on
 
 using Set = void (*)(wxString, int);
-const Set setField[FindQuery::FieldCount] = {People_setFname, People_setLname, People_setHphone,
-                                             People_setCphone, People_setWeb,   People_setMail,
-                                             People_setAddress, People_setCity, People_setCountry};
+const Set setField[FindQuery::FieldCount] = {People_setFname,   People_setLname, People_setHphone,
+                                             People_setCphone,  People_setWeb,   People_setMail,
+                                             People_setAddress, People_setCity,  People_setCountry};
 
 } // namespace
 
@@ -79,8 +79,8 @@ TEST_F(Folding, CaseAndMarksAlikeInEveryLocale)
             for (const bool exact : {false, true}) {
                 const wxString text = wxString::FromUTF8(c.text), pattern = wxString::FromUTF8(c.pattern);
                 const bool expected = exact ? c.foundExact : c.found;
-                const std::string where = std::string(locale) + (exact ? ", exact marks: \"" : ": \"") + c.text +
-                                          "\" / \"" + c.pattern + '"';
+                const std::string where =
+                    std::string(locale) + (exact ? ", exact marks: \"" : ": \"") + c.text + "\" / \"" + c.pattern + '"';
                 const TextPattern matcher(pattern, exact);
                 EXPECT_EQ(matcher.matchesUtf8(c.text), expected) << where;
                 EXPECT_EQ(matcher.matches(text), expected) << where;
@@ -111,10 +111,10 @@ TEST_F(Folding, CaseAndMarksAlikeInEveryLocale)
 TEST_F(Folding, WildcardsTakeWholeCharacters)
 {
     const Case wild[] = {
-        {"Straße", "stra???", false, false}, {"ﬁne", "?ne", true, true},   {"ﬁne", "fine", true, true},
-        {"Bjørn", "*rn", true, true},      {"Bjørn", "*ø", true, true},   {"Bjorn", "*ø", false, false},
-        {"Łódź", "*dz", true, false},      {"x", "x*?", false, false},    {"Åse", "?se", true, true},
-        {"ex\u0301", "*x", true, false},   {"Iz", "\u0131*", true, true}, {"iz", "\u0131*", false, false},
+        {"Straße", "stra???", false, false}, {"ﬁne", "?ne", true, true},    {"ﬁne", "fine", true, true},
+        {"Bjørn", "*rn", true, true},        {"Bjørn", "*ø", true, true},   {"Bjorn", "*ø", false, false},
+        {"Łódź", "*dz", true, false},        {"x", "x*?", false, false},    {"Åse", "?se", true, true},
+        {"ex\u0301", "*x", true, false},     {"Iz", "\u0131*", true, true}, {"iz", "\u0131*", false, false},
     };
     for (const Case& c : wild)
         for (const bool exact : {false, true})

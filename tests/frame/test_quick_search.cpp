@@ -151,7 +151,7 @@ TEST_F(QuickSearch, MarksMatterOnlyWithMatchAccents)
         const char* text;
         int found, foundExact;
     };
-    const Case cases[] = {{"emile", 1, -1}, {"ÉMILE", 1, 1},  {"muller", 2, -1},
+    const Case cases[] = {{"emile", 1, -1}, {"ÉMILE", 1, 1}, {"muller", 2, -1},
                           {"MÜL", 2, 2},    {"lodz", 3, -1}, {"łódź", 3, 3}};
     for (const bool exact : {false, true}) {
         bar->Check(ID_VIEW_MATCH_ACCENTS, exact);
