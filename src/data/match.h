@@ -77,8 +77,8 @@ private:
     char32_t firstAscii_ = 0;
 };
 
-// Whether `text` matches `pattern` as above, marks of the text ignored where
-// none are typed; an empty pattern matches everything.
+// Whether `text` matches `pattern` as above, without exact marks; an empty
+// pattern matches everything.
 bool strComp(wxString text, wxString pattern);
 
 // The first contact, in store order, whose first name, last name, home or
