@@ -18,7 +18,7 @@ std::string quoted(const wxString& s) { return "\"" + wxToUtf8(s) + "\""; }
 // letters: whether `text` begins with something `pattern` matches as a whole
 // ("*" any run of letters, "?" one character however many letters it folds
 // to, any other letter one that it fits).
-bool matchesByTable(const wxString& text, const wxString& pattern)
+bool matchesByTable(const wxString& text, const wxString& pattern, bool exactMarks)
 {
     const std::vector<FoldedLetter> t = foldLetters(wxToUtf8(text));
     std::vector<FoldedLetter> p = foldLetters(wxToUtf8(pattern));
@@ -40,7 +40,7 @@ bool matchesByTable(const wxString& text, const wxString& pattern)
         for (size_t j = t.size(); j-- > 0;)
             here[j] = c == U'*'   ? next[j] || here[j + 1]
                       : c == U'?' ? next[afterCharacter[j]]
-                                  : letterFits(p[i], t[j], false) && next[j + 1];
+                                  : letterFits(p[i], t[j], exactMarks) && next[j + 1];
         next.swap(here);
     }
     return next[0];
@@ -121,9 +121,15 @@ std::string checkMatching(std::string_view bytes)
         return "pattern " + quoted(pattern) + " gives " + (wide ? "true" : "false") + " on " + quoted(text) +
                " but not on its UTF-8";
     // The table costs text x pattern: only for inputs of moderate size.
-    if ((text.length() + 1) * (pattern.length() + 2) <= (1u << 20) && matchesByTable(text, pattern) != wide)
-        return "pattern " + quoted(pattern) + " gives " + (wide ? "true" : "false") + " on " + quoted(text) +
-               ", the rule the other answer";
+    if ((text.length() + 1) * (pattern.length() + 2) <= (1u << 20)) {
+        if (matchesByTable(text, pattern, false) != wide)
+            return "pattern " + quoted(pattern) + " gives " + (wide ? "true" : "false") + " on " + quoted(text) +
+                   ", the rule the other answer";
+        const bool exact = TextPattern(pattern, true).matchesUtf8(wxToUtf8(text));
+        if (matchesByTable(text, pattern, true) != exact)
+            return "pattern " + quoted(pattern) + " gives " + (exact ? "true" : "false") + " on " + quoted(text) +
+                   " with exact marks, the rule the other answer";
+    }
     return {};
 }
 

@@ -38,7 +38,7 @@ const int maxFold = 4; // code points one character folds to, at most
 
 // Case folds and decomposes one code point into `out`; returns how many it
 // became.
-int foldCodePoint(char32_t c, char32_t* out)
+int computeFold(char32_t c, char32_t* out)
 {
     utf8proc_int32_t buf[8];
     int unused = 0;
@@ -61,6 +61,34 @@ int foldCodePoint(char32_t c, char32_t* out)
     for (utf8proc_ssize_t i = 0; i < n; ++i)
         out[i] = static_cast<char32_t>(buf[i]);
     return static_cast<int>(n);
+}
+
+struct Fold {
+    int count;
+    char32_t to[maxFold];
+};
+
+// The folds of the characters of two bytes in UTF-8 (Latin, Greek,
+// Cyrillic, Hebrew, Arabic and more), worked out once.
+const Fold* twoByteFolds()
+{
+    static const std::vector<Fold> folds = [] {
+        std::vector<Fold> table(0x800);
+        for (char32_t c = 0; c < 0x800; ++c)
+            table[c].count = computeFold(c, table[c].to);
+        return table;
+    }();
+    return folds.data();
+}
+
+int foldCodePoint(char32_t c, char32_t* out)
+{
+    if (c >= 0x800)
+        return computeFold(c, out);
+    const Fold& fold = twoByteFolds()[c];
+    for (int i = 0; i < fold.count; ++i)
+        out[i] = fold.to[i];
+    return fold.count;
 }
 
 void addMark(FoldedLetter& letter, char32_t mark)
@@ -89,13 +117,6 @@ public:
         if (next_ == count_)
             fill();
         ++next_;
-    }
-    // Past the next letter and the rest of its character.
-    void skipCharacter()
-    {
-        advance();
-        while (!atEnd() && peek().continues)
-            advance();
     }
 
 private:
@@ -152,6 +173,43 @@ void LetterReader::fill()
         p_ = q;
     }
 }
+
+// The base of the first letter of a text that is not empty, as the reader
+// above folds it.
+char32_t firstBase(std::string_view utf8)
+{
+    const auto b = static_cast<unsigned char>(utf8[0]);
+    if (b < 0x80)
+        return lowerAscii(b);
+    const char* p = utf8.data();
+    char32_t folded[maxFold];
+    foldCodePoint(nextCodePoint(p), folded);
+    for (const DrawnMark& d : drawnMarks)
+        if (folded[0] == d.letter)
+            return d.base;
+    return folded[0];
+}
+
+// The letters of a text, folded as far as they are asked for.
+class FoldedText {
+public:
+    FoldedText(std::string_view utf8, std::vector<FoldedLetter>& room) : reader_(utf8), letters_(room)
+    {
+        letters_.clear();
+    }
+    // Whether the text has letter `i`.
+    bool has(size_t i)
+    {
+        for (; letters_.size() <= i && !reader_.atEnd(); reader_.advance())
+            letters_.push_back(reader_.peek());
+        return i < letters_.size();
+    }
+    const FoldedLetter& operator[](size_t i) const { return letters_[i]; }
+
+private:
+    LetterReader reader_;
+    std::vector<FoldedLetter>& letters_;
+};
 
 const int fieldsSearched[] = {Person::Fname, Person::Lname,   Person::Hphone, Person::Cphone,  Person::Mail,
                               Person::Web,   Person::Address, Person::City,   Person::Country, Person::Notes};
@@ -224,8 +282,8 @@ TextPattern::TextPattern(const wxString& pattern, bool exactMarks) : exactMarks_
         for (unsigned char b = 0; b < 0x80 && t.kind == Token::Letter; ++b)
             if (letterFits(t.letter, FoldedLetter{lowerAscii(b), {}, false, b == 'I'}, exactMarks))
                 t.ascii[b / 64] |= uint64_t(1) << (b % 64);
-    if (!tokens_.empty() && tokens_[0].kind == Token::Letter && tokens_[0].letter.base < 0x80)
-        firstAscii_ = tokens_[0].letter.base;
+    if (!tokens_.empty() && tokens_[0].kind == Token::Letter)
+        firstBase_ = tokens_[0].letter.base;
     tokens_.push_back(Token{Token::AnyRun, {}, {0, 0}});
 }
 
@@ -270,35 +328,37 @@ int TextPattern::matchAscii(std::string_view text) const
 // linear in the text for patterns with one "*", never worse than text x pattern.
 bool TextPattern::matchFolded(std::string_view utf8) const
 {
+    // Letters are folded once, as far as the match reads; going back to a
+    // "*" costs nothing. The room is kept from one field to the next.
+    thread_local std::vector<FoldedLetter> room;
+    FoldedText text(utf8, room);
     const Token* const tokens = tokens_.data();
     const size_t n = tokens_.size();
-    size_t ti = 0;
+    size_t ti = 0, li = 0, afterStar = 0;
     size_t starAt = std::string::npos;
-    LetterReader text(utf8);
-    LetterReader afterStar = text;
-    while (!text.atEnd()) {
+    while (text.has(li)) {
         if (ti < n && tokens[ti].kind == Token::AnyRun) {
             if (ti + 1 == n)
                 return true; // a final "*" takes whatever is left
             starAt = ti++;
-            afterStar = text;
+            afterStar = li;
             continue;
         }
         if (ti < n && tokens[ti].kind == Token::AnyOne) {
-            text.skipCharacter();
+            while (text.has(++li) && text[li].continues) {
+            }
             ++ti;
             continue;
         }
-        if (ti < n && letterFits(tokens[ti].letter, text.peek(), exactMarks_)) {
-            text.advance();
+        if (ti < n && letterFits(tokens[ti].letter, text[li], exactMarks_)) {
+            ++li;
             ++ti;
             continue;
         }
         if (starAt == std::string::npos)
             return false;
         ti = starAt + 1;
-        afterStar.advance();
-        text = afterStar;
+        li = ++afterStar;
     }
     while (ti < n && tokens[ti].kind == Token::AnyRun)
         ++ti;
@@ -307,6 +367,8 @@ bool TextPattern::matchFolded(std::string_view utf8) const
 
 bool TextPattern::matchesUtf8(std::string_view utf8) const
 {
+    if (firstBase_ && (utf8.empty() || firstBase(utf8) != firstBase_))
+        return false;
     if (plainAscii_) {
         const size_t n = ascii_.size();
         for (size_t i = 0; i < n; ++i) {
@@ -324,15 +386,6 @@ bool TextPattern::matchesUtf8(std::string_view utf8) const
         if (exactMarks_ && n < utf8.size() && static_cast<unsigned char>(utf8[n]) >= 0x80)
             return matchFolded(utf8);
         return true;
-    }
-    if (firstAscii_) {
-        if (utf8.empty())
-            return false;
-        // A character beyond ASCII may still fold to an ASCII letter (the
-        // Kelvin sign to "k", "é" to "e"): only ASCII is ruled out at once.
-        const auto b = static_cast<unsigned char>(utf8[0]);
-        if (b < 0x80 && lowerAscii(b) != firstAscii_)
-            return false;
     }
     const int ascii = matchAscii(utf8);
     return ascii >= 0 ? ascii == 1 : matchFolded(utf8);

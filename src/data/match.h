@@ -72,9 +72,9 @@ private:
     std::string ascii_;
     bool plainAscii_ = false;
     bool exactMarks_ = false;
-    // The first token's letter when it is an ASCII letter: most fields are
-    // told apart by their first byte alone.
-    char32_t firstAscii_ = 0;
+    // The base of the first token's letter, 0 when it is a wildcard: most
+    // fields are told apart by their first character alone.
+    char32_t firstBase_ = 0;
 };
 
 // Whether `text` matches `pattern` as above, without exact marks; an empty
