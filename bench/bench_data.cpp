@@ -4,6 +4,7 @@
 #include "bench_timing.h"
 #include "contactfile.h"
 #include "contacts_gen.h"
+#include "folded_floor.h"
 #include "match.h"
 #include "safefile.h"
 
@@ -109,36 +110,45 @@ void benchSort()
     }
 }
 
-// Floor: each contact's ten searched fields held lower-cased, a prefix test each.
+// Floor: each contact's ten searched fields held folded (case folded, marks
+// dropped), a prefix test each.
 void benchQuickSearch()
 {
-    std::printf("\nQuick search without a match (every field of every contact compared)\n");
+    std::printf("\nQuick search without a match (every field of every contact compared; floor: the fields held "
+                "folded as std::string prefixes)\n");
     const Person::Field searched[] = {Person::Fname, Person::Lname,   Person::Hphone, Person::Cphone,  Person::Mail,
                                       Person::Web,   Person::Address, Person::City,   Person::Country, Person::Notes};
+    struct Search {
+        const char* what;
+        const char* text;
+        bool exactMarks;
+    };
+    const Search searches[] = {{"  quickSearch, no match", "QXZ", false},
+                               {"  quickSearch, no match, \"\u00d8XZ\"", "\u00d8XZ", false},
+                               {"  quickSearch, no match, exact marks", "QXZ", true}};
     for (int n : sizes) {
         fillStore(n);
-        std::vector<std::string> lowered;
+        std::vector<std::string> folded;
         for (const Person* p : People.records)
-            for (Person::Field f : searched) {
-                std::string s(p->text(f));
-                for (char& c : s)
-                    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-                lowered.push_back(std::move(s));
-            }
-        const std::string needle = "qxz";
+            for (Person::Field f : searched)
+                folded.push_back(foldedForFloor(p->text(f)));
         const int runs = n >= 100000 ? 9 : 31;
         volatile long found = 0;
-        const double floor = bestSeconds(runs, [&] {
-            long hit = -1;
-            for (size_t i = 0; i < lowered.size() && hit < 0; ++i)
-                if (lowered[i].compare(0, needle.size(), needle) == 0)
-                    hit = static_cast<long>(i / 10);
-            found = found + hit;
-        });
-        const double ours = bestSeconds(runs, [&] { found = found + quickSearch("QXZ"); });
-        report("  quickSearch, no match", n, ours, floor, n == 100000 ? 5 : 0);
-        if (n == 100000)
-            std::printf("    per keystroke at %d contacts: %.2f ms\n", n, ours * 1e3);
+        for (const Search& s : searches) {
+            const std::string needle = foldedForFloor(s.text);
+            const wxString text = wxString::FromUTF8(s.text);
+            const double floor = bestSeconds(runs, [&] {
+                long hit = -1;
+                for (size_t i = 0; i < folded.size() && hit < 0; ++i)
+                    if (folded[i].compare(0, needle.size(), needle) == 0)
+                        hit = static_cast<long>(i / 10);
+                found = found + hit;
+            });
+            const double ours = bestSeconds(runs, [&] { found = found + quickSearch(text, s.exactMarks); });
+            report(s.what, n, ours, floor, n == 100000 ? 3 : 0);
+            if (n == 100000)
+                std::printf("    per keystroke at %d contacts: %.2f ms\n", n, ours * 1e3);
+        }
     }
 }
 

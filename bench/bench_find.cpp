@@ -1,6 +1,6 @@
 // Speed of the find dialog's search and the birthday viewer's refill over
 // 100,000 contacts, each against a floor measured in the same run that
-// compares the same fields held ready as lower-cased std::string prefixes
+// compares the same fields held ready folded as std::string prefixes
 // (birthdays: the same numbers held in a plain array); and the time the
 // find dialog takes to show a result list of 1,000 rows. Needs a display
 // for the last part (make bench runs it under Xvfb).
@@ -9,6 +9,7 @@
 #include "contacts_gen.h"
 #include "dlgFind.h"
 #include "find.h"
+#include "folded_floor.h"
 #include "text.h"
 #include "txtBox.h"
 #include "wxWidgetsApp.h"
@@ -17,7 +18,6 @@
 #include <wx/listctrl.h>
 #include <wx/log.h>
 
-#include <cctype>
 #include <string>
 #include <vector>
 
@@ -27,15 +27,7 @@ namespace {
 
 const int storeSize = 100000;
 
-std::string lowered(std::string_view text)
-{
-    std::string s(text);
-    for (char& c : s)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
-
-// One contact's searched fields, lower-cased, in the order of FindQuery
+// One contact's searched fields, folded, in the order of FindQuery
 // with the alternate e-mail last, and its category.
 struct PlainContact {
     std::string field[FindQuery::FieldCount + 1];
@@ -53,7 +45,7 @@ std::vector<PlainContact> plainContacts()
     for (const Person* p : People.records) {
         PlainContact c;
         for (int f = 0; f <= FindQuery::FieldCount; ++f)
-            c.field[f] = lowered(p->text(storeField[f]));
+            c.field[f] = foldedForFloor(p->text(storeField[f]));
         c.category = p->icon;
         c.removed = p->text(Person::Fname).empty();
         out.push_back(std::move(c));
@@ -73,7 +65,7 @@ long plainSearch(const std::vector<PlainContact>& contacts, const FindQuery& que
     std::vector<std::pair<int, std::string>> tests;
     for (int f = 0; f < FindQuery::FieldCount; ++f)
         if (!query.text[f].empty())
-            tests.emplace_back(f, lowered(wxToUtf8(query.text[f])));
+            tests.emplace_back(f, foldedForFloor(wxToUtf8(query.text[f])));
     long found = 0;
     for (const PlainContact& c : contacts) {
         if (c.removed || (query.category != -1 && c.category != query.category))
@@ -97,10 +89,10 @@ long ourSearch(const FindQuery& query)
     return found;
 }
 
-FindQuery oneField()
+FindQuery oneField(const char* lastName)
 {
     FindQuery q;
-    q.text[FindQuery::Last] = "SMI";
+    q.text[FindQuery::Last] = wxString::FromUTF8(lastName);
     return q;
 }
 
@@ -128,7 +120,7 @@ FindQuery allNine()
 
 void benchScans()
 {
-    std::printf("Find and birthday scans over %d contacts (floor: the same fields as lower-cased std::string "
+    std::printf("Find and birthday scans over %d contacts (floor: the same fields folded as std::string "
                 "prefixes; birthdays: the same numbers in a plain array)\n",
                 storeSize);
     fillStore(storeSize);
@@ -140,7 +132,9 @@ void benchScans()
         const char* what;
         FindQuery query;
     };
-    const Search searches[] = {{"  search, one field (last name)", oneField()},
+    const Search searches[] = {{"  search, one field (last name)", oneField("SMI")},
+                               {"  search, one field, \"mul\"", oneField("mul")},
+                               {"  search, one field, \"M\u00dcL\"", oneField("M\u00dcL")},
                                {"  search, all nine fields", allNine()}};
     for (const Search& s : searches) {
         long ourCount = 0, floorCount = 0;

@@ -8,34 +8,39 @@
 #include "text.h"
 
 #include <algorithm>
-#include <cwctype>
 #include <vector>
 
 namespace {
 
 std::string quoted(const wxString& s) { return "\"" + wxToUtf8(s) + "\""; }
 
-std::u32string lowered(const wxString& s)
+// The matching rule worked out plainly, table by table, on the folded
+// letters: whether `text` begins with something `pattern` matches as a whole
+// ("*" any run of letters, "?" one character however many letters it folds
+// to, any other letter one that it fits).
+bool matchesByTable(const wxString& text, const wxString& pattern, bool exactMarks)
 {
-    std::u32string out;
-    for (wxString::const_iterator it = s.begin(); it != s.end(); ++it)
-        out += static_cast<char32_t>(std::towlower(static_cast<wint_t>((*it).GetValue())));
-    return out;
-}
-
-// The matching rule worked out plainly, table by table: whether `text`
-// begins with something `pattern` matches as a whole ("*" any run, "?" any
-// one character), without regard to case.
-bool matchesByTable(const wxString& text, const wxString& pattern)
-{
-    const std::u32string t = lowered(text), p = lowered(pattern) + U'*';
+    const std::vector<FoldedLetter> t = foldLetters(wxToUtf8(text));
+    std::vector<FoldedLetter> p = foldLetters(wxToUtf8(pattern));
+    p.push_back(FoldedLetter{U'*', {}, false, false});
+    // After the character that begins at letter j.
+    std::vector<size_t> afterCharacter(t.size());
+    for (size_t j = 0; j < t.size(); ++j) {
+        size_t k = j + 1;
+        while (k < t.size() && t[k].continues)
+            ++k;
+        afterCharacter[j] = k;
+    }
     // next[j]: whether the pattern from i + 1 on matches the text from j on.
     std::vector<char> next(t.size() + 1, 0), here(t.size() + 1);
     next[t.size()] = 1;
     for (size_t i = p.size(); i-- > 0;) {
-        here[t.size()] = p[i] == U'*' && next[t.size()];
+        const char32_t c = p[i].base;
+        here[t.size()] = c == U'*' && next[t.size()];
         for (size_t j = t.size(); j-- > 0;)
-            here[j] = p[i] == U'*' ? next[j] || here[j + 1] : (p[i] == U'?' || p[i] == t[j]) && next[j + 1];
+            here[j] = c == U'*'   ? next[j] || here[j + 1]
+                      : c == U'?' ? next[afterCharacter[j]]
+                                  : letterFits(p[i], t[j], exactMarks) && next[j + 1];
         next.swap(here);
     }
     return next[0];
@@ -116,9 +121,15 @@ std::string checkMatching(std::string_view bytes)
         return "pattern " + quoted(pattern) + " gives " + (wide ? "true" : "false") + " on " + quoted(text) +
                " but not on its UTF-8";
     // The table costs text x pattern: only for inputs of moderate size.
-    if ((text.length() + 1) * (pattern.length() + 2) <= (1u << 20) && matchesByTable(text, pattern) != wide)
-        return "pattern " + quoted(pattern) + " gives " + (wide ? "true" : "false") + " on " + quoted(text) +
-               ", the rule the other answer";
+    if ((text.length() + 1) * (pattern.length() + 2) <= (1u << 20)) {
+        if (matchesByTable(text, pattern, false) != wide)
+            return "pattern " + quoted(pattern) + " gives " + (wide ? "true" : "false") + " on " + quoted(text) +
+                   ", the rule the other answer";
+        const bool exact = TextPattern(pattern, true).matchesUtf8(wxToUtf8(text));
+        if (matchesByTable(text, pattern, true) != exact)
+            return "pattern " + quoted(pattern) + " gives " + (exact ? "true" : "false") + " on " + quoted(text) +
+                   " with exact marks, the rule the other answer";
+    }
     return {};
 }
 

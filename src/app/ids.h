@@ -22,6 +22,7 @@ enum {
     ID_IMPORT = 524,
     ID_EXPORT = 525,
     ID_VIEW_FIT_COLUMNS = 526,
+    ID_VIEW_MATCH_ACCENTS = 530,
 
     ID_TOOLBAR = 600,
     ID_TOOL_NEW = 601,

@@ -15,6 +15,9 @@ public:
     void toolbar(bool on) { config_.Write("/toolbar", on); }
     bool statusbar() const { return readBool("/statusbar"); }
     void statusbar(bool on) { config_.Write("/statusbar", on); }
+    // Whether the searches match marks on letters exactly; off at first.
+    bool matchAccents() const { return config_.ReadBool("/matchAccents", false); }
+    void matchAccents(bool on) { config_.Write("/matchAccents", on); }
 
     // Width of list column 0 to 8 in pixels; 0 is a hidden column. A missing
     // or unreadable width is 100.

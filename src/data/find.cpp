@@ -1,7 +1,5 @@
 #include "find.h"
 
-#include <cwctype>
-
 namespace {
 
 const wxString searching = "Searching...";
@@ -29,42 +27,10 @@ bool FindQuery::isEmpty() const
 
 ContactFinder::ContactFinder(const FindQuery& query) : category_(query.category)
 {
-    // Case is mapped as TextPattern maps it, so both ways agree.
-    for (int c = 0; c < 128; ++c)
-        lowerAscii_[c] = static_cast<wchar_t>(std::towlower(static_cast<wint_t>(c)));
-    for (int f = 0; f < FindQuery::FieldCount; ++f) {
-        const wxString& text = query.text[f];
-        if (text.empty())
-            continue;
-        Test test{searchedField[f], f == FindQuery::Mail ? Person::Amail : Person::FieldCount, TextPattern(text),
-                  std::string(), true};
-        for (wxString::const_iterator it = text.begin(); it != text.end() && test.plain; ++it) {
-            const wxUniChar c = *it;
-            test.plain = c.IsAscii() && c != '*' && c != '?' && lowerAscii_[c.GetValue()] < 128;
-            if (test.plain)
-                test.asciiPrefix += static_cast<char>(lowerAscii_[c.GetValue()]);
-        }
-        tests_.push_back(std::move(test));
-    }
-}
-
-bool ContactFinder::matches(const Test& test, std::string_view value) const
-{
-    if (!test.plain)
-        return test.pattern.matchesUtf8(value);
-    // Every character takes at least one byte.
-    const size_t n = test.asciiPrefix.size();
-    if (value.size() < n)
-        return false;
-    for (size_t i = 0; i < n; ++i) {
-        const auto b = static_cast<unsigned char>(value[i]);
-        // A character beyond ASCII may still lower-case to the letter typed.
-        if (b >= 0x80)
-            return test.pattern.matchesUtf8(value);
-        if (lowerAscii_[b] != static_cast<wchar_t>(test.asciiPrefix[i]))
-            return false;
-    }
-    return true;
+    for (int f = 0; f < FindQuery::FieldCount; ++f)
+        if (!query.text[f].empty())
+            tests_.push_back(Test{searchedField[f], f == FindQuery::Mail ? Person::Amail : Person::FieldCount,
+                                  TextPattern(query.text[f], query.exactMarks)});
 }
 
 bool ContactFinder::fits(int index) const
@@ -73,7 +39,8 @@ bool ContactFinder::fits(int index) const
     if (markedForRemoval(p) || (category_ != -1 && p.icon != category_))
         return false;
     for (const Test& t : tests_)
-        if (!matches(t, p.text(t.field)) && (t.orField == Person::FieldCount || !matches(t, p.text(t.orField))))
+        if (!t.pattern.matchesUtf8(p.text(t.field)) &&
+            (t.orField == Person::FieldCount || !t.pattern.matchesUtf8(p.text(t.orField))))
             return false;
     return true;
 }

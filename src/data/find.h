@@ -23,7 +23,8 @@ struct FindQuery {
     // TextPattern matches; an empty text matches any value. The e-mail
     // text may match either of the contact's two addresses.
     wxString text[FieldCount];
-    int category = -1; // -1: any category
+    int category = -1;       // -1: any category
+    bool exactMarks = false; // letters must carry the marks typed, and none besides
 
     // Nothing typed and no category chosen. A text of spaces is typed.
     bool isEmpty() const;
@@ -40,16 +41,10 @@ private:
         Person::Field field;
         Person::Field orField; // FieldCount: none
         TextPattern pattern;
-        // A text of ASCII characters without wildcards, lower-cased: most of
-        // what users type, tested byte by byte without decoding the value.
-        std::string asciiPrefix;
-        bool plain;
     };
-    bool matches(const Test& test, std::string_view value) const;
 
     std::vector<Test> tests_; // only the fields with a text, in the dialog's order
     int category_;
-    wchar_t lowerAscii_[128];
 };
 
 // Calls `found` with each contact that fits `query`, in store order. Over

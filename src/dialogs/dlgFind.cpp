@@ -119,6 +119,7 @@ FindQuery dlgFind::query() const
         q.text[f] = fields[f]->GetValue();
     // The category the user sees chosen.
     q.category = static_cast<int>(iconList->GetFirstSelected());
+    q.exactMarks = exactMarks;
     return q;
 }
 

@@ -24,6 +24,10 @@ public:
     void OnUpdateStatusBar(wxUpdateUIEvent& event);
     void OnClose(wxCloseEvent& event);
 
+    // Whether the search matches marks on letters exactly (the main window's
+    // "Match Accents").
+    void matchAccents(bool on) { exactMarks = on; }
+
     // The controls, for the tests that fill them in.
     txtBox* field(FindQuery::Field f) const { return fields[f]; }
     ListIcons* icons() const { return iconList; }
@@ -40,6 +44,7 @@ private:
     ListIcons* iconList;
     MyList* resultList;
     wxStatusBar* status;
+    bool exactMarks = false;
 
     wxDECLARE_CLASS(dlgFind);
     wxDECLARE_EVENT_TABLE();

@@ -44,6 +44,7 @@ void Mainwnd::OnSelectAll(wxCommandEvent&) { list->selectAll(true); }
 void Mainwnd::OnFind(wxCommandEvent&)
 {
     dlgFind dialog(nullptr, -1, "Dorvane", wxPoint(50, 50));
+    dialog.matchAccents(menuView->IsChecked(ID_VIEW_MATCH_ACCENTS));
     showResultChanges(dialog.ShowModal(), list);
 }
 

@@ -70,6 +70,7 @@ wxBEGIN_EVENT_TABLE(Mainwnd, wxFrame)
     EVT_MENU(ID_VIEW_STATUSBAR, Mainwnd::OnStatusbar)
     EVT_MENU(ID_VIEW_GRID, Mainwnd::OnGrid)
     EVT_MENU(ID_VIEW_FIT_COLUMNS, Mainwnd::OnFitColumns)
+    EVT_MENU(ID_VIEW_MATCH_ACCENTS, Mainwnd::OnMatchAccents)
     EVT_MENU_RANGE(ID_SORT_FIRST, ID_SORT_LAST, Mainwnd::OnSortBy)
     EVT_UPDATE_UI_RANGE(ID_SORT_FIRST, ID_SORT_LAST, Mainwnd::OnUpdateSortBy)
     EVT_MENU_RANGE(ID_SORT_ASCENDING, ID_SORT_DESCENDING, Mainwnd::OnSortAsc)
@@ -202,6 +203,8 @@ void Mainwnd::buildMenus()
     menuView->Append(ID_VIEW_FIT_COLUMNS, "Fit Column Widths");
     menuView->AppendSeparator();
     menuView->Append(wxID_ANY, "Sort", menuSort);
+    menuView->AppendSeparator();
+    menuView->AppendCheckItem(ID_VIEW_MATCH_ACCENTS, "Match Accents");
     menuView->Check(ID_VIEW_TOOLBAR, true);
     menuView->Check(ID_VIEW_STATUSBAR, true);
     menuView->Check(ID_VIEW_GRID, true);
@@ -268,6 +271,7 @@ void Mainwnd::applyViewSettings()
     menuView->Check(ID_VIEW_STATUSBAR, status);
     toolBar->Show(tools);
     menuView->Check(ID_VIEW_TOOLBAR, tools);
+    menuView->Check(ID_VIEW_MATCH_ACCENTS, settings.matchAccents());
 }
 
 Mainwnd::~Mainwnd()
@@ -280,6 +284,7 @@ Mainwnd::~Mainwnd()
     settings.grid(menuView->IsChecked(ID_VIEW_GRID));
     settings.toolbar(menuView->IsChecked(ID_VIEW_TOOLBAR));
     settings.statusbar(menuView->IsChecked(ID_VIEW_STATUSBAR));
+    settings.matchAccents(menuView->IsChecked(ID_VIEW_MATCH_ACCENTS));
 }
 
 void Mainwnd::OnInit(wxInitDialogEvent& event)

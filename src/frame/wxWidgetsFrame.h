@@ -56,6 +56,7 @@ public:
     void OnSelectAll(wxCommandEvent& event);
     void OnFind(wxCommandEvent& event);
     void OnFindEdit(wxCommandEvent& event);
+    void OnMatchAccents(wxCommandEvent& event);
     void OnUpdateMultipleSel(wxUpdateUIEvent& event);
     void OnUpdatePaste(wxUpdateUIEvent& event);
 

@@ -168,17 +168,14 @@ TEST(StrComp, CaseInsensitivePrefixWithWildcards)
         EXPECT_EQ(strComp(c.text, c.pattern), c.match) << '"' << c.text << "\" / \"" << c.pattern << '"';
 }
 
-// Letters beyond ASCII follow the C library's case mapping of the user's locale.
-TEST(StrComp, NonAsciiLettersIgnoreCaseInUtf8Locale)
+// Letters beyond ASCII ignore case in the locale the tests run in (C).
+TEST(StrComp, NonAsciiLettersIgnoreCaseInAnyLocale)
 {
-    const std::string saved = std::setlocale(LC_CTYPE, nullptr);
-    ASSERT_NE(std::setlocale(LC_CTYPE, "C.UTF-8"), nullptr);
     EXPECT_TRUE(strComp(wxString::FromUTF8("Ärger"), wxString::FromUTF8("är")));
     EXPECT_TRUE(strComp(wxString::FromUTF8("ärger"), wxString::FromUTF8("ÄR")));
     EXPECT_TRUE(TextPattern(wxString::FromUTF8("ÉM")).matchesUtf8("\xc3\xa9mile"));
     EXPECT_TRUE(strComp(wxString::FromUTF8("東京タワー"), wxString::FromUTF8("東?")));
     EXPECT_FALSE(strComp(wxString::FromUTF8("東京"), wxString::FromUTF8("京")));
-    std::setlocale(LC_CTYPE, saved.c_str());
 }
 
 namespace {

@@ -131,6 +131,34 @@ TEST_F(Find, SearchesFieldByFieldAndByCategory)
                   }));
 }
 
+// What View, "Match Accents" says reaches the dialog.
+TEST_F(Find, MarksMatterOnlyWithMatchAccents)
+{
+    using F = FindQuery;
+    People_setLname(wxString::FromUTF8("Brønn"), 0);
+    struct Case {
+        Text text;
+        std::vector<wxString> rows, rowsExact;
+    };
+    const Case cases[] = {
+        {{{F::City, "tromso"}}, named({"Lee Ann"}), {}},
+        {{{F::City, wxString::FromUTF8("TROMSØ")}}, named({"Lee Ann"}), named({"Lee Ann"})},
+        {{{F::Last, "br"}}, named({"Brønn Bojo"}), named({"Brønn Bojo"})},
+        {{{F::Last, "bro"}}, named({"Brønn Bojo"}), {}},
+    };
+    for (const bool exact : {false, true}) {
+        frame->GetMenuBar()->Check(ID_VIEW_MATCH_ACCENTS, exact);
+        command(ID_VIEW_MATCH_ACCENTS);
+        wxTEST_DIALOG(command(wxID_FIND), Drive<dlgFind>([&](dlgFind* dialog) {
+                          for (const Case& c : cases) {
+                              SCOPED_TRACE(::testing::PrintToString(exact ? c.rowsExact : c.rows));
+                              search(dialog, c.text);
+                              EXPECT_EQ(rowNames(dialog->results()), exact ? c.rowsExact : c.rows);
+                          }
+                      }));
+    }
+}
+
 TEST_F(Find, NothingToSearchForKeepsTheRows)
 {
     wxTEST_DIALOG(command(wxID_FIND), Drive<dlgFind>([&](dlgFind* dialog) {

@@ -135,3 +135,43 @@ TEST_F(QuickSearch, EditingKeysStayInTheBox)
     settle();
     EXPECT_EQ(People_size(), 3);
 }
+
+// Letters typed without marks find them with marks, unless View, "Match
+// Accents" asks for the marks typed; the setting is kept.
+TEST_F(QuickSearch, MarksMatterOnlyWithMatchAccents)
+{
+    contacts(4);
+    People_setAddress(wxString::FromUTF8("Émile-Zola-Straße 1"), 1);
+    People_setNotes(wxString::FromUTF8("Müller's cousin"), 2);
+    People_setCity(wxString::FromUTF8("Łódź"), 3);
+    list->refreshItems();
+    wxMenuBar* bar = frame->GetMenuBar();
+    EXPECT_FALSE(bar->IsChecked(ID_VIEW_MATCH_ACCENTS)) << "off at first";
+    struct Case {
+        const char* text;
+        int found, foundExact;
+    };
+    const Case cases[] = {{"emile", 1, -1}, {"ÉMILE", 1, 1}, {"muller", 2, -1},
+                          {"MÜL", 2, 2},    {"lodz", 3, -1}, {"łódź", 3, 3}};
+    for (const bool exact : {false, true}) {
+        bar->Check(ID_VIEW_MATCH_ACCENTS, exact);
+        command(ID_VIEW_MATCH_ACCENTS);
+        for (const Case& c : cases) {
+            type(wxString::FromUTF8(c.text));
+            const int row = exact ? c.foundExact : c.found;
+            EXPECT_EQ(selectedRows(), row < 0 ? std::vector<int>{} : std::vector<int>{row})
+                << c.text << (exact ? " (exact)" : "");
+        }
+    }
+    // Switching it searches again for what is typed.
+    type("emile");
+    EXPECT_TRUE(selectedRows().empty());
+    bar->Check(ID_VIEW_MATCH_ACCENTS, false);
+    command(ID_VIEW_MATCH_ACCENTS);
+    EXPECT_EQ(selectedRows(), std::vector<int>{1});
+
+    bar->Check(ID_VIEW_MATCH_ACCENTS, true);
+    command(ID_VIEW_MATCH_ACCENTS);
+    restart();
+    EXPECT_TRUE(frame->GetMenuBar()->IsChecked(ID_VIEW_MATCH_ACCENTS)) << "kept in the settings";
+}

@@ -1,0 +1,124 @@
+#include "find.h"
+#include "match.h"
+#include "store_fixture.h"
+#include "text.h"
+
+#include <clocale>
+
+namespace {
+
+struct Case {
+    const char* text;
+    const char* pattern;
+    bool found;      // the marks typed must be on the text's letters
+    bool foundExact; // "Match Accents": every letter carries the marks typed
+};
+
+// clang-format off
+const Case cases[] = {
+    // Latin with marks
+    {"Émile", "emile", true, false},          {"Émile", "ÉMILE", true, true},
+    {"Emile", "émile", false, false},         {"Hélène", "hel", true, false},
+    {"Hélène", "HÉLÈ", true, true},           {"François", "franc", true, false},
+    {"Zoë", "zoe", true, false},              {"Zoe", "zoë", false, false},
+    {"Ångström", "angstrom", true, false},    {"Nguyễn", "nguyen", true, false},
+    {"Nguyễn", "nguyên", true, false},        {"Nguyễn", "nguyến", false, false},
+    {"Æsir", "ae", false, false},
+    {"Æsir", "æ", true, true},                {"Emile", "EMILE", true, true},
+    {"\u212Aelvin", "kel", true, true},
+    // German
+    {"Müller", "muller", true, false},        {"Müller", "MÜLLER", true, true},
+    {"Mueller", "müller", false, false},      {"Straße", "strasse", true, true},
+    {"STRASSE", "straße", true, true},        {"Straße", "STRAẞE", true, true},
+    {"Straße", "stra?e", true, true},
+    // Nordic
+    {"Bjørn", "bjorn", true, false},          {"Bjørn", "BJØRN", true, true},
+    {"Bjorn", "bjørn", false, false},         {"Åse", "ase", true, false},
+    // Polish
+    {"Łódź", "lodz", true, false},            {"Łódź", "ŁÓDŹ", true, true},
+    {"Łódź", "łodz", true, false},            {"Lodz", "łódź", false, false},
+    // Turkish: "I" is the capital of "ı", "İ" that of "i"
+    {"İstanbul", "istanbul", true, true},     {"istanbul", "İSTANBUL", true, true},
+    {"Işık", "isik", true, false},            {"Işık", "ışık", true, true},
+    {"ışık", "IŞIK", true, true},             {"ılık", "ilik", true, false},
+    {"ilik", "ılık", false, false},
+    // Greek, final sigma
+    {"Οδυσσεύς", "οδυσσευς", true, false},   {"ΟΔΥΣΣΕΥΣ", "οδυσσευς", true, true},
+    {"Αθήνα", "αθηνα", true, false},          {"Αθήνα", "ΑΘΉΝΑ", true, true},
+    // Cyrillic
+    {"Иван", "иван", true, true},             {"Ёлка", "елка", true, false},
+    {"Елка", "ёлка", false, false},           {"Йошкар-Ола", "ЙОШ", true, true},
+    // CJK unchanged: voicing marks and Hangul syllables stay whole letters
+    {"東京タワー", "東?", true, true},         {"東京", "京", false, false},
+    {"がっこう", "か", false, false},          {"がっこう", "が", true, true},
+    {"한국", "하", false, false},              {"한국", "한", true, true},
+    // Marks typed separately or precomposed
+    {"E\u0301mile", "émile", true, true},     {"Émile", "e\u0301mile", true, true},
+    {"E\u0301mile", "emile", true, false},    {"Zoe\u0308", "zoe", true, false},
+    {"Rene\u0301e", "ren?e", true, true},     {"e\u0302\u0323", "\u1EC7", true, true},
+};
+// clang-format on
+
+using Set = void (*)(wxString, int);
+const Set setField[FindQuery::FieldCount] = {People_setFname,   People_setLname, People_setHphone,
+                                             People_setCphone,  People_setWeb,   People_setMail,
+                                             People_setAddress, People_setCity,  People_setCountry};
+
+} // namespace
+
+using Folding = StoreTest;
+
+// One table for the matcher, the quick search and the find dialog's test,
+// in the C locale and a UTF-8 one: none may depend on the locale.
+TEST_F(Folding, CaseAndMarksAlikeInEveryLocale)
+{
+    const std::string saved = std::setlocale(LC_ALL, nullptr);
+    for (const char* locale : {"C", "C.UTF-8"}) {
+        ASSERT_NE(std::setlocale(LC_ALL, locale), nullptr) << locale;
+        for (const Case& c : cases)
+            for (const bool exact : {false, true}) {
+                const wxString text = wxString::FromUTF8(c.text), pattern = wxString::FromUTF8(c.pattern);
+                const bool expected = exact ? c.foundExact : c.found;
+                const std::string where =
+                    std::string(locale) + (exact ? ", exact marks: \"" : ": \"") + c.text + "\" / \"" + c.pattern + '"';
+                const TextPattern matcher(pattern, exact);
+                EXPECT_EQ(matcher.matchesUtf8(c.text), expected) << where;
+                EXPECT_EQ(matcher.matches(text), expected) << where;
+                if (!exact) {
+                    EXPECT_EQ(strComp(text, pattern), expected) << where;
+                }
+
+                reset();
+                add("0", text);
+                EXPECT_EQ(quickSearch(pattern, exact), expected ? 0 : -1) << where;
+                // Every field of the find dialog.
+                for (int f = 0; f < FindQuery::FieldCount; ++f) {
+                    reset();
+                    add("0");
+                    setField[f](text, 0);
+                    FindQuery query;
+                    query.text[f] = pattern;
+                    query.exactMarks = exact;
+                    EXPECT_EQ(ContactFinder(query).fits(0), expected) << where << " in field " << f;
+                }
+            }
+    }
+    std::setlocale(LC_ALL, saved.c_str());
+}
+
+// The wildcards keep their meaning on folded letters: "?" takes one
+// character as written, whatever it folds to, and "*" any run.
+TEST_F(Folding, WildcardsTakeWholeCharacters)
+{
+    const Case wild[] = {
+        {"Straße", "stra???", false, false}, {"ﬁne", "?ne", true, true},    {"ﬁne", "fine", true, true},
+        {"Bjørn", "*rn", true, true},        {"Bjørn", "*ø", true, true},   {"Bjorn", "*ø", false, false},
+        {"Łódź", "*dz", true, false},        {"x", "x*?", false, false},    {"Åse", "?se", true, true},
+        {"ex\u0301", "*x", true, false},     {"Iz", "\u0131*", true, true}, {"iz", "\u0131*", false, false},
+    };
+    for (const Case& c : wild)
+        for (const bool exact : {false, true})
+            EXPECT_EQ(TextPattern(wxString::FromUTF8(c.pattern), exact).matchesUtf8(c.text),
+                      exact ? c.foundExact : c.found)
+                << c.text << " / " << c.pattern << (exact ? " (exact)" : "");
+}

@@ -1,0 +1,46 @@
+#!/bin/sh
+# The quick search of the real program, started in the C locale as many
+# desktops start programs: names typed without their accents find them.
+# What it found is read back through Edit > Copy and the clipboard.
+set -eu
+. "$(dirname "$0")/window.sh"
+program=$1
+contacts=$2
+
+home=$(mktemp -d)
+trap 'kill "$pid" 2>/dev/null || true; rm -rf "$home"' EXIT
+export HOME="$home" XDG_CONFIG_HOME="$home/.config"
+
+# Only the program runs in the C locale: xdotool needs UTF-8 to type.
+env -u LC_ALL -u LC_CTYPE -u LANGUAGE LANG=C "$program" "$contacts" &
+pid=$!
+window=$(main_window "$pid")
+[ -n "$window" ] || { echo "the main window never appeared"; exit 1; }
+eval "$(xdotool getwindowgeometry --shell "$window")"
+# The search box sits at the right end of the status bar.
+xdotool mousemove --window "$window" $((WIDTH - 60)) $((HEIGHT - 14)) click 1
+sleep 0.5
+
+status=0
+for search in "martinez:Martínez" "LEFEVRE:Lefèvre" "yilmaz:Yılmaz" "петров:Петров"; do
+    typed=${search%%:*}
+    name=${search#*:}
+    xdotool key --repeat 20 BackSpace
+    # Typed through the clipboard: xdotool drops letters of other scripts.
+    printf '%s' "$typed" | xclip -selection clipboard -i >/dev/null 2>&1
+    sleep 0.3
+    xdotool key ctrl+v
+    sleep 0.5
+    # Edit > Copy puts the selected contacts on the clipboard.
+    xdotool key F10 Right Down Down Return
+    sleep 0.5
+    copied=$(timeout 5 xclip -selection clipboard -t dorvane -o 2>/dev/null | tr '\0' '\n' || true)
+    if printf '%s\n' "$copied" | grep -q "|$name|"; then
+        echo "\"$typed\" found $name"
+    else
+        echo "\"$typed\" did not find $name; copied: $copied"
+        status=1
+    fi
+done
+close_and_wait "$pid" || { echo "the program did not end on Alt+F4"; exit 1; }
+exit $status
