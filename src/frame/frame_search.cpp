@@ -9,8 +9,9 @@ void Mainwnd::OnFindEdit(wxCommandEvent&)
 {
     const int found = quickSearch(searchBox->GetValue());
     list->selectAll(false);
-    if (found < 0)
-        return;
-    list->SetItemState(found, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
-    list->EnsureVisible(found);
+    if (found >= 0) {
+        list->SetItemState(found, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+        list->EnsureVisible(found);
+    }
+    list->paintNow();
 }

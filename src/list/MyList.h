@@ -31,6 +31,9 @@ public:
     // main mode, the ID column in dialog mode.
     std::vector<int> selectedContacts();
     void showGrid(bool on);
+    // Lays out and paints the rows now rather than when the program is next
+    // idle: a command that changed them shows its result before it returns.
+    void paintNow();
     void selectAll(bool select);
 
     // Editing.
@@ -106,6 +109,7 @@ private:
 
     wxMenu colMenu;
     wxMenu popMenu;
+    wxWindow* rowsWindow = nullptr; // the window inside the list that shows the rows
     bool dialogMode;
     std::vector<int> rows;        // dialog mode: the contact each row shows
     int headerImage[columnCount]; // the picture each header shows now
