@@ -133,7 +133,8 @@ TEST_F(Ordering, EveryKeySortsExactlyAsThePlainComparators)
     // integer prefixes; the sort must give exactly the order, ties included,
     // of a stable sort by the plain comparators.
     std::mt19937 rng(26);
-    const std::string starts[] = {"", "+47 1234 ", "https://www.", "a", "\xc3\xa9", std::string("x\0", 2)};
+    const std::string starts[] = {"", "+47 1234 ", "https://www.", "https://www.example.org/people/", "a",
+                                  "\xc3\xa9", std::string("x\0", 2)};
     using Compare = std::function<bool(const Person*, const Person*)>;
     const Compare ascending[] = {Aname(), Ahphone(), Acphone(), Aweb(),     Amail(),
                                  Aamail(), Aaddress(), Acity(), Acountry(), Aicon()};
