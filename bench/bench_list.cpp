@@ -47,15 +47,21 @@ void paint(Mainwnd* window)
     wxTheApp->Yield(true);
 }
 
-// Counts the paints of the list's rows.
+// Counts the paints of the list's rows while it lives.
 struct PaintCounter {
-    explicit PaintCounter(MyList* list)
+    explicit PaintCounter(MyList* list) : rows(list->GetTargetWindow())
     {
-        list->GetTargetWindow()->Bind(wxEVT_PAINT, [this](wxPaintEvent& event) {
-            ++count;
-            event.Skip();
-        });
+        rows->Bind(wxEVT_PAINT, &PaintCounter::onPaint, this);
     }
+    ~PaintCounter() { rows->Unbind(wxEVT_PAINT, &PaintCounter::onPaint, this); }
+    PaintCounter(const PaintCounter&) = delete;
+    PaintCounter& operator=(const PaintCounter&) = delete;
+    void onPaint(wxPaintEvent& event)
+    {
+        ++count;
+        event.Skip();
+    }
+    wxWindow* rows;
     int count = 0;
 };
 

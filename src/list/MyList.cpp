@@ -302,7 +302,7 @@ void MyList::showGrid(bool on)
 void MyList::paintNow()
 {
     // The list lays its rows out when the program is next idle, and paints
-    // none of them before: lay them out here, then paint what is pending.
+    // them in a later frame: lay them out here, then paint what is pending.
     if (rowsWindow && rowsWindow != this)
         rowsWindow->OnInternalIdle();
     Update();

@@ -365,8 +365,8 @@ TEST_F(ListTest, ScrollBarsStayBesideTheRows)
         EXPECT_EQ(overlayScrollBars(target), std::vector<bool>{false}) << (target == list ? "main" : "dialog");
 }
 
-// The list lays its rows out only when the program is next idle and paints
-// none before: a command that changes the rows paints them before it
+// The list lays its rows out when the program is next idle and paints them
+// in a later frame: a command that changes the rows paints them before it
 // returns, so that the user sees the result within the frame.
 TEST_F(ListTest, CommandsPaintTheRowsBeforeTheyReturn)
 {
