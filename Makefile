@@ -66,6 +66,7 @@ bench: test-deps build
 	./$(BUILD_DIR)/bench/bench_data
 	./$(BUILD_DIR)/bench/bench_bounds
 	$(XVFB) ./$(BUILD_DIR)/bench/bench_list
+	$(XVFB) ./$(BUILD_DIR)/bench/bench_window
 	$(XVFB) ./$(BUILD_DIR)/bench/bench_print
 	$(XVFB) ./$(BUILD_DIR)/bench/bench_find
 	./$(BUILD_DIR)/bench/bench_convert

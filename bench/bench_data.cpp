@@ -86,6 +86,14 @@ void benchFiles(const std::string& dir)
         std::string again;
         const double build = bestSeconds(runs, [&] { writeContacts(again); });
         std::printf("    of which building the text: %.2f ms\n", build * 1e3);
+        // The same right after a sort: the records are then visited in an
+        // order that is not the order they lie in memory in.
+        People_clear();
+        loadContactFile(path);
+        const double buildRead = bestSeconds(runs, [&] { writeContacts(again); });
+        People_sort(1, true);
+        const double buildSorted = bestSeconds(runs, [&] { writeContacts(again); });
+        report("  building the text after a sort", n, buildSorted, buildRead, n == 100000 ? 1.5 : 0);
     }
 }
 
@@ -107,6 +115,19 @@ void benchSort()
             floor = std::min(floor, bestSeconds(1, [&] { std::sort(copy.begin(), copy.end()); }));
         }
         report("  People_sort by name", n, ours, floor, n == 100000 ? 4 : 0);
+    }
+    // Every column of realistic contacts (phone numbers of one country, a
+    // common mail domain, empty fields), each sorted from name order.
+    const int n = sizes[sizeof sizes / sizeof sizes[0] - 1];
+    fillStore(n);
+    std::printf("  People_sort by each column at %d contacts, from name order:", n);
+    for (int column = 0; column <= 9; ++column) {
+        double best = 1e30;
+        for (int r = 0; r < 5; ++r) {
+            People_sort(column == 0 ? 1 : 0, true);
+            best = std::min(best, bestSeconds(1, [&] { People_sort(column, true); }));
+        }
+        std::printf(" %d: %.1f ms%s", column, best * 1e3, column < 9 ? "," : "\n");
     }
 }
 

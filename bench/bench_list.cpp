@@ -1,8 +1,10 @@
 // Speed of the contact list in the main window: opening a file to a painted
-// window, showing an edit, a quick-search keystroke and a header click, each
-// against a floor measured in the same run (the file reader, People_sort,
-// the quick-search scan), and the memory of 100,000 contacts shown. Needs a
-// display (make bench runs it under Xvfb).
+// window, showing an edit, a quick-search keystroke and a click on every
+// column's header (each until its rows are painted), and a save right after
+// a sort, each against a floor measured in the same run (the file reader,
+// People_sort, the quick-search scan, a save before the sort), and the
+// memory of 100,000 contacts shown. Needs a display (make bench runs it
+// under Xvfb).
 #include "MyList.h"
 #include "bench_timing.h"
 #include "contactfile.h"
@@ -36,12 +38,32 @@ long maxRssKb()
     return usage.ru_maxrss;
 }
 
-// Paints what is pending now, as the window does before the user sees it.
-void paint(wxWindow* window)
+// Paints what is pending now, the list's rows included (the list lays them
+// out only when idle), as the window does before the user sees it.
+void paint(Mainwnd* window)
 {
+    window->contactList()->paintNow();
     window->Update();
     wxTheApp->Yield(true);
 }
+
+// Counts the paints of the list's rows while it lives.
+struct PaintCounter {
+    explicit PaintCounter(MyList* list) : rows(list->GetTargetWindow())
+    {
+        rows->Bind(wxEVT_PAINT, &PaintCounter::onPaint, this);
+    }
+    ~PaintCounter() { rows->Unbind(wxEVT_PAINT, &PaintCounter::onPaint, this); }
+    PaintCounter(const PaintCounter&) = delete;
+    PaintCounter& operator=(const PaintCounter&) = delete;
+    void onPaint(wxPaintEvent& event)
+    {
+        ++count;
+        event.Skip();
+    }
+    wxWindow* rows;
+    int count = 0;
+};
 
 void clickHeader(MyList* list, int column)
 {
@@ -62,6 +84,7 @@ int runBenchmarks(DorvaneApp* app, const std::string& dir)
     std::printf("Contact list of the main window (sizes in contacts)\n");
     for (int n : sizes) {
         fillStore(n);
+        People_sort(0, true); // as files are saved: in the order they are shown
         const std::string path = dir + "/bench.dvn";
         saveContactFile(path);
         const int runs = n >= 100000 ? 5 : 11;
@@ -100,28 +123,55 @@ int runBenchmarks(DorvaneApp* app, const std::string& dir)
         if (n == 100000)
             std::printf("    %.1f ms (target < 50 ms%s)\n", edit * 1e3, edit < 0.050 ? "" : ", MISSED");
 
-        // Header click: sort by another column and show it; then its paint,
-        // which costs the same for any number of contacts.
-        double floorClick = 1e30, click = 1e30, clickPainted = 1e30;
-        for (int r = 0; r < runs; ++r) {
-            const int column = 1 + r % 8;
-            People_sort(0, true);
-            floorClick = std::min(floorClick, bestSeconds(1, [&] { People_sort(column, true); }));
-            for (bool painted : {false, true}) {
-                People_sort(0, true);
+        // Header click, from the press to painted rows, for every column;
+        // the figure is the slowest column, its floor People_sort by it.
+        double click = 0, floorClick = 1;
+        int slowest = 0, paints = 0;
+        PaintCounter painted(list);
+        for (int column = 0; column < MyList::idColumn; ++column) {
+            const int from = column == 0 ? 4 : 0;
+            double floor = 1e30, ours = 1e30;
+            for (int r = 0; r < runs; ++r) {
+                People_sort(from, true);
+                floor = std::min(floor, bestSeconds(1, [&] { People_sort(column, true); }));
+                People_sort(from, true);
                 list->showStore();
                 paint(window);
                 People_setAsc(false); // the click flips it back to ascending
-                const double t = bestSeconds(1, [&] {
-                    clickHeader(list, column);
-                    if (painted)
-                        paint(window);
-                });
-                (painted ? clickPainted : click) = std::min(painted ? clickPainted : click, t);
+                const int before = painted.count;
+                ours = std::min(ours, bestSeconds(1, [&] {
+                                    clickHeader(list, column);
+                                    paint(window);
+                                }));
+                paints = painted.count - before;
+            }
+            std::printf("    column %d: %6.2f ms, its sort alone %6.2f ms\n", column, ours * 1e3, floor * 1e3);
+            if (ours > click) {
+                click = ours;
+                floorClick = floor;
+                slowest = column;
             }
         }
-        report("  header click sort", n, click, floorClick, n == 100000 ? 1.2 : 0);
-        std::printf("    with the paint: %.1f ms\n", clickPainted * 1e3);
+        report("  header click to painted rows", n, click, floorClick, 0);
+        if (n == 100000)
+            std::printf("    slowest column %d: %.1f ms (target < 30 ms%s); rows painted %d times in the span\n",
+                        slowest, click * 1e3, click < 0.030 ? "" : ", MISSED", paints);
+
+        // A save right after a sort, against a save of the file as read (its
+        // contacts in the order they lie in memory); both through the
+        // window's save, progress window and all.
+        const std::string copy = dir + "/saved.dvn";
+        double saveRead = 1e30, saveSorted = 1e30;
+        for (int r = 0; r < std::min(runs, 5); ++r) {
+            fOpen(path);
+            list->refreshItems();
+            paint(window);
+            saveRead = std::min(saveRead, bestSeconds(1, [&] { fSave(copy); }));
+            clickHeader(list, 1 + r % 8);
+            paint(window);
+            saveSorted = std::min(saveSorted, bestSeconds(1, [&] { fSave(copy); }));
+        }
+        report("  save right after a header click", n, saveSorted, saveRead, 1.5);
 
         // A quick-search keystroke without a match, the scan included; then
         // with its paint. The floor is the scan alone.

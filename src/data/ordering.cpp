@@ -3,63 +3,138 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 namespace {
 
-// The first eight bytes of a key, big-endian and padded with zeros, so that
-// most comparisons during a sort are one integer comparison on data held
-// next to the record pointer. Equal prefixes fall back to the full key.
-uint64_t prefixOf(std::string_view first, std::string_view second = {})
+// A contact's sort key as one or two runs of bytes (the name key is last
+// name then first name).
+struct Key {
+    std::string_view first, second;
+    size_t size() const { return first.size() + second.size(); }
+    unsigned char at(size_t i) const
+    {
+        return static_cast<unsigned char>(i < first.size() ? first[i] : second[i - first.size()]);
+    }
+};
+
+// A key's leading bytes as two integers held next to the record pointer, so
+// that nearly every comparison of a sort is an integer comparison. Bytes
+// that every non-empty key of the column begins with ("+47 ", "https://www.")
+// decide nothing and are skipped; then come 15 bytes, big-endian and padded
+// with zeros, and a last byte: 0 for an empty key, else 1 + the length of
+// the rest up to 16. Compared as integers this orders keys exactly as their
+// bytes do, and a key whose rest fits in 15 bytes is compared completely:
+// only two longer keys that agree in those bytes need the full key.
+struct Prefix {
+    uint64_t high = 0, low = 0;
+};
+
+const size_t prefixBytes = 15;
+const uint64_t completeBelow = 1 + prefixBytes + 1; // last bytes up to 16: the whole key is in the prefix
+
+Prefix prefixOf(Key key, size_t skip)
 {
-    unsigned char bytes[8] = {};
+    Prefix prefix;
+    const size_t size = key.size();
+    if (size == 0)
+        return prefix;
+    unsigned char bytes[prefixBytes + 1] = {};
+    const size_t skipFirst = std::min(skip, key.first.size());
+    key.first.remove_prefix(skipFirst);
+    key.second.remove_prefix(std::min(skip - skipFirst, key.second.size()));
     // copy() rather than memcpy: the key of a field never set is a view with
     // no data pointer at all, which memcpy must not be handed even for 0 bytes.
-    const size_t n = first.copy(reinterpret_cast<char*>(bytes), sizeof bytes);
-    second.copy(reinterpret_cast<char*>(bytes) + n, sizeof bytes - n);
-    uint64_t prefix = 0;
-    for (unsigned char b : bytes)
-        prefix = (prefix << 8) | b;
+    const size_t n = key.first.copy(reinterpret_cast<char*>(bytes), prefixBytes);
+    key.second.copy(reinterpret_cast<char*>(bytes) + n, prefixBytes - n);
+    bytes[prefixBytes] = static_cast<unsigned char>(1 + std::min(size - skip, prefixBytes + 1));
+    for (size_t i = 0; i < 8; ++i)
+        prefix.high = (prefix.high << 8) | bytes[i];
+    for (size_t i = 8; i < sizeof bytes; ++i)
+        prefix.low = (prefix.low << 8) | bytes[i];
     return prefix;
 }
 
+// How many leading bytes every non-empty key shares.
+template <class KeyOf> size_t sharedBytes(const std::vector<Person*>& records, KeyOf keyOf)
+{
+    Key reference;
+    size_t shared = 0;
+    bool found = false;
+    for (const Person* p : records) {
+        const Key key = keyOf(p);
+        if (key.size() == 0)
+            continue;
+        if (!found) {
+            reference = key;
+            shared = key.size();
+            found = true;
+            continue;
+        }
+        size_t i = 0;
+        const size_t most = std::min(shared, key.size());
+        while (i < most && key.at(i) == reference.at(i))
+            ++i;
+        shared = i;
+        if (shared == 0)
+            break;
+    }
+    return shared;
+}
+
 struct Keyed {
-    uint64_t prefix;
+    Prefix prefix;
     Person* person;
 };
 
-template <class Order> void sortBy(Order order, bool ascending, uint64_t (*prefix)(const Person*))
+template <class Order, class PrefixOf> void sortKeyed(Order order, bool ascending, PrefixOf prefixOf)
 {
     auto& records = People.records;
     std::vector<Keyed> keyed;
     keyed.reserve(records.size());
     for (Person* p : records)
-        keyed.push_back({prefix(p), p});
+        keyed.push_back({prefixOf(p), p});
     // Stable, so that contacts with equal keys keep their order: a file
     // opened and saved again without changes comes out byte for byte the same.
     std::stable_sort(keyed.begin(), keyed.end(), [&](const Keyed& a, const Keyed& b) {
-        if (a.prefix != b.prefix)
-            return ascending ? a.prefix < b.prefix : a.prefix > b.prefix;
+        if (a.prefix.high != b.prefix.high)
+            return ascending ? a.prefix.high < b.prefix.high : a.prefix.high > b.prefix.high;
+        if (a.prefix.low != b.prefix.low)
+            return ascending ? a.prefix.low < b.prefix.low : a.prefix.low > b.prefix.low;
+        if ((a.prefix.low & 0xff) < completeBelow)
+            return false; // equal keys
         return order(a.person, b.person);
     });
     for (size_t i = 0; i < keyed.size(); ++i)
         records[i] = keyed[i].person;
 }
 
-template <Person::Field F> uint64_t textPrefix(const Person* p) { return prefixOf(p->text(F)); }
-
-uint64_t namePrefix(const Person* p) { return prefixOf(p->text(Person::Lname), p->text(Person::Fname)); }
-
-uint64_t iconPrefix(const Person* p)
+template <class Order, class KeyOf> void sortBy(Order order, bool ascending, KeyOf keyOf)
 {
-    return static_cast<uint64_t>(static_cast<int64_t>(p->icon) + INT64_C(0x80000000));
+    const size_t skip = sharedBytes(People.records, keyOf);
+    sortKeyed(order, ascending, [&](const Person* p) { return prefixOf(keyOf(p), skip); });
+}
+
+template <Person::Field F> Key textKey(const Person* p) { return {p->text(F), {}}; }
+
+Key nameKey(const Person* p) { return {p->text(Person::Lname), p->text(Person::Fname)}; }
+
+// A category is a whole key in the prefix's first integer.
+template <bool Ascending> void sortIcons()
+{
+    sortKeyed(IconOrder<Ascending>(), Ascending, [](const Person* p) {
+        Prefix prefix;
+        prefix.high = static_cast<uint64_t>(static_cast<int64_t>(p->icon) + INT64_C(0x80000000));
+        return prefix;
+    });
 }
 
 template <Person::Field F> void sortText(bool ascending)
 {
     if (ascending)
-        sortBy(TextOrder<F, true>(), true, textPrefix<F>);
+        sortBy(TextOrder<F, true>(), true, textKey<F>);
     else
-        sortBy(TextOrder<F, false>(), false, textPrefix<F>);
+        sortBy(TextOrder<F, false>(), false, textKey<F>);
 }
 
 } // namespace
@@ -95,9 +170,9 @@ void People_sort(int index, bool ascending)
         switch (index) {
         case 0:
             if (ascending)
-                sortBy(Aname(), true, namePrefix);
+                sortBy(Aname(), true, nameKey);
             else
-                sortBy(Dname(), false, namePrefix);
+                sortBy(Dname(), false, nameKey);
             break;
         case 1:
             sortText<Person::Hphone>(ascending);
@@ -125,9 +200,9 @@ void People_sort(int index, bool ascending)
             break;
         case 9:
             if (ascending)
-                sortBy(Aicon(), true, iconPrefix);
+                sortIcons<true>();
             else
-                sortBy(Dicon(), false, iconPrefix);
+                sortIcons<false>();
             break;
         }
         People_setSort(index);

@@ -11,10 +11,11 @@ void Mainwnd::OnFindEdit(wxCommandEvent&)
 {
     const int found = quickSearch(searchBox->GetValue(), menuView->IsChecked(ID_VIEW_MATCH_ACCENTS));
     list->selectAll(false);
-    if (found < 0)
-        return;
-    list->SetItemState(found, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
-    list->EnsureVisible(found);
+    if (found >= 0) {
+        list->SetItemState(found, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+        list->EnsureVisible(found);
+    }
+    list->paintNow();
 }
 
 // The text typed may find another contact now.

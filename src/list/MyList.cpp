@@ -12,8 +12,13 @@
 #include <wx/imaglist.h>
 
 #include <algorithm>
+#include <cstring>
 #include <utility>
 #include <vector>
+
+#ifdef __WXGTK__
+#include <dlfcn.h>
+#endif
 
 wxIMPLEMENT_ABSTRACT_CLASS(MyList, wxListView);
 wxDEFINE_EVENT(EVT_STORE_SHOWN, wxCommandEvent);
@@ -71,6 +76,40 @@ const int categoryCount = 5;
 // damaged files) show none.
 int categoryImage(int category) { return category >= 0 && category < categoryCount ? category : -1; }
 
+#ifdef __WXGTK__
+// A function of the desktop toolkit, found in the running program; nullptr
+// where it is missing.
+template <class F> F toolkitFunction(const char* name)
+{
+    F f = nullptr;
+    if (void* symbol = dlsym(RTLD_DEFAULT, name))
+        std::memcpy(&f, &symbol, sizeof f);
+    return f;
+}
+#endif
+
+// The list scrolls its rows in a scrolled window of the toolkit. Its scroll
+// bars stay beside the rows: scroll bars drawn over the rows fade in and
+// out whenever the pointer moves, and every frame of that repaints every
+// visible row, about sixty times a second. Where the toolkit lacks these
+// calls the list keeps the scroll bars it has.
+void keepScrollBarsBeside(wxWindow* list)
+{
+#ifdef __WXGTK__
+    using GetType = unsigned long (*)();
+    using IsA = int (*)(void* instance, unsigned long type);
+    using SetOverlay = void (*)(void* scrolled, int overlay);
+    static const auto scrolledType = toolkitFunction<GetType>("gtk_scrolled_window_get_type");
+    static const auto isA = toolkitFunction<IsA>("g_type_check_instance_is_a");
+    static const auto setOverlay = toolkitFunction<SetOverlay>("gtk_scrolled_window_set_overlay_scrolling");
+    void* handle = list->GetHandle();
+    if (handle && scrolledType && isA && setOverlay && isA(handle, scrolledType()))
+        setOverlay(handle, 0);
+#else
+    (void)list;
+#endif
+}
+
 } // namespace
 
 MyList::MyList(wxWindow* parent, int id, const wxPoint& pos, const wxSize& size, bool mode)
@@ -82,6 +121,8 @@ MyList::MyList(wxWindow* parent, int id, const wxPoint& pos, const wxSize& size,
     // do not pass them on: the key handler listens there.
     for (wxWindow* child : GetChildren())
         child->Bind(wxEVT_KEY_DOWN, &MyList::OnKeyPress, this);
+    keepScrollBarsBeside(this);
+    rowsWindow = GetTargetWindow();
 
     wxAcceleratorEntry keys[3];
     keys[0].Set(wxACCEL_NORMAL, WXK_RETURN, ID_LIST_EDIT);
@@ -219,6 +260,9 @@ void MyList::showStore()
     dropFocus();
     SetItemCount(People_size());
     Refresh();
+    // The sort arrows first: setting a header lays the rows out again.
+    UpdateWindowUI();
+    paintNow();
     wxCommandEvent shown(EVT_STORE_SHOWN, GetId());
     shown.SetEventObject(this);
     ProcessWindowEvent(shown);
@@ -320,6 +364,15 @@ void MyList::showGrid(bool on)
 {
     SetSingleStyle(wxLC_HRULES | wxLC_VRULES, on);
     Refresh();
+}
+
+void MyList::paintNow()
+{
+    // The list lays its rows out when the program is next idle, and paints
+    // them in a later frame: lay them out here, then paint what is pending.
+    if (rowsWindow && rowsWindow != this)
+        rowsWindow->OnInternalIdle();
+    Update();
 }
 
 void MyList::selectAll(bool select)

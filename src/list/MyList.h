@@ -40,6 +40,9 @@ public:
     // but no wider than the list. Hidden columns stay hidden; the widths are
     // kept like dragged ones.
     void fitColumns();
+    // Lays out and paints the rows now rather than when the program is next
+    // idle: a command that changed them shows its result before it returns.
+    void paintNow();
     void selectAll(bool select);
 
     // Editing.
@@ -121,6 +124,7 @@ private:
 
     wxMenu colMenu;
     wxMenu popMenu;
+    wxWindow* rowsWindow = nullptr; // the window inside the list that shows the rows
     bool dialogMode;
     std::vector<int> rows;        // dialog mode: the contact each row shows
     int headerImage[columnCount]; // the picture each header shows now

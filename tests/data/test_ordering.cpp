@@ -4,6 +4,7 @@
 
 #include <clocale>
 #include <cwctype>
+#include <functional>
 #include <random>
 
 namespace {
@@ -121,6 +122,67 @@ TEST_F(Ordering, MatchesComparatorsOnRandomStores)
             else
                 outOfOrder = ascending ? Aicon()(r[i], r[i - 1]) : Dicon()(r[i], r[i - 1]);
             ASSERT_FALSE(outOfOrder) << "round " << round << " row " << i;
+        }
+    }
+}
+
+TEST_F(Ordering, EveryKeySortsExactlyAsThePlainComparators)
+{
+    // Real columns share long beginnings (a country code, a web address's
+    // scheme), leave fields empty, and hold keys about as long as the sort's
+    // integer prefixes; the sort must give exactly the order, ties included,
+    // of a stable sort by the plain comparators.
+    std::mt19937 rng(26);
+    const std::string starts[] = {"", "+47 1234 ", "https://www.", "https://www.example.org/people/", "a",
+                                  "\xc3\xa9", std::string("x\0", 2)};
+    using Compare = std::function<bool(const Person*, const Person*)>;
+    const Compare ascending[] = {Aname(), Ahphone(), Acphone(), Aweb(),     Amail(),
+                                 Aamail(), Aaddress(), Acity(), Acountry(), Aicon()};
+    const Compare descending[] = {Dname(), Dhphone(), Dcphone(), Dweb(),     Dmail(),
+                                  Damail(), Daddress(), Dcity(), Dcountry(), Dicon()};
+    for (int round = 0; round < 24; ++round) {
+        reset();
+        // Most rounds give every non-empty key one beginning; a small pool of
+        // values makes many keys equal, so that ties and their order show.
+        const std::string common = starts[round % std::size(starts)];
+        std::vector<std::string> pool;
+        auto grow = [&](std::string s, size_t most) {
+            for (size_t n = rng() % (most + 1); n > 0; --n)
+                s += "09a\xff"[rng() % 5]; // the fifth is the terminating zero byte
+            return s;
+        };
+        for (int i = 0; i < 40; ++i) {
+            // Half of the values lengthen another one: long keys that agree
+            // in their first bytes, up to and past the prefixes' length.
+            if (i > 0 && rng() % 2 && !pool[rng() % i].empty())
+                pool.push_back(grow(pool[rng() % i], 3));
+            else
+                pool.push_back(rng() % 5 ? grow(common + (rng() % 4 ? "" : starts[rng() % std::size(starts)]), 20)
+                                         : std::string());
+        }
+        for (int i = 0; i < 300; ++i) {
+            People_add();
+            Person& p = *People.records.back();
+            for (int f = Person::Hphone; f < Person::Notes; ++f)
+                p.setText(static_cast<Person::Field>(f), pool[rng() % pool.size()]);
+            // The name key splits anywhere between last and first name.
+            const std::string name = pool[rng() % pool.size()];
+            const size_t split = rng() % (name.size() + 1);
+            p.setText(Person::Lname, std::string_view(name).substr(0, split));
+            p.setText(Person::Fname, std::string_view(name).substr(split));
+            p.icon = static_cast<int>(rng() % 5) - 2;
+        }
+        if (round % 4 == 0) // one key for every contact
+            for (Person* p : People.records)
+                p->setText(Person::City, pool[0]);
+        for (int column = 0; column <= 9; ++column) {
+            for (bool up : {true, false}) {
+                std::vector<Person*> expected = People.records;
+                std::stable_sort(expected.begin(), expected.end(), up ? ascending[column] : descending[column]);
+                People_sort(column, up);
+                ASSERT_EQ(People.records, expected)
+                    << "round " << round << " column " << column << (up ? " asc" : " desc");
+            }
         }
     }
 }

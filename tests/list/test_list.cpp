@@ -5,6 +5,11 @@
 #include <wx/button.h>
 #include <wx/dcclient.h>
 #include <wx/dialog.h>
+#include <wx/textctrl.h>
+
+#include <cstring>
+
+#include <dlfcn.h>
 
 namespace {
 
@@ -81,6 +86,50 @@ struct DialogList {
     wxDialog* dialog;
     MyList* list;
 };
+
+// A main-mode list that counts the cells it is asked for: they are asked
+// for only while rows are painted.
+class CountingList : public MyList {
+public:
+    using MyList::MyList;
+    mutable int cells = 0;
+
+private:
+    wxString OnGetItemText(long, long) const override
+    {
+        ++cells;
+        return "x";
+    }
+};
+
+// A function of the desktop toolkit, found in the running program.
+template <class F> F toolkitFunction(const char* name)
+{
+    F f = nullptr;
+    if (void* symbol = dlsym(RTLD_DEFAULT, name))
+        std::memcpy(&f, &symbol, sizeof f);
+    return f;
+}
+
+// Whether `target` and each window inside it that the toolkit scrolls draw
+// their scroll bars over their content (fading in and out as the pointer moves).
+std::vector<bool> overlayScrollBars(wxWindow* target)
+{
+    using GetType = unsigned long (*)();
+    using IsA = int (*)(void*, unsigned long);
+    using GetOverlay = int (*)(void*);
+    const auto scrolledType = toolkitFunction<GetType>("gtk_scrolled_window_get_type");
+    const auto isA = toolkitFunction<IsA>("g_type_check_instance_is_a");
+    const auto getOverlay = toolkitFunction<GetOverlay>("gtk_scrolled_window_get_overlay_scrolling");
+    EXPECT_TRUE(scrolledType && isA && getOverlay);
+    std::vector<bool> overlay;
+    std::vector<wxWindow*> windows{target};
+    windows.insert(windows.end(), target->GetChildren().begin(), target->GetChildren().end());
+    for (wxWindow* window : windows)
+        if (scrolledType && isA && getOverlay && isA(window->GetHandle(), scrolledType()))
+            overlay.push_back(getOverlay(window->GetHandle()) != 0);
+    return overlay;
+}
 
 } // namespace
 
@@ -347,4 +396,42 @@ TEST_F(ListTest, FitColumnWidthsSizesEachColumnToItsWidestTextWithinTheList)
     restart();
     for (int c = 0; c < MyList::idColumn; ++c)
         EXPECT_EQ(list->GetColumnWidth(c), fitted[static_cast<size_t>(c)]) << c;
+}
+
+// Scroll bars drawn over the rows fade in and out whenever the pointer
+// moves, and every frame of that repaints every visible row: the lists keep
+// theirs beside the rows.
+TEST_F(ListTest, ScrollBarsStayBesideTheRows)
+{
+    start();
+    DialogList dialog;
+    for (MyList* target : {list, dialog.list})
+        EXPECT_EQ(overlayScrollBars(target), std::vector<bool>{false}) << (target == list ? "main" : "dialog");
+}
+
+// The list lays its rows out when the program is next idle and paints them
+// in a later frame: a command that changes the rows paints them before it
+// returns, so that the user sees the result within the frame.
+TEST_F(ListTest, CommandsPaintTheRowsBeforeTheyReturn)
+{
+    start();
+    contacts(60);
+    auto* frameOfOwn = new wxFrame(nullptr, wxID_ANY, "counting", wxDefaultPosition, wxSize(600, 400));
+    auto* counting = new CountingList(frameOfOwn, wxID_ANY, wxPoint(0, 0), wxSize(600, 400), false);
+    frameOfOwn->Show();
+    counting->showStore();
+    settle();
+    const std::pair<const char*, std::function<void()>> commands[] = {
+        {"header click", [&] { clickHeader(counting, 1); }},
+        {"another header click", [&] { clickHeader(counting, 7); }},
+        {"contacts shown again", [&] { counting->showStore(); }},
+        {"contacts sorted and shown again", [&] { counting->refreshItems(); }},
+    };
+    for (const auto& [what, run] : commands) {
+        settle();
+        counting->cells = 0;
+        run();
+        EXPECT_GT(counting->cells, 0) << what;
+    }
+    frameOfOwn->Destroy();
 }
