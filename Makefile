@@ -68,6 +68,7 @@ bench: test-deps build
 	$(XVFB) ./$(BUILD_DIR)/bench/bench_list
 	$(XVFB) ./$(BUILD_DIR)/bench/bench_print
 	$(XVFB) ./$(BUILD_DIR)/bench/bench_find
+	$(XVFB) ./$(BUILD_DIR)/bench/bench_undo
 	./$(BUILD_DIR)/bench/bench_convert
 
 # Fuzzing: each target starts from the seed files and the inputs that once

@@ -7,6 +7,7 @@
 #include "contactfile.h"
 #include "desktop.h"
 #include "dlgProgress.h"
+#include "history.h"
 #include "wxWidgetsApp.h"
 
 #include <wx/choicdlg.h>
@@ -40,7 +41,7 @@ void MyList::cutItem()
 {
     // Contacts that could not be copied are not removed either.
     if (copySelected())
-        removeSelected();
+        removeSelected(true);
 }
 
 void MyList::pasteItem()
@@ -48,12 +49,12 @@ void MyList::pasteItem()
     std::string payload;
     if (!takeContactsFromClipboard(payload))
         return;
+    const int first = People_size();
     {
         DialogProgress progress;
         pasteContacts(payload, &progress);
     }
-    getApp()->modified = true;
-    refreshItems();
+    history().added(first, StoreAction::Paste);
 }
 
 void MyList::goWeb()
