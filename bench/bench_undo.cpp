@@ -110,8 +110,8 @@ void benchMemory(const std::string& path, MyList* list, wxWindow* window)
         const size_t held = heapInUse();
         history().startFresh(true);
         const size_t freed = held - heapInUse();
-        std::printf("  a step of %zu removed contacts %s: %.2f MiB (%.0f bytes a contact; %.2f MiB of it the "
-                    "step's own lists and records)\n",
+        std::printf("  a step of %zu removed contacts %s: %.2f MiB (%.0f bytes a contact; %.2f MiB of it "
+                    "their places and records, the rest text they own and the allocator's share)\n",
                     positions.size(), typed ? "typed or edited" : "read from a file", freed / 1048576.0,
                     static_cast<double>(freed) / static_cast<double>(positions.size()), bookkept / 1048576.0);
     }
