@@ -2,6 +2,7 @@
 // and done again with the store compared field for field, the modified
 // flag at each step, the labels, keys and tools, and a long mixed sequence
 // that saves byte for byte as before.
+#include "dlgBirth.h"
 #include "dlgFind.h"
 #include "editor_expect.h"
 #include "exchangeio.h"
@@ -362,4 +363,24 @@ TEST_F(Undo, ChangesInTheFindDialogAreStepsInTheOrderMade)
     command(wxID_REDO);
     command(wxID_REDO);
     EXPECT_EQ(store(), after);
+}
+
+TEST_F(Undo, ACutInTheBirthdayViewerIsAStep)
+{
+    fixture();
+    const auto before = store();
+    dlgBirth::setToday(wxDateTime(2, wxDateTime::Feb, 2024));
+    wxTEST_DIALOG(command(ID_BIRTHDAYS), Drive<dlgBirth>([](dlgBirth* viewer) {
+                      MyList* results = viewer->results();
+                      ASSERT_EQ(results->GetItemCount(), 1);
+                      results->Select(0);
+                      press(results, 'X', wxMOD_CONTROL);
+                      EXPECT_EQ(results->GetItemCount(), 0);
+                  }));
+    EXPECT_EQ(People_size(), 7);
+    EXPECT_TRUE(app->modified);
+    EXPECT_EQ(label(wxID_UNDO), "Undo Cut Anna1 Berg");
+    command(wxID_UNDO);
+    EXPECT_EQ(store(), before);
+    EXPECT_FALSE(app->modified);
 }
