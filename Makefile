@@ -69,6 +69,7 @@ bench: test-deps build
 	$(XVFB) ./$(BUILD_DIR)/bench/bench_window
 	$(XVFB) ./$(BUILD_DIR)/bench/bench_print
 	$(XVFB) ./$(BUILD_DIR)/bench/bench_find
+	$(XVFB) ./$(BUILD_DIR)/bench/bench_undo
 	./$(BUILD_DIR)/bench/bench_convert
 
 # Fuzzing: each target starts from the seed files and the inputs that once

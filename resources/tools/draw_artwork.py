@@ -648,6 +648,36 @@ def a_web(c, s):
     c.fill(lines, grid, clip=inner)
 
 
+def curved_arrow(c, s, mirror):
+    """A thick arc over the top ending in an arrowhead that points down:
+    on the left for undo, on the right (mirror) for redo."""
+    u = s / 24
+    cx, cy, ro, ri = 13.5 * u, 14 * u, 8.5 * u, 4.5 * u
+
+    def at(r, deg):
+        x = cx + r * math.cos(math.radians(deg))
+        y = cy - r * math.sin(math.radians(deg))
+        return (s - x if mirror else x, y)
+
+    angles = [180 - i * 7.5 for i in range(29)]  # from the left over the top to below the right
+    band = [at(ro, a) for a in angles] + [at(ri, a) for a in reversed(angles)]
+    mid = (ro + ri) / 2
+    half = (ro - ri) / 2 + 3.2 * u
+    x0 = cx - mid
+    head = [(x0 - half, cy - 0.5 * u), (x0 + half, cy - 0.5 * u), (x0, cy + 6.5 * u)]
+    if mirror:
+        head = [(s - x, y) for x, y in head]
+    c.shape([poly(*band), poly(*head)], BLUE[0], BLUE[1], w=1.0 if s == 24 else 0.75)
+
+
+def a_undo(c, s):
+    curved_arrow(c, s, False)
+
+
+def a_redo(c, s):
+    curved_arrow(c, s, True)
+
+
 # ---------------------------------------------------------------- main icon
 def address_book(c, u, outline=1.5):
     """The program's icon, drawn on a 48-unit grid scaled by u."""
@@ -739,7 +769,7 @@ LIST = {'lFriend': l_friend, 'lFamily': l_family, 'lLove': l_love,
 ACTIONS = {'New': a_new, 'Open': a_open, 'Save': a_save, 'Print': a_print,
            'Cut': a_cut, 'Copy': a_copy, 'Paste': a_paste, 'Find': a_find,
            'Add': a_add, 'Edit': a_edit, 'Removes': a_removes, 'Removea': a_removea,
-           'Mail': a_mail, 'Web': a_web}
+           'Mail': a_mail, 'Web': a_web, 'Undo': a_undo, 'Redo': a_redo}
 def save(img, name):
     img.save(os.path.join(OUT, name + '.png'))
 

@@ -39,6 +39,8 @@ enum {
     ID_TOOL_REMOVE_ALL = 612,
     ID_TOOL_MAIL = 613,
     ID_TOOL_WEB = 614,
+    ID_TOOL_UNDO = 615,
+    ID_TOOL_REDO = 616,
 
     // The contact list's own menus.
     ID_COLUMN_FIRST = 700, // 700 + column 0 to 8

@@ -112,7 +112,11 @@ void PeopleStore::clear()
     for (Person* p : records)
         delete p;
     records.clear();
-    textBlocks_.clear();
+    // Contacts held outside the store (the undo history's removed ones)
+    // still use their blocks, which go with the last of them.
+    textBlocks_.erase(std::remove_if(textBlocks_.begin(), textBlocks_.end(),
+                                     [](const std::unique_ptr<SharedTextBlock>& b) { return b->users == 0; }),
+                      textBlocks_.end());
 }
 
 char* PeopleStore::newTextBlock(size_t size)

@@ -5,6 +5,7 @@
 #include "clipboard.h"
 #include "dlgBirth.h"
 #include "dlgFind.h"
+#include "history.h"
 #include "ids.h"
 #include "print_command.h"
 #include "wxWidgetsApp.h"
@@ -20,13 +21,13 @@ namespace {
 // After the find dialog or the birthday viewer, which end with 1 when
 // contacts were edited or removed through their lists. They only mark the
 // contacts they remove, so that the indexes their lists hold stay valid
-// while they are open: the store is compacted here.
-void showResultChanges(int dialogResult, MyList* list)
+// while they are open: the store is compacted here, each change one step.
+void showResultChanges(int dialogResult, ResultChanges& changes, MyList* list)
 {
-    if (dialogResult != 1)
+    if (dialogResult != 1 && changes.empty())
         return;
-    People_defrag();
-    list->refreshItems();
+    changes.commit();
+    list->UpdateWindowUI();
 }
 
 } // namespace
@@ -43,9 +44,10 @@ void Mainwnd::OnSelectAll(wxCommandEvent&) { list->selectAll(true); }
 
 void Mainwnd::OnFind(wxCommandEvent&)
 {
+    ResultChanges changes;
     dlgFind dialog(nullptr, -1, "Dorvane", wxPoint(50, 50));
     dialog.matchAccents(menuView->IsChecked(ID_VIEW_MATCH_ACCENTS));
-    showResultChanges(dialog.ShowModal(), list);
+    showResultChanges(dialog.ShowModal(), changes, list);
 }
 
 void Mainwnd::OnUpdateMultipleSel(wxUpdateUIEvent& event) { event.Enable(list->GetSelectedItemCount() > 0); }
@@ -70,17 +72,9 @@ void Mainwnd::OnGrid(wxCommandEvent&) { list->showGrid(menuView->IsChecked(ID_VI
 
 void Mainwnd::OnFitColumns(wxCommandEvent&) { list->fitColumns(); }
 
-void Mainwnd::OnSortBy(wxCommandEvent& event)
-{
-    People_sort(event.GetId() - ID_SORT_FIRST, People_getAsc());
-    list->showStore(); // sorted just now
-}
+void Mainwnd::OnSortBy(wxCommandEvent& event) { history().sort(event.GetId() - ID_SORT_FIRST, People_getAsc()); }
 
-void Mainwnd::OnSortAsc(wxCommandEvent& event)
-{
-    People_sort(People_getSort(), event.GetId() == ID_SORT_ASCENDING);
-    list->showStore(); // sorted just now
-}
+void Mainwnd::OnSortAsc(wxCommandEvent& event) { history().sort(People_getSort(), event.GetId() == ID_SORT_ASCENDING); }
 
 void Mainwnd::OnUpdateSortBy(wxUpdateUIEvent& event)
 {
@@ -127,8 +121,9 @@ void Mainwnd::OnRemovea(wxCommandEvent&)
 
 void Mainwnd::OnBirth(wxCommandEvent&)
 {
+    ResultChanges changes;
     dlgBirth dialog(nullptr, -1, "Dorvane", wxPoint(50, 50));
-    showResultChanges(dialog.ShowModal(), list);
+    showResultChanges(dialog.ShowModal(), changes, list);
 }
 
 void Mainwnd::OnUpdateSingleSel(wxUpdateUIEvent& event) { event.Enable(list->GetSelectedItemCount() == 1); }

@@ -2,18 +2,16 @@
 #include "MyList.h"
 #include "Person.h"
 #include "exchangeio.h"
+#include "history.h"
 #include "wxWidgetsApp.h"
 #include "wxWidgetsFrame.h"
 
 void Mainwnd::OnImport(wxCommandEvent&)
 {
-    // The new contacts take their sorted places before the summary shows;
-    // the list is changed until saved.
-    importWithPrompt([this] {
-        list->refreshItems();
-        app->modified = true;
-        showStatus();
-    });
+    // The new contacts take their sorted places, as one step, before the
+    // summary shows.
+    const int first = People_size();
+    importWithPrompt([first] { history().added(first, StoreAction::Import); });
 }
 
 void Mainwnd::OnExport(wxCommandEvent&)

@@ -2,6 +2,7 @@
 #include "MyList.h"
 #include "Person.h"
 #include "fileio.h"
+#include "history.h"
 #include "wxWidgetsApp.h"
 #include "wxWidgetsFrame.h"
 
@@ -19,8 +20,10 @@ bool saveStep()
 {
     DorvaneApp* app = getApp();
     const bool written = app->currentFile.empty() ? fileSave() == 0 : fSave(app->currentFile);
-    if (written)
+    if (written) {
         app->modified = false;
+        history().markSaved();
+    }
     return written;
 }
 
@@ -79,8 +82,10 @@ void Mainwnd::OnSaveFile(wxCommandEvent&)
 
 void Mainwnd::OnSaveAsFile(wxCommandEvent&)
 {
-    if (fileSave() == 0)
+    if (fileSave() == 0) {
         app->modified = false;
+        history().markSaved();
+    }
     showStatus();
 }
 

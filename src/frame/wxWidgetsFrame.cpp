@@ -5,6 +5,7 @@
 #include "Person.h"
 #include "artwork.h"
 #include "fileio.h"
+#include "history.h"
 #include "ids.h"
 #include "menus.h"
 #include "wxWidgetsApp.h"
@@ -50,6 +51,14 @@ wxBEGIN_EVENT_TABLE(Mainwnd, wxFrame)
     EVT_UPDATE_UI(ID_PRINT_PREVIEW, Mainwnd::OnUpdatePrint)
     EVT_MENU(wxID_EXIT, Mainwnd::OnExit)
 
+    EVT_MENU(wxID_UNDO, Mainwnd::OnUndo)
+    EVT_MENU(ID_TOOL_UNDO, Mainwnd::OnUndo)
+    EVT_UPDATE_UI(wxID_UNDO, Mainwnd::OnUpdateUndo)
+    EVT_UPDATE_UI(ID_TOOL_UNDO, Mainwnd::OnUpdateUndo)
+    EVT_MENU(wxID_REDO, Mainwnd::OnRedo)
+    EVT_MENU(ID_TOOL_REDO, Mainwnd::OnRedo)
+    EVT_UPDATE_UI(wxID_REDO, Mainwnd::OnUpdateRedo)
+    EVT_UPDATE_UI(ID_TOOL_REDO, Mainwnd::OnUpdateRedo)
     EVT_MENU(wxID_CUT, Mainwnd::OnCut)
     EVT_MENU(ID_TOOL_CUT, Mainwnd::OnCut)
     EVT_UPDATE_UI(wxID_CUT, Mainwnd::OnUpdateMultipleSel)
@@ -126,6 +135,9 @@ const Tool tools[] = {
     {ID_TOOL_COPY, "tCopy", "Copy selected contacts"},
     {ID_TOOL_PASTE, "tPaste", "Paste contacts from clipboard"},
     {0, nullptr, nullptr},
+    {ID_TOOL_UNDO, "tUndo", "Undo"},
+    {ID_TOOL_REDO, "tRedo", "Redo"},
+    {0, nullptr, nullptr},
     {ID_TOOL_FIND, "tFind", "Find Contacts"},
     {0, nullptr, nullptr},
     {ID_TOOL_ADD, "tAdd", "Add new contact"},
@@ -157,6 +169,7 @@ Mainwnd::Mainwnd(DorvaneApp* application, const wxString& title, const wxPoint& 
 
     buildStatusBar();
     applyViewSettings();
+    startHistory();
 }
 
 void Mainwnd::buildMenus()
@@ -183,7 +196,10 @@ void Mainwnd::buildMenus()
                            menuSeparator,
                            {wxID_EXIT, "Exit\tAlt+F4", nullptr}});
 
-    appendItems(menuEdit, {{wxID_CUT, "Cut\tCtrl+X", "mCut"},
+    appendItems(menuEdit, {{wxID_UNDO, "Undo\tCtrl+Z", "mUndo"},
+                           {wxID_REDO, "Redo\tCtrl+Shift+Z", "mRedo"},
+                           menuSeparator,
+                           {wxID_CUT, "Cut\tCtrl+X", "mCut"},
                            {wxID_COPY, "Copy\tCtrl+C", "mCopy"},
                            {wxID_PASTE, "Paste\tCtrl+V", "mPaste"},
                            menuSeparator,
@@ -276,6 +292,10 @@ void Mainwnd::applyViewSettings()
 
 Mainwnd::~Mainwnd()
 {
+    // The history outlives this window and must forget its menu and list.
+    history().SetEditMenu(nullptr);
+    history().setView(nullptr);
+    history().setFollowed(nullptr);
     // The recent-file list outlives this window and must forget its menu.
     app->history.RemoveMenu(menuRecent);
     if (!app->settingsStore)
@@ -318,6 +338,7 @@ void Mainwnd::showLoadedStore(OpenResult result)
 {
     list->refreshItems();
     app->modified = modifiedAfter(result);
+    history().startFresh(!app->modified);
     showStatus();
 }
 

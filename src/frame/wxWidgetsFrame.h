@@ -50,6 +50,10 @@ public:
     void OnUpdatePrint(wxUpdateUIEvent& event);
 
     // Edit menu and the quick search.
+    void OnUndo(wxCommandEvent& event);
+    void OnRedo(wxCommandEvent& event);
+    void OnUpdateUndo(wxUpdateUIEvent& event);
+    void OnUpdateRedo(wxUpdateUIEvent& event);
     void OnCut(wxCommandEvent& event);
     void OnCopy(wxCommandEvent& event);
     void OnPaste(wxCommandEvent& event);
@@ -89,6 +93,8 @@ private:
     void buildStatusBar();
     void applyViewSettings();
     void placeSearchBox();
+    // Gives the history of the contacts this window's menu, list and keys.
+    void startHistory();
     // Asks whether to save unsaved changes and saves when told to; false
     // when the command that asked must stop.
     bool saveChangesFirst(const wxString& question);

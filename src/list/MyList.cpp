@@ -4,6 +4,7 @@
 #include "artwork.h"
 #include "clipboard.h"
 #include "dlgProgress.h"
+#include "history.h"
 #include "ids.h"
 #include "menus.h"
 #include "wxWidgetsApp.h"
@@ -268,6 +269,20 @@ void MyList::showStore()
     ProcessWindowEvent(shown);
 }
 
+void MyList::showChanged(const std::vector<int>& changedRows)
+{
+    showStore();
+    if (!changedRows.empty() && changedRows.size() == static_cast<size_t>(GetItemCount()))
+        selectAll(true);
+    else
+        for (int row : changedRows)
+            Select(row);
+    if (!changedRows.empty()) {
+        Focus(changedRows.front());
+        EnsureVisible(changedRows.front());
+    }
+}
+
 void MyList::refreshItem(int row)
 {
     if (!dialogMode)
@@ -389,8 +404,7 @@ void MyList::OnColLClick(wxListEvent& event)
     const int column = event.GetColumn();
     if (dialogMode || column < 0 || column >= idColumn)
         return;
-    People_sort(column, !People_getAsc());
-    showStore(); // sorted just now
+    history().sort(column, !People_getAsc());
     UpdateWindowUI();
 }
 

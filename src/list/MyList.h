@@ -26,6 +26,8 @@ public:
     // Shows every contact of the store in its order now, after it was sorted
     // or changed (main mode); no row stays selected.
     void showStore();
+    // Shows the store again with the given rows selected, the first of them in view (main mode).
+    void showChanged(const std::vector<int>& rows);
     // Shows the contact named in the row's ID column again (dialog mode).
     void refreshItem(int row);
     // The cell's text; empty when there is no such cell.
@@ -48,7 +50,8 @@ public:
     // Editing.
     void addItem();
     void editItem();
-    void removeSelected();
+    // `cut`: the removal is the second half of a cut, and its undo step says so.
+    void removeSelected(bool cut = false);
     void removeAll();
     // The questions asked before removing: anything but No confirms.
     static bool confirmRemoveSelected();

@@ -5,6 +5,7 @@
 #include "Person.h"
 #include "dlgAdd.h"
 #include "dlgProgress.h"
+#include "history.h"
 #include "ids.h"
 #include "wxWidgetsApp.h"
 
@@ -25,10 +26,9 @@ bool editContact(int index, bool add)
 
 void MyList::addItem()
 {
-    if (!editContact(0, true))
-        return;
-    getApp()->modified = true;
-    refreshItems();
+    const int first = People_size();
+    if (editContact(0, true))
+        history().added(first, StoreAction::Add);
 }
 
 void MyList::editItem()
@@ -40,26 +40,24 @@ void MyList::editItem()
 
 void MyList::editRow(int row)
 {
-    if (!editContact(dialogMode ? getItemID(row) : row, false))
+    const int index = dialogMode ? getItemID(row) : row;
+    const Person before = *People.records[static_cast<size_t>(index)];
+    if (!editContact(index, false))
         return;
     if (dialogMode) {
+        ResultChanges::noteEdit(index, before);
         refreshItem(row);
         changed = true;
     } else {
-        refreshItems();
+        history().edited(index, before);
     }
 }
 
-void MyList::removeSelected()
+void MyList::removeSelected(bool cut)
 {
     if (!dialogMode) {
-        for (long row = GetFirstSelected(); row != -1; row = GetNextSelected(row))
-            People_setFname("", static_cast<int>(row));
-        // The store keeps its order when marked contacts are dropped: it
-        // needs no sorting again.
-        People_defrag();
-        getApp()->modified = true;
-        showStore();
+        // The store keeps its order when contacts are taken out: it needs no sorting again.
+        history().remove(selectedContacts(), cut ? StoreAction::Cut : StoreAction::Remove);
         return;
     }
     // A dialog's list only marks its contacts: the store keeps every index
@@ -70,11 +68,12 @@ void MyList::removeSelected()
     const int focused = focusedContact();
     const int n = static_cast<int>(selected.size());
     int done = 0;
+    ResultChanges::startRemoval(cut);
     {
         DialogProgress progress(GetParent());
         ProgressLoop loop(&progress, "Deleting...", n, 100);
         while (done < n) {
-            People_setFname("", rows[static_cast<size_t>(selected[static_cast<size_t>(done)])]);
+            ResultChanges::markRemoved(rows[static_cast<size_t>(selected[static_cast<size_t>(done)])]);
             if (loop.done(done++))
                 break;
         }
@@ -102,13 +101,15 @@ void MyList::removeSelected()
 void MyList::removeAll()
 {
     if (!dialogMode) {
-        People_clear();
-        refreshItems();
-        getApp()->modified = true;
+        std::vector<int> every(static_cast<size_t>(People_size()));
+        for (size_t i = 0; i < every.size(); ++i)
+            every[i] = static_cast<int>(i);
+        history().remove(every, StoreAction::RemoveAll);
         return;
     }
+    ResultChanges::startRemoval(false);
     for (int index : rows)
-        People_setFname("", index);
+        ResultChanges::markRemoved(index);
     clearRows();
     changed = true;
     getApp()->modified = true;

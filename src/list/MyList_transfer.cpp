@@ -7,6 +7,7 @@
 #include "contactfile.h"
 #include "desktop.h"
 #include "dlgProgress.h"
+#include "history.h"
 #include "wxWidgetsApp.h"
 
 #include <wx/choicdlg.h>
@@ -40,7 +41,7 @@ void MyList::cutItem()
 {
     // Contacts that could not be copied are not removed either.
     if (copySelected())
-        removeSelected();
+        removeSelected(true);
 }
 
 void MyList::pasteItem()
@@ -55,12 +56,12 @@ void MyList::pasteItem()
         showError("The program that holds the clipboard does not answer, so nothing was pasted.");
         return;
     }
+    const int first = People_size();
     {
         DialogProgress progress;
         pasteContacts(payload, &progress);
     }
-    getApp()->modified = true;
-    refreshItems();
+    history().added(first, StoreAction::Paste);
 }
 
 void MyList::goWeb()

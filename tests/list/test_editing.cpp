@@ -1,5 +1,6 @@
 #include "dlgProgress.h"
 #include "editor_expect.h"
+#include "history.h"
 #include "ids.h"
 #include "ui_fixture.h"
 
@@ -119,11 +120,13 @@ TEST_F(Editing, DeleteAsksAndRemovesTheSelectedContacts)
     EXPECT_EQ(People_size(), 3);
     EXPECT_TRUE(app->modified);
 
-    // With no row selected it still asks, and Yes rebuilds the same list.
-    app->modified = false;
+    // With no row selected it still asks, and Yes removes nothing: no step
+    // of its own, and the flag stays as the history has it.
+    list->selectAll(false);
     wxTEST_DIALOG(listCommand(list, ID_LIST_REMOVE_SELECTED), ExpectMessage(wxID_YES, "delete the selected"));
     EXPECT_EQ(People_size(), 3);
     EXPECT_TRUE(app->modified);
+    EXPECT_EQ(history().GetUndoMenuLabel(), "&Undo Remove 2 Contacts\tCtrl+Z");
 }
 
 TEST_F(Editing, RemoveAllEmptiesTheMainList)

@@ -1,6 +1,7 @@
 // Cut, copy and paste of contacts, also between two running copies, and
 // handing addresses to the desktop's mail program and browser.
 #include "clipboard.h"
+#include "history.h"
 #include "ids.h"
 #include "ui_fixture.h"
 
@@ -216,14 +217,14 @@ TEST_F(Transfer, CopyAndPasteInOneCopy)
     EXPECT_TRUE(app->modified);
     EXPECT_TRUE(selectedRows().empty());
 
-    // Nothing selected copies no contacts: pasting that adds none, but still
-    // counts as a change and rebuilds the list.
+    // Nothing selected copies no contacts: pasting that adds none and is no
+    // step of its own.
     list->selectAll(false);
     command(wxID_COPY);
-    app->modified = false;
     command(wxID_PASTE);
     EXPECT_EQ(People_size(), 5);
     EXPECT_TRUE(app->modified);
+    EXPECT_EQ(history().GetUndoMenuLabel(), "&Undo Paste 2 Contacts\tCtrl+Z");
 }
 
 TEST_F(Transfer, CutCopiesThenRemovesWithoutAsking)
