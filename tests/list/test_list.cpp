@@ -1,4 +1,5 @@
 #include "dlgProgress.h"
+#include "history.h"
 #include "ids.h"
 #include "ui_fixture.h"
 
@@ -421,6 +422,9 @@ TEST_F(ListTest, CommandsPaintTheRowsBeforeTheyReturn)
     frameOfOwn->Show();
     counting->showStore();
     settle();
+    // A header click is a step of the history, which shows its result in
+    // the main window's list: here it shows it in the counting one.
+    history().setView([counting](const std::vector<int>& rows) { counting->showChanged(rows); });
     const std::pair<const char*, std::function<void()>> commands[] = {
         {"header click", [&] { clickHeader(counting, 1); }},
         {"another header click", [&] { clickHeader(counting, 7); }},
@@ -433,5 +437,6 @@ TEST_F(ListTest, CommandsPaintTheRowsBeforeTheyReturn)
         run();
         EXPECT_GT(counting->cells, 0) << what;
     }
+    history().setView([this](const std::vector<int>& rows) { list->showChanged(rows); });
     frameOfOwn->Destroy();
 }
