@@ -2,6 +2,7 @@
 // start-up and shutdown.
 #pragma once
 
+#include "safefile.h"
 #include "settings.h"
 
 #include <wx/app.h>
@@ -35,6 +36,8 @@ public:
     wxDataFormat clipFormat; // contacts on the clipboard
     wxString currentFile;    // the contact file open now; empty for a new list
     bool modified = false;   // the contacts differ from the file
+    // The current file as last read or written here.
+    FileIdentity fileIdentity;
     wxPrintDialogData printSettings;
     wxConfigBase* settingsStore = nullptr; // also holds the recent-file list under "/rfl"
     wxFileHistory history{9, wxID_FILE1};

@@ -240,7 +240,8 @@ void copyAttributes(int dirFd, const std::string& name, const std::string& fullP
         return from.get() >= 0 ? ::flistxattr(from.get(), buf, size) : ::llistxattr(fullPath.c_str(), buf, size);
     };
     auto get = [&](const char* key, void* buf, size_t size) {
-        return from.get() >= 0 ? ::fgetxattr(from.get(), key, buf, size) : ::lgetxattr(fullPath.c_str(), key, buf, size);
+        return from.get() >= 0 ? ::fgetxattr(from.get(), key, buf, size)
+                               : ::lgetxattr(fullPath.c_str(), key, buf, size);
     };
     const ssize_t length = list(nullptr, 0);
     if (length <= 0)
@@ -369,7 +370,6 @@ bool readFileUntilNul(const wxString& path, FileBytes& out, wxString& error, boo
     out.size = size;
     return true;
 }
-
 
 bool writeFileAtomically(const wxString& path, std::string_view data, wxString& error, FileIdentity* identity)
 {

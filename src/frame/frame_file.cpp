@@ -18,7 +18,7 @@ const char exitQuestion[] = "File has been changed.\n\nDo you want to save the c
 bool saveStep()
 {
     DorvaneApp* app = getApp();
-    const bool written = app->currentFile.empty() ? fileSave() == 0 : fSave(app->currentFile);
+    const bool written = app->currentFile.empty() ? fileSave() == 0 : fSaveCurrent(app->currentFile);
     if (written)
         app->modified = false;
     return written;

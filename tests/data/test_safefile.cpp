@@ -166,9 +166,9 @@ TEST_F(SafeFile, ExtendedAttributesAndAccessListsStay)
     const std::string path = dir.file("c.dvn");
     spit(path, old);
     ::chmod(path.c_str(), 0640);
-    if (std::system(("setfattr -n user.origin -v phone '" + path + "' && setfacl -m u:nobody:rw,g:staff:r '" + path +
-                     "'")
-                        .c_str()) != 0)
+    if (std::system(
+            ("setfattr -n user.origin -v phone '" + path + "' && setfacl -m u:nobody:rw,g:staff:r '" + path + "'")
+                .c_str()) != 0)
         GTEST_SKIP() << "this file system keeps no extended attributes or access lists";
     const std::string acl = output("getfacl -cp '" + path + "'");
     ASSERT_NE(acl.find("user:nobody:rw-"), std::string::npos) << acl;
@@ -224,11 +224,17 @@ TEST_F(SafeFile, LinksThatCannotBeFollowedAreLeftAlone)
     const Case cases[] = {
         {"link to a missing file in an existing folder", {{"c.dvn", "sub/real.dvn"}}, true, "", "sub/real.dvn"},
         {"two links to a missing file", {{"c.dvn", "hop.dvn"}, {"hop.dvn", "sub/real.dvn"}}, true, "", "sub/real.dvn"},
-        {"link into a folder that is not there", {{"c.dvn", "unmounted/share/c.dvn"}}, false,
-         "No such file or directory", nullptr},
+        {"link into a folder that is not there",
+         {{"c.dvn", "unmounted/share/c.dvn"}},
+         false,
+         "No such file or directory",
+         nullptr},
         {"link to itself", {{"c.dvn", "c.dvn"}}, false, "Too many levels of symbolic links", nullptr},
-        {"two links naming each other", {{"c.dvn", "d.dvn"}, {"d.dvn", "c.dvn"}}, false,
-         "Too many levels of symbolic links", nullptr},
+        {"two links naming each other",
+         {{"c.dvn", "d.dvn"}, {"d.dvn", "c.dvn"}},
+         false,
+         "Too many levels of symbolic links",
+         nullptr},
     };
     for (const Case& c : cases) {
         const TempDir here;

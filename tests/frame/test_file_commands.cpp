@@ -40,6 +40,21 @@ protected:
     bool lastPromptWasSave = false;
 };
 
+// Answers the question about a file another program changed, after checking
+// its text and that No is its default.
+class ExpectChangedFileQuestion : public ExpectMessage {
+public:
+    ExpectChangedFileQuestion(int answer, const wxString& text) : ExpectMessage(answer, text) {}
+
+protected:
+    int OnInvoked(wxMessageDialog* dialog) const override
+    {
+        EXPECT_TRUE(dialog->GetMessageDialogStyle() & wxNO_DEFAULT) << "No is the default";
+        EXPECT_TRUE(dialog->GetMessageDialogStyle() & wxYES_NO);
+        return ExpectMessage::OnInvoked(dialog);
+    }
+};
+
 } // namespace
 
 TEST_F(FileCommands, SaveWritesTheSameBytesWhenNothingChanged)
@@ -59,9 +74,60 @@ TEST_F(FileCommands, SaveWritesTheSameBytesWhenNothingChanged)
     EXPECT_EQ(list->GetItemCount(), 5);
     EXPECT_FALSE(app->modified);
     writeFile(a, "overwritten meanwhile");
-    command(wxID_SAVE);
+    wxTEST_DIALOG(command(wxID_SAVE), ExpectMessage(wxID_YES, "was changed by another program"));
     EXPECT_EQ(prompts, 1) << "a current file needs no prompt";
     EXPECT_EQ(readFile(a), original);
+    EXPECT_FALSE(app->modified);
+}
+
+// Save does not silently replace what another program wrote to the file
+// meanwhile; Save As to another name has nothing to ask.
+TEST_F(FileCommands, SaveAsksBeforeReplacingAFileAnotherProgramChanged)
+{
+    const std::string a = testFile("a.dvn"), b = testFile("b.dvn");
+    writeFile(a, contactsFile(3));
+    start({a});
+    edit();
+    const std::string theirs = contactsFile(80);
+    writeFile(a, theirs);
+    const wxString question = "\"" + wxString::FromUTF8(a) +
+                              "\" was changed by another program since it was opened. Replace it with the contacts "
+                              "shown here?";
+    wxTEST_DIALOG(command(wxID_SAVE), ExpectChangedFileQuestion(wxID_NO, question));
+    EXPECT_EQ(readFile(a), theirs) << "No writes nothing";
+    EXPECT_TRUE(app->modified);
+    wxTEST_DIALOG(frame->Close(false), ExpectMessage(wxID_YES, exitQuestion),
+                  ExpectChangedFileQuestion(wxID_NO, question));
+    EXPECT_NE(wxWindow::FindWindowByName("mainWindow"), nullptr) << "closing stops where the changes were not saved";
+
+    wxTEST_DIALOG(command(ID_TOOL_SAVE), ExpectChangedFileQuestion(wxID_YES, question));
+    EXPECT_NE(readFile(a).find("changed"), std::string::npos);
+    EXPECT_EQ(People_size(), 3);
+    EXPECT_FALSE(app->modified);
+    edit();
+    command(wxID_SAVE); // the file is as this program left it: no question
+
+    // A file that was removed meanwhile is written again without a question;
+    // one that another program made where there was none is asked about.
+    ::unlink(a.c_str());
+    edit();
+    command(wxID_SAVE);
+    EXPECT_NE(readFile(a).find("changed"), std::string::npos);
+    const std::string missing = testFile("missing.dvn");
+    answerPrompts(missing);
+    wxTEST_DIALOG(command(wxID_OPEN), ExpectMessage(wxID_OK, "Could not open"));
+    EXPECT_EQ(app->currentFile, missing);
+    writeFile(missing, theirs);
+    People_add();
+    edit();
+    wxTEST_DIALOG(command(wxID_SAVE),
+                  ExpectChangedFileQuestion(wxID_NO, "\"" + wxString::FromUTF8(missing) + "\" was changed"));
+    EXPECT_EQ(readFile(missing), theirs);
+
+    writeFile(a, theirs);
+    answerPrompts(b);
+    command(wxID_SAVEAS);
+    EXPECT_EQ(app->currentFile, b);
     EXPECT_FALSE(app->modified);
 }
 
