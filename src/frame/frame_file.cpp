@@ -19,8 +19,10 @@ bool saveStep()
 {
     DorvaneApp* app = getApp();
     const bool written = app->currentFile.empty() ? fileSave() == 0 : fSaveCurrent(app->currentFile);
-    if (written)
+    if (written) {
         app->modified = false;
+        app->dropRecoveryCopy();
+    }
     return written;
 }
 
@@ -75,8 +77,10 @@ void Mainwnd::OnSaveFile(wxCommandEvent&) { saveStep(); }
 
 void Mainwnd::OnSaveAsFile(wxCommandEvent&)
 {
-    if (fileSave() == 0)
+    if (fileSave() == 0) {
         app->modified = false;
+        app->dropRecoveryCopy();
+    }
 }
 
 void Mainwnd::OnExit(wxCommandEvent&) { Close(false); }

@@ -310,6 +310,8 @@ void Mainwnd::showLoadedStore(OpenResult result)
 {
     list->refreshItems();
     app->modified = modifiedAfter(result);
+    // The changes of the list shown before were saved or discarded.
+    app->dropRecoveryCopy();
 }
 
 void Mainwnd::OnResize(wxSizeEvent& event)

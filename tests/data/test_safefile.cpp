@@ -4,6 +4,8 @@
 // The cases of other users run the save in a child process as `nobody`.
 #include "contactfile.h"
 #include "data_files.h"
+#include "exchange.h"
+#include "failing_alloc.h"
 #include "safefile.h"
 #include "store_fixture.h"
 
@@ -317,4 +319,24 @@ TEST_F(SafeFile, TemporaryFilesCannotBeLeftBehind)
     ASSERT_TRUE(saveContactFile(path).ok);
     ::close(held);
     EXPECT_EQ(dir.entries(), (std::vector<std::string>{".c.dvn.backup", ".c.dvn.~inUse2", ".d.dvn.~other3", "c.dvn"}));
+}
+
+// Out of memory, a save fails as any other failure does and leaves the file
+// as it was; an export ends with the exception it met, its temporary file gone.
+TEST_F(SafeFile, RunningOutOfMemoryChangesNoFile)
+{
+    const std::string path = dir.file("c.dvn");
+    spit(path, old);
+    for (int i = 0; i < 20000; ++i)
+        add("n" + std::to_string(i));
+    {
+        const FailingAllocations fail(size_t(256) << 10);
+        const FileResult r = saveContactFile(path);
+        EXPECT_FALSE(r.ok);
+        EXPECT_FALSE(r.stopped);
+        EXPECT_EQ(r.error, "Cannot allocate memory");
+        EXPECT_THROW(exportContactFile(dir.file("c.vcf"), ExportFormat::VCard3, {}), std::bad_alloc);
+    }
+    EXPECT_EQ(slurp(path), old);
+    EXPECT_EQ(dir.entries(), std::vector<std::string>{"c.dvn"});
 }
