@@ -229,31 +229,51 @@ void DorvaneApp::endBySignal(int)
     ::_exit(0);
 }
 
-int DorvaneApp::FilterEvent(wxEvent& event)
+void DorvaneApp::CallEventHandler(wxEvtHandler* handler, wxEventFunctor& functor, wxEvent& event) const
 {
-    if (event.GetEventType() == wxEVT_MENU) {
-        const int id = event.GetId();
-        commandAddsContacts = id == wxID_PASTE || id == ID_TOOL_PASTE || id == ID_IMPORT;
-        if (commandAddsContacts) {
-            contactsBeforeCommand = People.records;
-            modifiedBeforeCommand = modified;
-        }
+    const int id = event.GetId();
+    const bool adds =
+        event.GetEventType() == wxEVT_MENU && (id == wxID_PASTE || id == ID_TOOL_PASTE || id == ID_IMPORT);
+    if (!adds || insideAddingCommand) {
+        wxApp::CallEventHandler(handler, functor, event);
+        return;
     }
-    return Event_Skip;
+    contactsBeforeCommand = People.records;
+    modifiedBeforeCommand = modified;
+    insideAddingCommand = true;
+    addingCommandFailed = false;
+    try {
+        wxApp::CallEventHandler(handler, functor, event);
+    } catch (...) {
+        // The store as it was stays noted for the last resort.
+        insideAddingCommand = false;
+        addingCommandFailed = true;
+        throw;
+    }
+    insideAddingCommand = false;
+    contactsBeforeCommand.clear();
 }
 
 void DorvaneApp::takeBackFailedCommand()
 {
-    if (!commandAddsContacts)
+    if (!addingCommandFailed)
         return;
-    commandAddsContacts = false;
-    // Paste and import only add contacts: the ones not there before go.
-    const std::unordered_set<Person*> before(contactsBeforeCommand.begin(), contactsBeforeCommand.end());
+    addingCommandFailed = false;
+    std::vector<Person*> before;
+    before.swap(contactsBeforeCommand);
+    // Paste and import only add contacts: the ones not there before go. The
+    // store is left alone if it lost any of those (then it is no longer the
+    // store of the failed command).
+    const std::unordered_set<Person*> kept(before.begin(), before.end());
+    size_t found = 0;
     for (Person* p : People.records)
-        if (!before.count(p))
+        found += kept.count(p);
+    if (found != before.size())
+        return;
+    for (Person* p : People.records)
+        if (!kept.count(p))
             delete p;
-    People.records.swap(contactsBeforeCommand);
-    contactsBeforeCommand.clear();
+    People.records.swap(before);
     if (auto* frame = dynamic_cast<Mainwnd*>(GetTopWindow()))
         frame->contactList()->refreshItems();
     modified = modifiedBeforeCommand;

@@ -25,9 +25,9 @@ public:
     // Leaves copied contacts to the desktop's clipboard manager.
     int OnExit() override;
     ~DorvaneApp() override;
-    // Notes the contacts before each command that adds contacts, so that a
-    // command that fails part way can be undone.
-    int FilterEvent(wxEvent& event) override;
+    // Notes the contacts before each command that adds contacts (paste,
+    // import), so that one that fails part way can be taken back.
+    void CallEventHandler(wxEvtHandler* handler, wxEventFunctor& functor, wxEvent& event) const override;
     // The last resort for an exception that a command let escape (running
     // out of memory, mostly): the command fails with a message, anything it
     // added is taken back, and the program goes on.
@@ -76,9 +76,12 @@ private:
     // Puts the store back as it was before the command that failed.
     void takeBackFailedCommand();
 
-    std::vector<Person*> contactsBeforeCommand;
-    bool modifiedBeforeCommand = false;
-    bool commandAddsContacts = false;
+    // The store before the command that adds contacts, while it runs, and
+    // after it failed until it is taken back.
+    mutable std::vector<Person*> contactsBeforeCommand;
+    mutable bool modifiedBeforeCommand = false;
+    mutable bool insideAddingCommand = false;
+    mutable bool addingCommandFailed = false;
 
     wxTimer recoveryTimer;
 };
