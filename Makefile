@@ -8,9 +8,10 @@
 
 PACKAGES := cmake make g++ libwxgtk3.2-dev libx11-dev libgtest-dev libcsv-dev libutf8proc-dev pkg-config
 # What the tests and benchmarks run besides: a display of their own, and the
-# desktop's tools that the install tests use.
+# desktop's tools that the install tests use, and the tools that set extended
+# attributes and access lists on the files that saves must keep them on.
 TEST_PACKAGES := xvfb xauth xdotool desktop-file-utils appstream libxml2-utils shared-mime-info xdg-utils \
-                 libglib2.0-bin groff-base xclip
+                 libglib2.0-bin groff-base xclip acl attr
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 XVFB := xvfb-run -a -s "-screen 0 1280x1024x24"
 

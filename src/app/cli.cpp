@@ -4,6 +4,7 @@
 #include "exchange.h"
 
 #include <wx/init.h>
+#include <wx/log.h>
 
 #include <cerrno>
 #include <climits>
@@ -11,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -206,5 +208,13 @@ int runCommandLine(int argc, char** argv)
         std::fprintf(stderr, "dorvane: --convert needs two files, IN and OUT.\n\n%s", usage);
         return 2;
     }
-    return convert(pathArgument(paths[0]), pathArgument(paths[1]), vcard4);
+    const wxString in = pathArgument(paths[0]), out = pathArgument(paths[1]);
+    // Out of memory, the conversion fails as any other failure does: the
+    // output is replaced only by a complete file, so nothing was written.
+    try {
+        return convert(in, out, vcard4);
+    } catch (const std::bad_alloc&) {
+        say(stderr, "dorvane: cannot convert " + in + ": " + wxSysErrorMsgStr(ENOMEM));
+        return 1;
+    }
 }

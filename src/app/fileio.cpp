@@ -40,6 +40,7 @@ OpenResult fOpen(wxString path)
         readContacts({});
     }
     getApp()->history.AddFileToHistory(path);
+    getApp()->fileIdentity = result.identity;
     if (result.ok)
         return result.stopped ? OpenResult::Stopped : OpenResult::Read;
     return result.missing ? OpenResult::Missing : OpenResult::Failed;
@@ -51,7 +52,26 @@ bool fSave(wxString path)
     const FileResult result = saveContactFile(path, &progress);
     if (!result.ok && !result.stopped)
         showError(wxString::Format("Could not save \"%s\".\n\n%s", path, result.error));
+    if (result.ok)
+        getApp()->fileIdentity = result.identity;
     return result.ok;
+}
+
+bool fSaveCurrent(const wxString& path)
+{
+    // A file that is gone loses nothing by being written again; one that
+    // another program wrote (or made, where there was none) would lose its
+    // contacts.
+    const FileIdentity now = fileIdentityOf(path);
+    if (now.exists && now != getApp()->fileIdentity &&
+        wxMessageDialog(nullptr,
+                        wxString::Format("\"%s\" was changed by another program since it was opened. Replace it "
+                                         "with the contacts shown here?",
+                                         path),
+                        "Dorvane", wxYES_NO | wxNO_DEFAULT | wxICON_WARNING)
+                .ShowModal() != wxID_YES)
+        return false;
+    return fSave(path);
 }
 
 int fileOpen(OpenResult* result)

@@ -38,6 +38,11 @@ inline bool modifiedAfter(OpenResult result) { return result == OpenResult::Stop
 // Writes the store to the file; a failure is reported in an error box and
 // leaves the file as it was. Returns whether the file was written.
 bool fSave(wxString path);
+// Writes the store to the current file, as Save does. When another program
+// changed the file since it was opened or saved here, asks first whether to
+// replace it; No (the default) writes nothing. Returns whether the file was
+// written.
+bool fSaveCurrent(const wxString& path);
 // Asks for a file and opens it, making it the current file (see
 // currentFileAfter): 0 when a file was chosen, 1 when the user chose nothing.
 // `result`, when given, receives what fOpen gave.

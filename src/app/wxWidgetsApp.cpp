@@ -1,19 +1,56 @@
 #include "wxWidgetsApp.h"
 
+#include "MyList.h"
 #include "Person.h"
 #include "artwork.h"
 #include "clipboard.h"
+#include "ids.h"
+#include "recovery.h"
 #include "wxWidgetsFrame.h"
 
+#include <wx/evtloop.h>
 #include <wx/fileconf.h>
 #include <wx/filename.h>
+#include <wx/modalhook.h>
+#include <wx/msgdlg.h>
 #include <wx/splash.h>
 #include <wx/stdpaths.h>
 #include <wx/utils.h>
 
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <exception>
+#include <new>
+#include <unordered_set>
+
+#include <unistd.h>
+
 namespace {
 
+// How often the recovery copy of a modified list is brought up to date: a
+// crash, a SIGKILL or a power cut loses at most the changes of this time.
+constexpr int recoveryMinutes = 2;
+
 void setModified() { getApp()->modified = true; }
+
+void onTerminationSignal(int signal) { getApp()->endBySignal(signal); }
+
+// Counts the modal dialogs open, which a signal cannot return to.
+class ModalDialogs : public wxModalDialogHook {
+public:
+    int open = 0;
+
+protected:
+    int Enter(wxDialog*) override
+    {
+        ++open;
+        return wxID_NONE;
+    }
+    void Exit(wxDialog*) override { --open; }
+};
+
+ModalDialogs modalDialogs;
 
 } // namespace
 
@@ -21,6 +58,11 @@ DorvaneApp* getApp() { return static_cast<DorvaneApp*>(wxApp::GetInstance()); }
 
 bool DorvaneApp::OnInit()
 {
+    // The toolkit calls these from its event loop, not at the moment the
+    // signal arrives, so they may write files and close windows.
+    for (int signal : {SIGTERM, SIGINT, SIGHUP})
+        SetSignalHandler(signal, onTerminationSignal);
+    modalDialogs.Register();
     initState();
     Mainwnd* frame = createMainWindow();
 
@@ -37,11 +79,16 @@ bool DorvaneApp::OnInit()
 
     frame->Show(true);
     SetTopWindow(frame);
+    offerRecovery(frame);
     return true;
 }
 
 int DorvaneApp::OnExit()
 {
+    // Closed as the user closes it, the changes were saved or discarded.
+    if (!endingBySignal)
+        dropRecoveryCopy();
+    modalDialogs.Unregister();
     keepClipboardAfterExit();
     return wxApp::OnExit();
 }
@@ -53,7 +100,14 @@ void DorvaneApp::initState()
     clipFormat = wxDataFormat("dorvane");
     currentFile.clear();
     modified = false;
+    fileIdentity = FileIdentity();
+    recoveryCopy.clear();
+    endingBySignal = false;
     People_setModifiedHook(setModified);
+    Unbind(wxEVT_TIMER, &DorvaneApp::onRecoveryTimer, this, recoveryTimer.GetId());
+    recoveryTimer.SetOwner(this);
+    Bind(wxEVT_TIMER, &DorvaneApp::onRecoveryTimer, this, recoveryTimer.GetId());
+    recoveryTimer.Start(recoveryMinutes * 60 * 1000);
     printSettings = wxPrintDialogData();
     printSettings.EnableSelection(false);
     printSettings.EnablePageNumbers(false);
@@ -86,10 +140,177 @@ Mainwnd* DorvaneApp::createMainWindow()
 
 void DorvaneApp::releaseState()
 {
+    recoveryTimer.Stop();
     if (!settingsStore)
         return;
     settings().saveHistory(history);
     delete settingsStore; // writes the file
     settingsStore = nullptr;
     People_setModifiedHook(nullptr);
+}
+
+void DorvaneApp::keepRecoveryCopy()
+{
+    if (!modified) {
+        dropRecoveryCopy();
+        return;
+    }
+    const std::string path = recoveryPath(currentFile);
+    wxString error;
+    if (!writeRecoveryCopy(path, currentFile, fileIdentity, error))
+        return; // the older copy, if any, stays
+    if (!recoveryCopy.empty() && recoveryCopy != path)
+        ::unlink(recoveryCopy.c_str());
+    recoveryCopy = path;
+}
+
+void DorvaneApp::dropRecoveryCopy()
+{
+    if (!recoveryCopy.empty())
+        ::unlink(recoveryCopy.c_str());
+    recoveryCopy.clear();
+}
+
+void DorvaneApp::onRecoveryTimer(wxTimerEvent&) { keepRecoveryCopy(); }
+
+bool DorvaneApp::offerRecovery(Mainwnd* frame)
+{
+    for (const RecoveryCopy& copy : leftRecoveryCopies()) {
+        const wxString list = copy.listPath.empty() ? wxString("a new contact list") : "\"" + copy.listPath + "\"";
+        const int answer =
+            wxMessageDialog(nullptr,
+                            wxString::Format("Dorvane was closed with unsaved changes to %s. Restore them?", list),
+                            "Dorvane", wxYES_NO | wxICON_QUESTION)
+                .ShowModal();
+        if (answer != wxID_YES) {
+            ::unlink(copy.path.c_str());
+            continue;
+        }
+        wxString error;
+        if (!readRecoveryCopy(copy, error)) {
+            wxMessageDialog(nullptr, wxString::Format("Could not restore the changes to %s.\n\n%s", list, error),
+                            "Dorvane", wxOK | wxICON_ERROR)
+                .ShowModal();
+            continue;
+        }
+        // The restored list is unsaved work on its own file; a Save there
+        // asks first when another program changed the file meanwhile.
+        currentFile = copy.listPath;
+        fileIdentity = copy.identity;
+        frame->contactList()->refreshItems();
+        modified = true;
+        ::unlink(copy.path.c_str());
+        keepRecoveryCopy();
+        // One list at a time: other copies are offered at the next start.
+        return true;
+    }
+    return false;
+}
+
+void DorvaneApp::endBySignal(int)
+{
+    if (endingBySignal)
+        return;
+    endingBySignal = true;
+    keepRecoveryCopy();
+    wxWindow* top = GetTopWindow();
+    const wxEventLoopBase* loop = wxEventLoopBase::GetActive();
+    if (top && loop && loop->IsMain() && !loop->IsYielding() && modalDialogs.open == 0) {
+        // The window closes without its questions, and the program ends as
+        // it does when closed.
+        top->Destroy();
+        ExitMainLoop();
+        return;
+    }
+    // Inside a dialog or a long command, which cannot be returned to: end
+    // here, leaving no temporary file and the settings written.
+    AtomicFileWriter::abandonAll();
+    releaseState();
+    ::_exit(0);
+}
+
+void DorvaneApp::CallEventHandler(wxEvtHandler* handler, wxEventFunctor& functor, wxEvent& event) const
+{
+    const int id = event.GetId();
+    const bool adds =
+        event.GetEventType() == wxEVT_MENU && (id == wxID_PASTE || id == ID_TOOL_PASTE || id == ID_IMPORT);
+    if (!adds || insideAddingCommand) {
+        wxApp::CallEventHandler(handler, functor, event);
+        return;
+    }
+    contactsBeforeCommand = People.records;
+    modifiedBeforeCommand = modified;
+    insideAddingCommand = true;
+    addingCommandFailed = false;
+    try {
+        wxApp::CallEventHandler(handler, functor, event);
+    } catch (...) {
+        // The store as it was stays noted for the last resort.
+        insideAddingCommand = false;
+        addingCommandFailed = true;
+        throw;
+    }
+    insideAddingCommand = false;
+    contactsBeforeCommand.clear();
+}
+
+void DorvaneApp::takeBackFailedCommand()
+{
+    if (!addingCommandFailed)
+        return;
+    addingCommandFailed = false;
+    std::vector<Person*> before;
+    before.swap(contactsBeforeCommand);
+    // Paste and import only add contacts: the ones not there before go. The
+    // store is left alone if it lost any of those (then it is no longer the
+    // store of the failed command).
+    const std::unordered_set<Person*> kept(before.begin(), before.end());
+    size_t found = 0;
+    for (Person* p : People.records)
+        found += kept.count(p);
+    if (found != before.size())
+        return;
+    for (Person* p : People.records)
+        if (!kept.count(p))
+            delete p;
+    People.records.swap(before);
+    if (auto* frame = dynamic_cast<Mainwnd*>(GetTopWindow()))
+        frame->contactList()->refreshItems();
+    modified = modifiedBeforeCommand;
+}
+
+bool DorvaneApp::OnExceptionInMainLoop()
+{
+    wxString why;
+    try {
+        throw;
+    } catch (const std::bad_alloc&) {
+        why = wxSysErrorMsgStr(ENOMEM);
+    } catch (const std::exception& e) {
+        why = wxString::FromUTF8(e.what());
+    } catch (...) {
+        why = "An unknown error occurred.";
+    }
+    takeBackFailedCommand();
+    // Without a window there is nothing left to go on with.
+    if (!GetTopWindow())
+        return false;
+    wxMessageDialog(nullptr, "The command could not be finished.\n\n" + why, "Dorvane", wxOK | wxICON_ERROR)
+        .ShowModal();
+    return true;
+}
+
+void DorvaneApp::OnUnhandledException()
+{
+    wxString why = "an unknown error";
+    try {
+        throw;
+    } catch (const std::bad_alloc&) {
+        why = wxSysErrorMsgStr(ENOMEM);
+    } catch (const std::exception& e) {
+        why = wxString::FromUTF8(e.what());
+    } catch (...) {
+    }
+    keepRecoveryCopy();
+    std::fprintf(stderr, "dorvane: the program had to end: %s\n", static_cast<const char*>(why.utf8_str()));
 }

@@ -2,6 +2,7 @@
 // start-up and shutdown.
 #pragma once
 
+#include "safefile.h"
 #include "settings.h"
 
 #include <wx/app.h>
@@ -10,10 +11,13 @@
 #include <wx/dataobj.h>
 #include <wx/filehistory.h>
 #include <wx/font.h>
+#include <wx/timer.h>
 
 #include <memory>
+#include <vector>
 
 class Mainwnd;
+class Person;
 
 class DorvaneApp : public wxApp {
 public:
@@ -21,6 +25,14 @@ public:
     // Leaves copied contacts to the desktop's clipboard manager.
     int OnExit() override;
     ~DorvaneApp() override;
+    // Notes the contacts before each command that adds contacts (paste,
+    // import), so that one that fails part way can be taken back.
+    void CallEventHandler(wxEvtHandler* handler, wxEventFunctor& functor, wxEvent& event) const override;
+    // The last resort for an exception that a command let escape (running
+    // out of memory, mostly): the command fails with a message, anything it
+    // added is taken back, and the program goes on.
+    bool OnExceptionInMainLoop() override;
+    void OnUnhandledException() override;
 
     // Start-up before the main window: clipboard format, print settings and
     // fonts, the settings store and the recent-file list.
@@ -30,17 +42,48 @@ public:
     // Shutdown: writes the recent-file list and releases the settings store.
     void releaseState();
 
+    // Recovery copies (recovery.h). While the list is modified, keeps its
+    // recovery copy up to date; once it is not (saved, or the changes
+    // discarded), removes it. Runs every few minutes.
+    void keepRecoveryCopy();
+    // Removes this run's recovery copy: the changes were saved or discarded.
+    void dropRecoveryCopy();
+    // Offers to restore the changes of a run that ended without saving them,
+    // into the window `frame`; true when a list was restored.
+    bool offerRecovery(Mainwnd* frame);
+    // SIGTERM, SIGINT and SIGHUP: keeps unsaved changes in a recovery copy
+    // and ends the program.
+    void endBySignal(int signal);
+
     Settings settings() { return Settings(*settingsStore); }
 
     wxDataFormat clipFormat; // contacts on the clipboard
     wxString currentFile;    // the contact file open now; empty for a new list
     bool modified = false;   // the contacts differ from the file
+    // The current file as last read or written here.
+    FileIdentity fileIdentity;
+    std::string recoveryCopy; // the recovery copy this run wrote; empty when none
+    bool endingBySignal = false;
     wxPrintDialogData printSettings;
     wxConfigBase* settingsStore = nullptr; // also holds the recent-file list under "/rfl"
     wxFileHistory history{9, wxID_FILE1};
     float marginTop = 1.0f, marginBottom = 1.0f, marginLeft = 1.0f, marginRight = 1.0f; // inches
     wxFont labelFont;                                                                   // printed field labels
     wxFont valueFont;                                                                   // printed field values
+
+private:
+    void onRecoveryTimer(wxTimerEvent& event);
+    // Puts the store back as it was before the command that failed.
+    void takeBackFailedCommand();
+
+    // The store before the command that adds contacts, while it runs, and
+    // after it failed until it is taken back.
+    mutable std::vector<Person*> contactsBeforeCommand;
+    mutable bool modifiedBeforeCommand = false;
+    mutable bool insideAddingCommand = false;
+    mutable bool addingCommandFailed = false;
+
+    wxTimer recoveryTimer;
 };
 
 DorvaneApp* getApp();

@@ -3,11 +3,15 @@
 #include "safefile.h"
 #include "text.h"
 
+#include <wx/log.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <climits>
 #include <cstdint>
 #include <cstring>
+#include <new>
 
 #ifdef __SSE2__
 #include <emmintrin.h>
@@ -310,7 +314,7 @@ FileResult loadContactFile(const wxString& path, ProgressView* progress)
 {
     FileResult result;
     FileBytes bytes;
-    if (!readFileUntilNul(path, bytes, result.error, result.missing)) {
+    if (!readFileUntilNul(path, bytes, result.error, result.missing, &result.identity)) {
         result.ok = false;
         return result;
     }
@@ -321,13 +325,18 @@ FileResult loadContactFile(const wxString& path, ProgressView* progress)
 FileResult saveContactFile(const wxString& path, ProgressView* progress)
 {
     FileResult result;
-    std::string text;
-    if (!writeContacts(text, progress)) {
+    try {
+        std::string text;
+        if (!writeContacts(text, progress)) {
+            result.ok = false;
+            result.stopped = true;
+            result.error = "Saving was stopped.";
+            return result;
+        }
+        result.ok = writeFileAtomically(path, text, result.error, &result.identity);
+    } catch (const std::bad_alloc&) {
         result.ok = false;
-        result.stopped = true;
-        result.error = "Saving was stopped.";
-        return result;
+        result.error = wxSysErrorMsgStr(ENOMEM);
     }
-    result.ok = writeFileAtomically(path, text, result.error);
     return result;
 }

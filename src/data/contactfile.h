@@ -12,6 +12,7 @@
 
 #include "Person.h"
 #include "progress.h"
+#include "safefile.h"
 
 #include <wx/string.h>
 
@@ -47,6 +48,7 @@ struct FileResult {
     bool stopped = false; // the user stopped the loop
     bool missing = false; // the file does not exist
     wxString error;       // why it failed, in the system's words
+    FileIdentity identity; // the file as read or written
 };
 
 // Reads the file into the store. When the file cannot be read the store is
@@ -54,5 +56,6 @@ struct FileResult {
 FileResult loadContactFile(const wxString& path, ProgressView* progress = nullptr);
 
 // Writes the store to the file. The old file is replaced only by a complete
-// new one: a failed or stopped save leaves it byte for byte as it was.
+// new one: a failed or stopped save leaves it byte for byte as it was, also
+// when there is not memory enough for the file's text.
 FileResult saveContactFile(const wxString& path, ProgressView* progress = nullptr);

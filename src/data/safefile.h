@@ -13,26 +13,56 @@ struct FileBytes {
     std::string_view view() const { return {data.get(), size}; }
 };
 
+// What tells one state of a file on disk from another: another program that
+// rewrites or replaces the file changes at least one of these.
+struct FileIdentity {
+    bool exists = false;
+    unsigned long long device = 0, inode = 0;
+    long long size = 0, modifiedSeconds = 0, modifiedNanoseconds = 0;
+
+    bool operator==(const FileIdentity& other) const
+    {
+        return exists == other.exists && device == other.device && inode == other.inode && size == other.size &&
+               modifiedSeconds == other.modifiedSeconds && modifiedNanoseconds == other.modifiedNanoseconds;
+    }
+    bool operator!=(const FileIdentity& other) const { return !(*this == other); }
+};
+
+// The identity of the file at `path` (of the file a link names); `exists` is
+// false when there is none.
+FileIdentity fileIdentityOf(const wxString& path);
+
 // Reads the file up to its first NUL byte, if any (nothing after it is ever
 // used). On failure returns false with the system's reason in `error`, and
-// `missing` tells whether the file does not exist.
-bool readFileUntilNul(const wxString& path, FileBytes& out, wxString& error, bool& missing);
+// `missing` tells whether the file does not exist. `identity`, when given,
+// receives the identity of the file read.
+bool readFileUntilNul(const wxString& path, FileBytes& out, wxString& error, bool& missing,
+                      FileIdentity* identity = nullptr);
 
 // Writes `data` to a temporary file beside `path`, flushes it to disk and
 // renames it over `path`, so that at every moment `path` holds either the
-// whole old content or the whole new one. An existing file keeps its
-// permission bits; a symbolic link keeps pointing at the file it names.
-// On failure the temporary file is removed, `path` is untouched, and
-// `error` says why.
-bool writeFileAtomically(const wxString& path, std::string_view data, wxString& error);
+// whole old content or the whole new one (see AtomicFileWriter for what an
+// existing file keeps). On failure `path` is untouched, no temporary file
+// is left, and `error` says why. `identity`, when given, receives the
+// identity of the file written.
+bool writeFileAtomically(const wxString& path, std::string_view data, wxString& error,
+                         FileIdentity* identity = nullptr);
 
 // The same in pieces, for a file built as it is written: open(), write()
 // as often as needed, then commit(), which flushes the file to disk and
 // renames it over the path. Until commit() the path is untouched; a writer
 // destroyed without commit() removes its temporary file.
+//
+// A file that this user may not write is refused ("Permission denied")
+// before anything is written. An existing file keeps its permission bits,
+// its owner and group where the system allows, its extended attributes and
+// its access control lists. A symbolic link keeps pointing at the file it
+// names; a link whose file is missing gets that file when its folder
+// exists. A file with more than one hard link is written in place, after a
+// flushed copy of its old content beside it (see open()).
 class AtomicFileWriter {
 public:
-    AtomicFileWriter() = default;
+    AtomicFileWriter();
     ~AtomicFileWriter();
     AtomicFileWriter(const AtomicFileWriter&) = delete;
     AtomicFileWriter& operator=(const AtomicFileWriter&) = delete;
@@ -40,9 +70,31 @@ public:
     bool open(const wxString& path, wxString& error);
     bool write(std::string_view data, wxString& error);
     bool commit(wxString& error);
+    // The identity of the file written, once commit() succeeded.
+    const FileIdentity& identity() const { return identity_; }
+
+    // Gives up every write still open, as their destruction would: for a
+    // program that must end at once.
+    static void abandonAll();
 
 private:
+    bool openInPlace(const std::string& fullPath, long nameMax, wxString& error);
+    // Removes what this writer made; false when a write in place failed and
+    // the copy of the old content had to stay.
+    bool abandon();
+    bool restoreInPlace();
+    // Abandons the write and says why in `error`.
+    bool fail(int err, wxString& error);
+
+    int dirFd_ = -1;
     int fd_ = -1;
+    bool anonymous_ = false; // the temporary file has no name until commit()
+    bool inPlace_ = false;   // writing over the file itself
     long long written_ = 0;
-    std::string target_, temp_, dir_;
+    std::string dir_;    // the folder of the file written
+    std::string name_;   // its name in that folder
+    std::string prefix_; // how the names of our temporary files there begin
+    std::string temp_;   // the temporary file's name in that folder, while it has one
+    std::string backup_; // the copy of the old content when writing in place
+    FileIdentity identity_;
 };

@@ -19,10 +19,11 @@ const char exitQuestion[] = "File has been changed.\n\nDo you want to save the c
 bool saveStep()
 {
     DorvaneApp* app = getApp();
-    const bool written = app->currentFile.empty() ? fileSave() == 0 : fSave(app->currentFile);
+    const bool written = app->currentFile.empty() ? fileSave() == 0 : fSaveCurrent(app->currentFile);
     if (written) {
         app->modified = false;
         history().markSaved();
+        app->dropRecoveryCopy();
     }
     return written;
 }
@@ -85,6 +86,7 @@ void Mainwnd::OnSaveAsFile(wxCommandEvent&)
     if (fileSave() == 0) {
         app->modified = false;
         history().markSaved();
+        app->dropRecoveryCopy();
     }
     showStatus();
 }

@@ -2,6 +2,7 @@
 #include "MyList.h"
 #include "history.h"
 #include "ids.h"
+#include "wxWidgetsApp.h"
 #include "wxWidgetsFrame.h"
 
 #include <wx/accel.h>
@@ -16,7 +17,12 @@ void Mainwnd::startHistory()
     steps.SetRedoAccelerator("\tCtrl+Shift+Z");
     steps.SetEditMenu(menuEdit);
     steps.setView([this](const std::vector<int>& rows) { list->showChanged(rows); });
-    steps.setFollowed([this] { showStatus(); });
+    steps.setFollowed([this] {
+        // Back at the saved state: the recovery copy holds nothing to restore.
+        if (!app->modified)
+            app->dropRecoveryCopy();
+        showStatus();
+    });
     steps.startFresh(true);
 
     // Ctrl+Y redoes too, as it does in many programs.

@@ -339,6 +339,8 @@ void Mainwnd::showLoadedStore(OpenResult result)
     list->refreshItems();
     app->modified = modifiedAfter(result);
     history().startFresh(!app->modified);
+    // The changes of the list shown before were saved or discarded.
+    app->dropRecoveryCopy();
     showStatus();
 }
 

@@ -100,3 +100,56 @@ TEST(SaveCrash, KilledSaveLeavesTheOldFileOrTheNewOne)
                 static_cast<double>(newFile.size()) / 1e6, std::chrono::duration<double, std::milli>(saveTime).count(),
                 kills, sawOld, sawNew, tempLeft);
 }
+
+// A file with other hard links is written in place, after a copy of its old
+// content beside it: killed at any moment, the file holds the old content or
+// the new, or else the copy beside it holds the whole old content.
+TEST(SaveCrash, KilledSaveInPlaceLeavesTheOldContentBesideIt)
+{
+    const TempDir dir;
+    ASSERT_FALSE(dir.path.empty());
+    const std::string path = dir.file("contacts.dvn"), other = dir.file("other-name.dvn");
+    const std::string oldFile = contactFile(20000, "old");
+    const std::string newFile = contactFile(60000, "new");
+    ASSERT_TRUE(readContacts(newFile));
+
+    const auto t0 = Clock::now();
+    spit(path, oldFile);
+    ASSERT_EQ(::link(path.c_str(), other.c_str()), 0);
+    const pid_t first = startSave(path);
+    int status = 0;
+    ASSERT_EQ(::waitpid(first, &status, 0), first);
+    const auto saveTime = Clock::now() - t0;
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    ASSERT_EQ(slurp(other), newFile);
+
+    const int kills = 20;
+    int sawOld = 0, sawNew = 0, sawCopy = 0;
+    for (int k = 0; k < kills; ++k) {
+        for (const std::string& name : dir.entries())
+            ::unlink(dir.file(name).c_str());
+        spit(path, oldFile);
+        ASSERT_EQ(::link(path.c_str(), other.c_str()), 0);
+        const auto delay = saveTime * (k + 0.5) * 1.1 / kills;
+        const pid_t pid = startSave(path);
+        std::this_thread::sleep_for(delay);
+        ::kill(pid, SIGKILL);
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+
+        const std::string now = slurp(other);
+        std::vector<std::string> copies;
+        for (const std::string& name : dir.entries())
+            if (name != "contacts.dvn" && name != "other-name.dvn")
+                copies.push_back(name);
+        if (now == oldFile || now == newFile) {
+            sawOld += now == oldFile;
+            sawNew += now == newFile;
+            continue;
+        }
+        ASSERT_EQ(copies.size(), 1u) << "the file holds neither content and no copy is beside it";
+        EXPECT_EQ(slurp(dir.file(copies[0])), oldFile) << copies[0];
+        ++sawCopy;
+    }
+    std::printf("%d kills in place: old file %d, new file %d, old content beside it %d\n", kills, sawOld, sawNew,
+                sawCopy);
+}

@@ -1,10 +1,17 @@
+#include "exchangeio.h"
+#include "failing_alloc.h"
 #include "ids.h"
+#include "recovery.h"
 #include "ui_fixture.h"
 
 #include <wx/filehistory.h>
 #include <wx/menu.h>
 
 #include <cstdlib>
+
+#include <dirent.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -40,6 +47,21 @@ protected:
     bool lastPromptWasSave = false;
 };
 
+// Answers the question about a file another program changed, after checking
+// its text and that No is its default.
+class ExpectChangedFileQuestion : public ExpectMessage {
+public:
+    ExpectChangedFileQuestion(int answer, const wxString& text) : ExpectMessage(answer, text) {}
+
+protected:
+    int OnInvoked(wxMessageDialog* dialog) const override
+    {
+        EXPECT_TRUE(dialog->GetMessageDialogStyle() & wxNO_DEFAULT) << "No is the default";
+        EXPECT_TRUE(dialog->GetMessageDialogStyle() & wxYES_NO);
+        return ExpectMessage::OnInvoked(dialog);
+    }
+};
+
 } // namespace
 
 TEST_F(FileCommands, SaveWritesTheSameBytesWhenNothingChanged)
@@ -59,9 +81,201 @@ TEST_F(FileCommands, SaveWritesTheSameBytesWhenNothingChanged)
     EXPECT_EQ(list->GetItemCount(), 5);
     EXPECT_FALSE(app->modified);
     writeFile(a, "overwritten meanwhile");
-    command(wxID_SAVE);
+    wxTEST_DIALOG(command(wxID_SAVE), ExpectMessage(wxID_YES, "was changed by another program"));
     EXPECT_EQ(prompts, 1) << "a current file needs no prompt";
     EXPECT_EQ(readFile(a), original);
+    EXPECT_FALSE(app->modified);
+}
+
+// Save does not silently replace what another program wrote to the file
+// meanwhile; Save As to another name has nothing to ask.
+TEST_F(FileCommands, SaveAsksBeforeReplacingAFileAnotherProgramChanged)
+{
+    const std::string a = testFile("a.dvn"), b = testFile("b.dvn");
+    writeFile(a, contactsFile(3));
+    start({a});
+    edit();
+    const std::string theirs = contactsFile(80);
+    writeFile(a, theirs);
+    const wxString question = "\"" + wxString::FromUTF8(a) +
+                              "\" was changed by another program since it was opened. Replace it with the contacts "
+                              "shown here?";
+    wxTEST_DIALOG(command(wxID_SAVE), ExpectChangedFileQuestion(wxID_NO, question));
+    EXPECT_EQ(readFile(a), theirs) << "No writes nothing";
+    EXPECT_TRUE(app->modified);
+    wxTEST_DIALOG(frame->Close(false), ExpectMessage(wxID_YES, exitQuestion),
+                  ExpectChangedFileQuestion(wxID_NO, question));
+    EXPECT_NE(wxWindow::FindWindowByName("mainWindow"), nullptr) << "closing stops where the changes were not saved";
+
+    wxTEST_DIALOG(command(ID_TOOL_SAVE), ExpectChangedFileQuestion(wxID_YES, question));
+    EXPECT_NE(readFile(a).find("changed"), std::string::npos);
+    EXPECT_EQ(People_size(), 3);
+    EXPECT_FALSE(app->modified);
+    edit();
+    command(wxID_SAVE); // the file is as this program left it: no question
+
+    // A file that was removed meanwhile is written again without a question;
+    // one that another program made where there was none is asked about.
+    ::unlink(a.c_str());
+    edit();
+    command(wxID_SAVE);
+    EXPECT_NE(readFile(a).find("changed"), std::string::npos);
+    const std::string missing = testFile("missing.dvn");
+    answerPrompts(missing);
+    wxTEST_DIALOG(command(wxID_OPEN), ExpectMessage(wxID_OK, "Could not open"));
+    EXPECT_EQ(app->currentFile, missing);
+    writeFile(missing, theirs);
+    People_add();
+    edit();
+    wxTEST_DIALOG(command(wxID_SAVE),
+                  ExpectChangedFileQuestion(wxID_NO, "\"" + wxString::FromUTF8(missing) + "\" was changed"));
+    EXPECT_EQ(readFile(missing), theirs);
+
+    writeFile(a, theirs);
+    answerPrompts(b);
+    command(wxID_SAVEAS);
+    EXPECT_EQ(app->currentFile, b);
+    EXPECT_FALSE(app->modified);
+}
+
+namespace {
+
+std::vector<std::string> recoveryCopies()
+{
+    std::vector<std::string> names;
+    if (DIR* d = ::opendir(recoveryFolder().c_str())) {
+        while (const dirent* e = ::readdir(d))
+            if (e->d_name[0] != '.')
+                names.push_back(e->d_name);
+        ::closedir(d);
+    }
+    return names;
+}
+
+// Writes the recovery copy of the list of `path` from a process that then
+// ends, as a program that was killed leaves it.
+void leaveRecoveryCopy(const std::string& path, const FileIdentity& identity)
+{
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        wxString error;
+        const wxString list = wxString::FromUTF8(path);
+        ::_exit(writeRecoveryCopy(recoveryPath(list), list, identity, error) ? 0 : 1);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+} // namespace
+
+// While the list is modified its recovery copy is kept up to date (every
+// few minutes); saving or discarding the changes removes it.
+TEST_F(FileCommands, RecoveryCopiesFollowTheUnsavedChanges)
+{
+    const std::string a = testFile("a.dvn");
+    writeFile(a, contactsFile(3));
+    start({a});
+    app->keepRecoveryCopy();
+    EXPECT_TRUE(recoveryCopies().empty()) << "nothing unsaved";
+    edit();
+    app->keepRecoveryCopy();
+    ASSERT_EQ(recoveryCopies().size(), 1u);
+    EXPECT_EQ(recoveryCopies()[0].substr(0, 6), "a.dvn.");
+    EXPECT_NE(readFile(app->recoveryCopy).find("|changed|"), std::string::npos);
+    command(wxID_SAVE);
+    EXPECT_TRUE(recoveryCopies().empty()) << "saved";
+
+    edit();
+    app->keepRecoveryCopy();
+    EXPECT_EQ(recoveryCopies().size(), 1u);
+    wxTEST_DIALOG(command(wxID_NEW), ExpectMessage(wxID_NO, changedQuestion));
+    EXPECT_TRUE(recoveryCopies().empty()) << "discarded";
+}
+
+// A program that ended without saving leaves its copy; the next start
+// offers it: Yes restores the list, modified, to save to its own file; No
+// discards the copy.
+TEST_F(FileCommands, TheNextStartOffersToRestoreTheChanges)
+{
+    const std::string a = testFile("a.dvn");
+    writeFile(a, contactsFile(3));
+    const wxString question =
+        "Dorvane was closed with unsaved changes to \"" + wxString::FromUTF8(a) + "\". Restore them?";
+    for (int answer : {wxID_NO, wxID_YES}) {
+        SCOPED_TRACE(answer);
+        start({a});
+        edit();
+        leaveRecoveryCopy(a, app->fileIdentity);
+        restart({a});
+        EXPECT_EQ(People_getCity(0), "");
+        wxTEST_DIALOG(app->offerRecovery(frame), ExpectMessage(answer, question));
+        EXPECT_EQ(People_getCity(0), answer == wxID_YES ? "changed" : "");
+        EXPECT_EQ(app->modified, answer == wxID_YES);
+        EXPECT_EQ(app->currentFile, a);
+        EXPECT_EQ(recoveryCopies().size(), answer == wxID_YES ? 1u : 0u) << "the copy is this run's own now";
+        EXPECT_FALSE(app->offerRecovery(frame)) << "offered once";
+        command(wxID_SAVE);
+        EXPECT_EQ(readFile(a).find("|changed|") != std::string::npos, answer == wxID_YES);
+        EXPECT_TRUE(recoveryCopies().empty());
+        stop();
+    }
+}
+
+// Out of memory, a command fails with a message and changes nothing, and
+// the program goes on: the commands are sent through the toolkit as the
+// menu sends them, so that what escapes them meets the program's last resort.
+TEST_F(FileCommands, RunningOutOfMemoryFailsTheCommandAndTheProgramGoesOn)
+{
+    const std::string a = testFile("a.dvn"), exported = testFile("out.vcf");
+    writeFile(a, contactsFile(20000));
+    start({a});
+    auto run = [&](int id) {
+        wxCommandEvent event(wxEVT_MENU, id);
+        event.SetEventObject(frame);
+        frame->GetEventHandler()->SafelyProcessEvent(event);
+    };
+    const wxString noMemory = "Cannot allocate memory";
+    setExchangePrompts([] { return wxString(); },
+                       [&](bool) {
+                           return ExportTarget{wxString::FromUTF8(exported), ExportFormat::VCard3};
+                       });
+    edit();
+    list->selectAll(true);
+    {
+        const FailingAllocations fail(size_t(1) << 20);
+        wxTEST_DIALOG(run(wxID_SAVE), ExpectMessage(wxID_OK, "\n\n" + noMemory));
+        wxTEST_DIALOG(run(ID_EXPORT), ExpectMessage(wxID_OK, "The command could not be finished.\n\n" + noMemory));
+        wxTEST_DIALOG(run(wxID_COPY), ExpectMessage(wxID_OK, "The command could not be finished.\n\n" + noMemory));
+    }
+    resetExchangePrompts();
+    EXPECT_EQ(readFile(a), contactsFile(20000));
+    EXPECT_EQ(readFile(exported), "");
+    EXPECT_EQ(::access(exported.c_str(), F_OK), -1);
+    EXPECT_TRUE(app->modified);
+
+    // A command that runs out part way through adding contacts adds none.
+    frame->Bind(
+        wxEVT_MENU,
+        [](wxCommandEvent&) {
+            for (int i = 0; i < 5; ++i)
+                People_add();
+            throw std::bad_alloc();
+        },
+        wxID_PASTE);
+    for (bool wasModified : {false, true}) {
+        app->modified = wasModified;
+        wxTEST_DIALOG(run(wxID_PASTE), ExpectMessage(wxID_OK, noMemory));
+        EXPECT_EQ(People_size(), 20000);
+        EXPECT_EQ(list->GetItemCount(), 20000);
+        EXPECT_EQ(People_getCity(0), "changed");
+        EXPECT_EQ(app->modified, wasModified);
+    }
+
+    ASSERT_NE(wxWindow::FindWindowByName("mainWindow"), nullptr);
+    app->modified = true;
+    command(wxID_SAVE);
+    EXPECT_NE(readFile(a).find("|changed|"), std::string::npos);
     EXPECT_FALSE(app->modified);
 }
 

@@ -60,6 +60,7 @@ int main(int argc, char** argv)
         return 2;
     ::setenv("HOME", home, 1);
     ::setenv("XDG_CONFIG_HOME", (std::string(home) + "/.config").c_str(), 1);
+    ::setenv("XDG_STATE_HOME", (std::string(home) + "/.local/state").c_str(), 1);
 
     int wxArgc = 1;
     char* wxArgv[] = {argv[0], nullptr};
