@@ -2,6 +2,7 @@
 // sort moved contacts, restored exactly (the same records in the same
 // order, ties included) in room that grows with what moved.
 #include "changes.h"
+#include "contactfile.h"
 #include "store_fixture.h"
 
 #include <functional>
@@ -121,4 +122,30 @@ TEST_F(Changes, LabelsNameAContactFirstNameFirst)
 {
     add("Anna", "Berg");
     EXPECT_EQ(contactName(*People.records[0]), "Anna Berg");
+}
+
+// Undo keeps removed contacts alive after New or Open cleared the store;
+// their text, read with many others into one block, stays theirs until
+// the history lets them go.
+TEST_F(Changes, TakenContactsKeepTheirTextWhenTheStoreIsCleared)
+{
+    for (int i = 0; i < 50; ++i)
+        add(wxString::Format("First%02d", i), wxString::Format("Last%02d", i));
+    std::vector<int> all(50);
+    for (int i = 0; i < 50; ++i)
+        all[static_cast<size_t>(i)] = i;
+    const std::string payload = copyContacts(all);
+    reset();
+    pasteContacts(payload);
+    ASSERT_EQ(People_size(), 50);
+
+    TakenContacts taken = People_take({3, 40});
+    People_clear();
+    pasteContacts(payload); // a new block, perhaps where the old one was
+    ASSERT_EQ(taken.contacts.size(), 2u);
+    EXPECT_EQ(taken.contacts[0]->text(Person::Fname), "First03");
+    EXPECT_EQ(taken.contacts[1]->text(Person::Lname), "Last40");
+    for (Person* p : taken.contacts)
+        delete p;
+    EXPECT_EQ(People_getFname(3), "First03") << "the store's own text is untouched";
 }
