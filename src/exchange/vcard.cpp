@@ -13,22 +13,6 @@
 
 namespace {
 
-bool equalsNoCase(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'a' && x <= 'z')
-            x = static_cast<char>(x - 32);
-        if (y >= 'a' && y <= 'z')
-            y = static_cast<char>(y - 32);
-        if (x != y)
-            return false;
-    }
-    return true;
-}
-
 bool containsNoCase(std::string_view text, std::string_view word)
 {
     for (size_t i = 0; i + word.size() <= text.size(); ++i)
@@ -582,7 +566,7 @@ private:
 
     void category(const std::string& name)
     {
-        const std::string_view trimmed = trim(name);
+        const std::string_view trimmed = trimBlanks(name);
         if (trimmed.empty())
             return;
         const int icon = categoryFromName(trimmed);
@@ -593,14 +577,6 @@ private:
         // Groups that web address books give every contact say nothing of it.
         if (!equalsNoCase(trimmed, "myContacts") && !equalsNoCase(trimmed, "starred"))
             ++log_.leftOut;
-    }
-
-    static std::string_view trim(std::string_view s)
-    {
-        const size_t b = s.find_first_not_of(" \t");
-        if (b == std::string_view::npos)
-            return {};
-        return s.substr(b, s.find_last_not_of(" \t") - b + 1);
     }
 
     void push(std::vector<Valued>& values, const Property& prop)

@@ -1,7 +1,7 @@
 // vCard files: cards of version 2.1, 3.0 and 4.0 in, 3.0 or 4.0 out.
 #pragma once
 
-#include "exchange.h"
+#include "draft.h"
 
 #include <functional>
 #include <memory>

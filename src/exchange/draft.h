@@ -1,7 +1,6 @@
-// Exchanging contacts with other programs: vCard and CSV files beside our
-// own contact files. Recognises a file's kind from its content, and imports
-// and exports through the readers and writers of each kind (vcard.h, csvfile.h),
-// for the File menu and for `dorvane --convert` alike.
+// What the readers of the exchange formats share: one contact as a reader
+// found it (the draft), what an import could not take (the log), and the
+// names of the categories that other programs see.
 //
 // Birthdays without a year are kept in the store with the year 1604 (a leap
 // year, so 29 February fits), which phones use for the same purpose; the
@@ -9,10 +8,6 @@
 #pragma once
 
 #include "Person.h"
-#include "contactfile.h"
-#include "progress.h"
-
-#include <wx/string.h>
 
 #include <string>
 #include <string_view>
@@ -82,49 +77,12 @@ std::string categoryName(int icon);
 // false when the text is no date.
 bool parseBirthday(std::string_view text, int& day, int& month, int& year);
 
-enum class ExchangeKind { Unknown, ContactFile, VCard, Csv };
 
-// What the bytes of a file are, from their content alone.
-ExchangeKind kindOfContent(std::string_view bytes);
-
-// The same from the beginning of a file; false with the reason when it
-// cannot be read.
-bool kindOfFile(const wxString& path, ExchangeKind& kind, wxString& error);
-
-// The file's content as UTF-8 or 8-bit text: a UTF-16 file (which some
-// programs write) is turned into UTF-8, a UTF-8 byte-order mark is dropped.
-std::string_view textOfContent(std::string_view bytes, std::string& converted);
-
-enum class ExportFormat { VCard3, VCard4, Csv, ContactFile };
-
-// The format a path's extension asks for (.vcf/.vcard, .csv, .dvn);
-// `vcard4` picks vCard 4.0 over 3.0. Returns false for any other extension.
-bool exportFormatOfPath(const wxString& path, bool vcard4, ExportFormat& format);
-
-struct ImportResult {
-    bool ok = true;
-    bool stopped = false;
-    wxString error;                 // why nothing was imported
-    long long added = 0;            // contacts appended to the store
-    long long leftOut = 0;          // values with no place in a contact
-    std::vector<wxString> problems; // parts of the file that could not be read
-    long long moreProblems = 0;
-};
-
-// Appends the contacts in `bytes` (a vCard or CSV file; our own contact
-// files are opened, not imported) to the store, without sorting it. Above 100 contacts
-// `progress` is shown and the user may stop; the contacts added so far stay.
-ImportResult importContacts(std::string_view bytes, ProgressView* progress = nullptr);
-// The same from a file; large vCard files are read a piece at a time.
-ImportResult importContactFile(const wxString& path, ProgressView* progress = nullptr);
-
-// The contacts at `indexes` (all contacts when empty) in `format`. Returns
-// false when the user stopped; `out` must then not be written anywhere.
-bool exportContacts(std::string& out, ExportFormat format, const std::vector<int>& indexes,
-                    ProgressView* progress = nullptr);
-// Writes them to the file, crash-safe: the file is replaced only by a complete new one.
-FileResult exportContactFile(const wxString& path, ExportFormat format, const std::vector<int>& indexes,
-                             ProgressView* progress = nullptr);
-
-// The import's outcome in a few lines, for the summary box and the command line.
-wxString importSummary(const ImportResult& result);
+// ASCII letters only, for the names of formats (property names, charsets).
+char lowerAscii(char c);
+bool equalsNoCase(std::string_view a, std::string_view b);
+bool startsWithNoCase(std::string_view text, std::string_view prefix);
+// Without spaces, tabs and line breaks at either end.
+std::string_view trim(std::string_view s);
+// Without spaces and tabs at either end.
+std::string_view trimBlanks(std::string_view s);

@@ -279,14 +279,6 @@ unsigned char separatorOf(std::string_view text)
     return ',';
 }
 
-std::string_view trim(std::string_view s)
-{
-    const size_t b = s.find_first_not_of(" \t");
-    if (b == std::string_view::npos)
-        return {};
-    return s.substr(b, s.find_last_not_of(" \t") - b + 1);
-}
-
 // Values several to a cell, as web address books write them: "a ::: b".
 std::vector<std::string> cellValues(const std::string& cell)
 {
@@ -294,7 +286,7 @@ std::vector<std::string> cellValues(const std::string& cell)
     size_t start = 0;
     for (;;) {
         const size_t sep = cell.find(":::", start);
-        const std::string_view v = trim(std::string_view(cell).substr(start, sep - start));
+        const std::string_view v = trimBlanks(std::string_view(cell).substr(start, sep - start));
         if (!v.empty())
             values.emplace_back(v);
         if (sep == std::string::npos)
@@ -417,7 +409,7 @@ private:
             const Column& col = i < header_.size() ? header_[i] : none;
             switch (col.role) {
             case Role::Unknown:
-                if (!trim(cell).empty() && !isEmptyMark(cell))
+                if (!trimBlanks(cell).empty() && !isEmptyMark(cell))
                     ++log_.leftOut;
                 break;
             case Role::Ignored:
@@ -486,7 +478,7 @@ private:
                 d.text[Person::Notes] = cell;
                 break;
             case Role::Birthday:
-                if (trim(cell).empty() || isEmptyMark(cell))
+                if (trimBlanks(cell).empty() || isEmptyMark(cell))
                     break;
                 birthdayGiven = parseBirthday(cell, d.day, d.month, d.year);
                 if (!birthdayGiven)
@@ -508,9 +500,9 @@ private:
                     size_t start = 0;
                     for (;;) {
                         const size_t comma = part.find(',', start);
-                        std::string_view name = trim(std::string_view(part).substr(start, comma - start));
+                        std::string_view name = trimBlanks(std::string_view(part).substr(start, comma - start));
                         if (!name.empty() && name.front() == '*')
-                            name = trim(name.substr(1));
+                            name = trimBlanks(name.substr(1));
                         if (!name.empty())
                             categories.emplace_back(name);
                         if (comma == std::string::npos)
@@ -652,7 +644,7 @@ bool hasKnownCsvHeader(std::string_view text)
     size_t start = 0;
     for (;;) {
         const size_t end = row.find(separator, start);
-        std::string_view cell = trim(row.substr(start, end - start));
+        std::string_view cell = trimBlanks(row.substr(start, end - start));
         if (cell.size() >= 2 && cell.front() == '"' && cell.back() == '"')
             cell = cell.substr(1, cell.size() - 2);
         const Role role = columnOf(cell).role;

@@ -3,7 +3,7 @@
 // programs write in their exports, and our own header on export.
 #pragma once
 
-#include "exchange.h"
+#include "draft.h"
 
 #include <string>
 #include <string_view>
