@@ -6,7 +6,7 @@
 #
 # Set-up installs the Debian packages that are missing (with sudo when not root).
 
-PACKAGES := cmake make g++ libwxgtk3.2-dev libx11-dev libgtest-dev libcsv-dev
+PACKAGES := cmake make g++ libwxgtk3.2-dev libx11-dev libgtest-dev libcsv-dev libuchardet-dev
 # What the tests and benchmarks run besides: a display of their own, and the
 # desktop's tools that the install tests use.
 TEST_PACKAGES := xvfb xauth xdotool desktop-file-utils appstream libxml2-utils shared-mime-info xdg-utils \

@@ -68,6 +68,8 @@ struct PeopleStore {
     void clear();
     // Room for the text of contacts read at once; kept until the store is cleared.
     char* newTextBlock(size_t size);
+    // Appends an empty contact (no text, no birthday, category 0) and returns it.
+    Person& newRecord();
 
 private:
     std::vector<std::unique_ptr<char[]>> textBlocks_;

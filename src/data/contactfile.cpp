@@ -230,8 +230,7 @@ bool appendRecords(FieldReader& fields, std::string_view content, Decoding decod
                 break;
             pastData = true;
         }
-        records.push_back(new Person);
-        text = readRecord(fields, decoding, text, *records.back());
+        text = readRecord(fields, decoding, text, People.newRecord());
         if (loop.done(i))
             return false;
     }

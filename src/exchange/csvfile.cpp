@@ -1,198 +1,25 @@
 #include "csvfile.h"
 
+#include "builder.h"
+#include "charset.h"
+#include "csvcolumns.h"
 #include "text.h"
 
 #include <csv.h>
 
 #include <algorithm>
-#include <cctype>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <unordered_map>
 
 namespace {
-
-// What a column holds.
-enum class Role {
-    Unknown, // a value of its own that a contact has no place for
-    Ignored, // says something of another column (a label, a formatted copy)
-    First,
-    Middle,
-    Last,
-    FullName,
-    Organisation,
-    HomePhone,
-    CellPhone,
-    OtherPhone,
-    Fax,
-    Pager,
-    Mail,
-    Mail2,
-    OtherMail,
-    Web,
-    Street,
-    Street2,
-    City,
-    Region,
-    PostalCode,
-    Country,
-    Notes,
-    Birthday,
-    BirthYear,
-    BirthMonth,
-    BirthDay,
-    Category,
-    // Columns of numbered groups ("Phone 1 - Label", "Phone 1 - Value", ...).
-    GroupLabel,
-    GroupPhone,
-    GroupMail,
-    GroupWeb,
-    GroupPoBox,
-    GroupExtended,
-    GroupStreet,
-    GroupCity,
-    GroupRegion,
-    GroupPostal,
-    GroupCountry,
-};
 
 struct Column {
     Role role = Role::Unknown;
     std::string group; // "phone1" for the columns of a numbered group
-};
-
-// Lower-case letters and digits only: "E-mail 2 Address" -> "email2address".
-std::string normalise(std::string_view name)
-{
-    std::string out;
-    for (const char c : name) {
-        const auto u = static_cast<unsigned char>(c);
-        if (std::isalnum(u) && u < 0x80)
-            out += static_cast<char>(std::tolower(u));
-    }
-    return out;
-}
-
-struct Name {
-    const char* name;
-    Role role;
-};
-
-// The column names of the exports of address books, mail programs and
-// spreadsheets that we know, normalised; and of our own export.
-const Name knownNames[] = {
-    {"firstname", Role::First},
-    {"givenname", Role::First},
-    {"first", Role::First},
-    {"forename", Role::First},
-    {"middlename", Role::Middle},
-    {"additionalname", Role::Middle},
-    {"lastname", Role::Last},
-    {"familyname", Role::Last},
-    {"surname", Role::Last},
-    {"last", Role::Last},
-    {"name", Role::FullName},
-    {"displayname", Role::FullName},
-    {"fullname", Role::FullName},
-    {"formattedname", Role::FullName},
-    {"fileas", Role::Ignored},
-    {"company", Role::Organisation},
-    {"organization", Role::Organisation},
-    {"organisation", Role::Organisation},
-    {"organizationname", Role::Organisation},
-    {"organization1name", Role::Organisation},
-    {"homephone", Role::HomePhone},
-    {"phonehome", Role::HomePhone},
-    {"privatephone", Role::HomePhone},
-    {"home", Role::HomePhone},
-    {"mobilephone", Role::CellPhone},
-    {"cellphone", Role::CellPhone},
-    {"mobile", Role::CellPhone},
-    {"mobilenumber", Role::CellPhone},
-    {"cell", Role::CellPhone},
-    {"cellular", Role::CellPhone},
-    {"phone", Role::OtherPhone},
-    {"telephone", Role::OtherPhone},
-    {"phonenumber", Role::OtherPhone},
-    {"primaryphone", Role::OtherPhone},
-    {"homephone2", Role::OtherPhone},
-    {"businessphone", Role::OtherPhone},
-    {"businessphone2", Role::OtherPhone},
-    {"workphone", Role::OtherPhone},
-    {"otherphone", Role::OtherPhone},
-    {"carphone", Role::OtherPhone},
-    {"companymainphone", Role::OtherPhone},
-    {"fax", Role::Fax},
-    {"faxnumber", Role::Fax},
-    {"homefax", Role::Fax},
-    {"businessfax", Role::Fax},
-    {"otherfax", Role::Fax},
-    {"pager", Role::Pager},
-    {"pagernumber", Role::Pager},
-    {"email", Role::Mail},
-    {"mail", Role::Mail},
-    {"emailaddress", Role::Mail},
-    {"email1", Role::Mail},
-    {"email1address", Role::Mail},
-    {"primaryemail", Role::Mail},
-    {"email2", Role::Mail2},
-    {"email2address", Role::Mail2},
-    {"secondaryemail", Role::Mail2},
-    {"alternateemail", Role::Mail2},
-    {"email3", Role::OtherMail},
-    {"email3address", Role::OtherMail},
-    {"webpage", Role::Web},
-    {"website", Role::Web},
-    {"web", Role::Web},
-    {"url", Role::Web},
-    {"homepage", Role::Web},
-    {"personalwebpage", Role::Web},
-    {"webpage1", Role::Web},
-    {"webaddress", Role::Web},
-    {"address", Role::Street},
-    {"street", Role::Street},
-    {"streetaddress", Role::Street},
-    {"homestreet", Role::Street},
-    {"homeaddress", Role::Street},
-    {"homestreet2", Role::Street2},
-    {"homestreet3", Role::Street2},
-    {"homeaddress2", Role::Street2},
-    {"address2", Role::Street2},
-    {"city", Role::City},
-    {"town", Role::City},
-    {"homecity", Role::City},
-    {"state", Role::Region},
-    {"region", Role::Region},
-    {"province", Role::Region},
-    {"homestate", Role::Region},
-    {"postalcode", Role::PostalCode},
-    {"postcode", Role::PostalCode},
-    {"zip", Role::PostalCode},
-    {"zipcode", Role::PostalCode},
-    {"homepostalcode", Role::PostalCode},
-    {"homezipcode", Role::PostalCode},
-    {"country", Role::Country},
-    {"countryregion", Role::Country},
-    {"homecountry", Role::Country},
-    {"homecountryregion", Role::Country},
-    {"notes", Role::Notes},
-    {"note", Role::Notes},
-    {"comments", Role::Notes},
-    {"birthday", Role::Birthday},
-    {"birthdate", Role::Birthday},
-    {"dateofbirth", Role::Birthday},
-    {"bday", Role::Birthday},
-    {"birthyear", Role::BirthYear},
-    {"birthmonth", Role::BirthMonth},
-    {"category", Role::Category},
-    {"categories", Role::Category},
-    {"group", Role::Category},
-    {"groups", Role::Category},
-    {"groupmembership", Role::Category},
-    {"labels", Role::Category},
-    {"priority", Role::Ignored},
-    {"sensitivity", Role::Ignored},
-    {"private", Role::Ignored},
-    {"initials", Role::Ignored},
+    size_t groupIndex = 0;
+    std::string label; // the name as the file writes it, for the notes
 };
 
 // "phone1value": a column of group "phone1". Numbered groups carry a
@@ -241,21 +68,14 @@ bool groupColumn(const std::string& n, Column& column)
 
 Column columnOf(std::string_view header)
 {
-    const std::string n = normalise(header);
+    const std::string n = normaliseName(header);
     Column column;
-    for (const Name& known : knownNames)
-        if (n == known.name) {
-            column.role = known.role;
-            return column;
-        }
-    if (groupColumn(n, column))
-        return column;
-    column.role = Role::Unknown;
+    column.role = knownColumn(n).role;
+    if (column.role == Role::Unknown && !groupColumn(n, column))
+        column.role = Role::Unknown;
     return column;
 }
 
-// Which separator the first row uses: the most frequent of comma,
-// semicolon and tab outside quotes.
 unsigned char separatorOf(std::string_view text)
 {
     size_t commas = 0, semicolons = 0, tabs = 0;
@@ -263,7 +83,7 @@ unsigned char separatorOf(std::string_view text)
     for (const char c : text) {
         if (c == '"')
             quoted = !quoted;
-        else if (!quoted && c == '\n')
+        else if (!quoted && (c == '\n' || c == '\r'))
             break;
         else if (!quoted && c == ',')
             ++commas;
@@ -278,8 +98,6 @@ unsigned char separatorOf(std::string_view text)
         return '\t';
     return ',';
 }
-
-// Values several to a cell, as web address books write them: "a ::: b".
 std::vector<std::string> cellValues(const std::string& cell)
 {
     std::vector<std::string> values;
@@ -295,194 +113,255 @@ std::vector<std::string> cellValues(const std::string& cell)
     }
     return values;
 }
-
-unsigned typesOfLabel(std::string_view label)
-{
-    const std::string n = normalise(label);
-    unsigned types = 0;
-    if (n.find("mobile") != std::string::npos || n.find("cell") != std::string::npos)
-        types |= TypeCell;
-    if (n.find("home") != std::string::npos)
-        types |= TypeHome;
-    if (n.find("work") != std::string::npos)
-        types |= TypeWork;
-    if (n.find("fax") != std::string::npos)
-        types |= TypeFax;
-    if (n.find("pager") != std::string::npos)
-        types |= TypePager;
-    return types;
-}
-
-// Values that the exports of some mail programs write in every row for
-// "nothing": leaving them out loses nothing.
 bool isEmptyMark(std::string_view v)
 {
     return v == "0/0/00" || v == "0.0.00" || v == "Normal" || v == "Unspecified" || v == "False";
 }
 
-class Reader {
-public:
-    Reader(std::vector<ContactDraft>& out, ImportLog& log) : out_(out), log_(log) {}
-
-    void field(std::string_view value)
-    {
-        if (row_.size() == rowUsed_)
-            row_.emplace_back();
-        row_[rowUsed_++].assign(value.data(), value.size());
+// Parts of an address by the role of its column, of the home or work address.
+int addressPart(Role role, bool& work)
+{
+    work = role >= Role::WorkStreet && role <= Role::WorkCountry;
+    switch (role) {
+    case Role::Street:
+    case Role::WorkStreet:
+        return StreetAddress;
+    case Role::City:
+    case Role::WorkCity:
+        return Locality;
+    case Role::Region:
+    case Role::WorkRegion:
+        return Region;
+    case Role::PostalCode:
+    case Role::WorkPostalCode:
+        return PostalCode;
+    case Role::Country:
+    case Role::WorkCountry:
+        return CountryName;
+    default:
+        return -1;
     }
+}
 
-    void endRow()
-    {
-        ++rowNumber_;
-        if (header_.empty())
-            takeHeader();
-        else
-            takeRow();
-        rowUsed_ = 0;
-    }
+} // namespace
 
-    void finish()
-    {
-        if (header_.empty()) {
-            log_.problem("The file holds no rows.");
-            return;
-        }
-        if (!knowsAny_)
-            log_.problem("None of the columns of the first row is a column of contacts that Dorvane knows: "
-                         "the first row must name the columns (First Name, Last Name, E-mail Address, ...).");
-        if (raggedRows_)
-            log_.problem(std::to_string(raggedRows_) +
-                         " row(s) have another number of fields than the first row (the first is row " +
-                         std::to_string(firstRagged_) + "); their fields were read in order.");
-    }
+struct CsvReader::State {
+    State(ImportLog& log) : log(log), builder(log) {}
 
-private:
-    void takeHeader()
-    {
-        bool birthMonth = false;
-        for (size_t i = 0; i < rowUsed_; ++i) {
-            header_.push_back(columnOf(row_[i]));
-            birthMonth |= header_.back().role == Role::BirthMonth;
-        }
-        // Where the birth month has a column of its own, "Birthday" is the day of the month.
-        for (Column& c : header_) {
-            if (birthMonth && c.role == Role::Birthday)
-                c.role = Role::BirthDay;
-            knowsAny_ |= c.role != Role::Unknown && c.role != Role::Ignored;
-        }
-    }
+    ImportLog& log;
+    std::string converted;
+    std::string_view text;
+    unsigned char separator = ',';
+    std::vector<Column> header;
+    bool haveHeader = false;
+    bool knowsAny = false;
+    long long rows = 0;
+    DateOrder dateOrder = DateOrder::MonthFirst;
+
+    // The first reading: the columns, the rows and what the dates say.
+    bool scanning = true;
+    bool dayFirstSeen = false, monthFirstSeen = false, ambiguousSeen = false;
+
+    // The second reading: a contact a row.
+    ContactBuilder builder;
+    ContactDraft draft;
+    const Sink* sink = nullptr;
+    bool stopped = false;
+    std::vector<std::string> row;
+    size_t rowUsed = 0;
+    long long rowNumber = 0;
+    long long raggedRows = 0, firstRagged = 0;
 
     struct Group {
         std::string label;
         std::vector<std::string> values;
-        std::string parts[7]; // address: po box, extended, street, city, region, postal code, country
+        std::string parts[AddressParts];
         Role kind = Role::Unknown;
     };
+    std::vector<Group> groups;   // one for each numbered group of the header
+    std::vector<size_t> touched; // the groups this row gave values, in the order of their columns
 
-    Group& group(const std::string& name)
+    void field(std::string_view value)
     {
-        for (auto& g : groups_)
-            if (g.first == name)
-                return g.second;
-        groups_.emplace_back(name, Group());
-        return groups_.back().second;
+        if (stopped)
+            return;
+        if (row.size() == rowUsed)
+            row.emplace_back();
+        row[rowUsed++].assign(value.data(), value.size());
+    }
+
+    void endRow()
+    {
+        if (stopped)
+            return;
+        ++rowNumber;
+        if (!haveHeader)
+            takeHeader();
+        else if (scanning)
+            scanRow();
+        else if (knowsAny)
+            takeRow();
+        rowUsed = 0;
+    }
+
+    void takeHeader()
+    {
+        haveHeader = true;
+        bool birthMonth = false;
+        std::unordered_map<std::string, size_t> groupIndex;
+        for (size_t i = 0; i < rowUsed; ++i) {
+            Column c = columnOf(row[i]);
+            c.label = std::string(trim(row[i]));
+            if (!c.group.empty()) {
+                c.groupIndex = groupIndex.emplace(c.group, groupIndex.size()).first->second;
+                c.group.clear();
+            }
+            birthMonth |= c.role == Role::BirthMonth;
+            header.push_back(std::move(c));
+        }
+        groups.resize(groupIndex.size());
+        // Where the birth month has a column of its own, "Birthday" is the day of the month.
+        size_t english = 0, other = 0;
+        Language dates = Language::None;
+        for (size_t i = 0; i < header.size(); ++i) {
+            Column& c = header[i];
+            if (birthMonth && c.role == Role::Birthday)
+                c.role = Role::BirthDay;
+            knowsAny |= c.role != Role::Unknown && c.role != Role::Ignored;
+            const Language language = knownColumn(normaliseName(row[i])).language;
+            english += language == Language::English;
+            other += language == Language::Other;
+            if (c.role == Role::Birthday && language != Language::None)
+                dates = language;
+        }
+        // The language of the names decides the order of the dates that
+        // their values leave open: the birthday column's own, else most names'.
+        if (dates == Language::None)
+            dates = other > english ? Language::Other : Language::English;
+        if (scanning)
+            dateOrder = dates == Language::Other ? DateOrder::DayFirst : DateOrder::MonthFirst;
+    }
+
+    void scanRow()
+    {
+        ++rows;
+        for (size_t i = 0; i < rowUsed && i < header.size(); ++i) {
+            if (header[i].role != Role::Birthday)
+                continue;
+            // Dates of three numbers with "/" or "-", the year last: a first
+            // number above 12 is a day, and so is a second one.
+            const std::string_view v = trimBlanks(row[i]);
+            const char sep = v.find('/') != std::string_view::npos ? '/' : '-';
+            const size_t a = v.find(sep), b = a == std::string_view::npos ? a : v.find(sep, a + 1);
+            if (a == 0 || a > 2 || b == std::string_view::npos)
+                continue;
+            const int first = std::atoi(std::string(v.substr(0, a)).c_str());
+            const int second = std::atoi(std::string(v.substr(a + 1, b - a - 1)).c_str());
+            if (first > 12 && second <= 12)
+                dayFirstSeen = true;
+            else if (second > 12 && first <= 12)
+                monthFirstSeen = true;
+            else if (first > 0 && second > 0 && first <= 12 && second <= 12 && first != second)
+                ambiguousSeen = true;
+        }
+    }
+
+    void decideDates()
+    {
+        if (dayFirstSeen != monthFirstSeen) {
+            dateOrder = dayFirstSeen ? DateOrder::DayFirst : DateOrder::MonthFirst;
+            return;
+        }
+        if (ambiguousSeen || dayFirstSeen)
+            log.assumptions.push_back(dateOrder == DateOrder::MonthFirst
+                                          ? "The dates of the file do not tell whether the day or the month comes "
+                                            "first; they were read month first (12/31/1990)."
+                                          : "The dates of the file do not tell whether the day or the month comes "
+                                            "first; they were read day first (31/12/1990).");
     }
 
     void takeRow()
     {
-        if (rowUsed_ != header_.size() && raggedRows_++ == 0)
-            firstRagged_ = rowNumber_;
-        ContactDraft d;
-        std::string fullName, organisation, middle, street2, region, postal;
-        std::vector<TypedValue> phones, mails;
-        std::vector<std::string> webs;
+        if (rowUsed != header.size() && raggedRows++ == 0)
+            firstRagged = rowNumber;
+        builder.reset();
+        std::string* addresses[2] = {nullptr, nullptr}; // home, work
+        std::string street2[2];
         int birthYear = -1, birthMonth = -1, birthDay = -1;
-        bool birthdayGiven = false;
-        std::vector<std::string> categories;
-        groups_.clear();
+        for (size_t g : touched)
+            groups[g] = Group();
+        touched.clear();
 
-        for (size_t i = 0; i < rowUsed_; ++i) {
-            const std::string& cell = row_[i];
+        for (size_t i = 0; i < rowUsed; ++i) {
+            const std::string& cell = row[i];
             if (cell.empty())
                 continue;
-            const Column none;
-            const Column& col = i < header_.size() ? header_[i] : none;
+            static const Column none;
+            const Column& col = i < header.size() ? header[i] : none;
             switch (col.role) {
             case Role::Unknown:
-                if (!trimBlanks(cell).empty() && !isEmptyMark(cell))
-                    ++log_.leftOut;
+                if (!isEmptyMark(cell))
+                    builder.leftover(col.label.empty() ? "Column " + std::to_string(i + 1) : col.label, cell);
                 break;
             case Role::Ignored:
                 break;
             case Role::First:
-                d.text[Person::Fname] = cell;
+                builder.given(cell);
                 break;
             case Role::Middle:
-                middle = cell;
+                builder.middle(cell);
                 break;
             case Role::Last:
-                d.text[Person::Lname] = cell;
+                builder.family(cell);
                 break;
             case Role::FullName:
-                fullName = cell;
+                builder.fullName(cell);
                 break;
             case Role::Organisation:
-                organisation = cell;
+                builder.organisation(cell);
                 break;
             case Role::HomePhone:
-                phones.push_back({TypeHome, cell});
+                builder.phone(TypeHome, cell, col.label);
                 break;
             case Role::CellPhone:
-                phones.push_back({TypeCell, cell});
+                builder.phone(TypeCell, cell, col.label);
+                break;
+            case Role::WorkPhone:
+                builder.phone(TypeWork, cell, col.label);
                 break;
             case Role::OtherPhone:
-                phones.push_back({0, cell});
+                builder.phone(0, cell, col.label);
                 break;
             case Role::Fax:
-                phones.push_back({TypeFax, cell});
+                builder.phone(TypeFax, cell, col.label);
                 break;
             case Role::Pager:
-                phones.push_back({TypePager, cell});
+                builder.phone(TypePager, cell, col.label);
                 break;
             case Role::Mail:
-                mails.push_back({TypePref, cell});
+                builder.mail(TypePref, cell);
                 break;
             case Role::Mail2:
-                mails.push_back({TypeAlternate, cell});
+                builder.mail(TypeAlternate, cell);
                 break;
             case Role::OtherMail:
-                mails.push_back({0, cell});
+                builder.mail(0, cell);
                 break;
             case Role::Web:
-                webs.push_back(cell);
-                break;
-            case Role::Street:
-                d.text[Person::Address] = cell;
+                builder.web(cell);
                 break;
             case Role::Street2:
-                street2 += (street2.empty() ? "" : "\n") + cell;
+            case Role::WorkStreet2: {
+                std::string& s = street2[col.role == Role::WorkStreet2];
+                s += (s.empty() ? "" : "\n") + cell;
                 break;
-            case Role::City:
-                d.text[Person::City] = cell;
-                break;
-            case Role::Region:
-                region = cell;
-                break;
-            case Role::PostalCode:
-                postal = cell;
-                break;
-            case Role::Country:
-                d.text[Person::Country] = cell;
-                break;
+            }
             case Role::Notes:
-                d.text[Person::Notes] = cell;
+                builder.note(cell);
                 break;
             case Role::Birthday:
-                if (trimBlanks(cell).empty() || isEmptyMark(cell))
-                    break;
-                birthdayGiven = parseBirthday(cell, d.day, d.month, d.year);
-                if (!birthdayGiven)
-                    ++log_.leftOut;
+                if (!trimBlanks(cell).empty() && !isEmptyMark(cell))
+                    builder.birthday(cell, col.label, dateOrder);
                 break;
             case Role::BirthYear:
                 birthYear = std::atoi(cell.c_str());
@@ -503,99 +382,65 @@ private:
                         std::string_view name = trimBlanks(std::string_view(part).substr(start, comma - start));
                         if (!name.empty() && name.front() == '*')
                             name = trimBlanks(name.substr(1));
-                        if (!name.empty())
-                            categories.emplace_back(name);
+                        builder.category(name);
                         if (comma == std::string::npos)
                             break;
                         start = comma + 1;
                     }
                 }
                 break;
-            default:
-                groupCell(col, cell);
+            default: {
+                bool work;
+                const int part = addressPart(col.role, work);
+                if (part >= 0) {
+                    if (!addresses[work])
+                        addresses[work] = builder.address(work ? TypeWork : TypeHome);
+                    addresses[work][part] = cell;
+                } else {
+                    groupCell(col, cell);
+                }
             }
+            }
+        }
+        for (int k = 0; k < 2; ++k) {
+            if (street2[k].empty())
+                continue;
+            if (!addresses[k])
+                addresses[k] = builder.address(k ? TypeWork : TypeHome);
+            std::string& street = addresses[k][StreetAddress];
+            street += (street.empty() ? "" : "\n") + street2[k];
         }
 
         // Numbered groups, in the order of their columns.
-        bool addressTaken =
-            !d.text[Person::Address].empty() || !d.text[Person::City].empty() || !d.text[Person::Country].empty();
-        for (auto& [name, g] : groups_) {
+        for (size_t index : touched) {
+            Group& g = groups[index];
             const unsigned types = typesOfLabel(g.label);
-            if (g.kind == Role::GroupPhone)
+            if (g.kind == Role::GroupPhone) {
                 for (auto& v : g.values)
-                    phones.push_back({types, v});
-            else if (g.kind == Role::GroupMail)
+                    builder.phone(types, v, g.label);
+            } else if (g.kind == Role::GroupMail) {
                 for (auto& v : g.values)
-                    mails.push_back({0, v});
-            else if (g.kind == Role::GroupWeb)
+                    builder.mail(types & ~TypePref, v);
+            } else if (g.kind == Role::GroupWeb) {
                 for (auto& v : g.values)
-                    webs.push_back(v);
-            else if (g.kind == Role::GroupStreet) {
-                if (addressTaken) {
-                    ++log_.leftOut;
-                    continue;
-                }
-                addressTaken = true;
-                std::string street;
-                for (int k : {0, 1, 2})
-                    if (!g.parts[k].empty())
-                        street += (street.empty() ? "" : "\n") + g.parts[k];
-                d.text[Person::Address] = street;
-                d.text[Person::City] = g.parts[3];
-                region = g.parts[4];
-                postal = g.parts[5];
-                d.text[Person::Country] = g.parts[6];
+                    builder.web(v);
+            } else if (g.kind == Role::GroupStreet) {
+                std::string* parts = builder.address(types);
+                std::copy(std::begin(g.parts), std::end(g.parts), parts);
             }
         }
+        if (birthMonth > 0 && birthDay > 0)
+            builder.birthday(birthDay, birthMonth, birthYear, "Birthday");
 
-        if (!middle.empty())
-            d.text[Person::Fname] += (d.text[Person::Fname].empty() ? "" : " ") + middle;
-        std::string& address = d.text[Person::Address];
-        if (!street2.empty())
-            address += (address.empty() ? "" : "\n") + street2;
-        // No place of its own for the postal code and region: they stay with the street.
-        if (!region.empty())
-            postal += (postal.empty() ? "" : " ") + region;
-        if (!postal.empty())
-            address += (address.empty() ? "" : "\n") + postal;
-
-        placePhones(phones, d, log_);
-        placeMails(mails, d, log_);
-        if (!webs.empty())
-            d.text[Person::Web] = webs[0];
-        log_.leftOut += static_cast<long long>(webs.size() > 1 ? webs.size() - 1 : 0);
-
-        if (birthMonth > 0 && birthDay > 0) {
-            const int year = birthYear > 0 ? birthYear : yearlessBirthdayYear;
-            birthdayGiven = isStorableDate(birthDay, birthMonth, year);
-            if (birthdayGiven) {
-                d.day = birthDay;
-                d.month = birthMonth;
-                d.year = year;
-            } else {
-                ++log_.leftOut;
-            }
-        }
-        d.birthday = birthdayGiven;
-
-        for (const std::string& name : categories) {
-            const int icon = categoryFromName(name);
-            if (icon != -2 && d.icon == -1)
-                d.icon = icon;
-            else if (normalise(name) != "mycontacts" && normalise(name) != "starred")
-                ++log_.leftOut;
-        }
-
-        const bool any = finishDraft(d, fullName, organisation, log_);
-        if (!organisation.empty() && (!any || d.text[Person::Fname] != organisation))
-            ++log_.leftOut;
-        if (any)
-            out_.push_back(std::move(d));
+        if (builder.finish(draft) && !(*sink)(draft))
+            stopped = true;
     }
 
     void groupCell(const Column& col, const std::string& cell)
     {
-        Group& g = group(col.group);
+        Group& g = groups[col.groupIndex];
+        if (g.kind == Role::Unknown && g.label.empty() && g.values.empty())
+            touched.push_back(col.groupIndex);
         switch (col.role) {
         case Role::GroupLabel:
             g.label = cell;
@@ -609,7 +454,7 @@ private:
             break;
         default: {
             const int index = static_cast<int>(col.role) - static_cast<int>(Role::GroupPoBox);
-            if (index >= 0 && index < 7) {
+            if (index >= 0 && index < AddressParts) {
                 g.parts[index] = cell;
                 g.kind = Role::GroupStreet;
             }
@@ -617,30 +462,106 @@ private:
         }
     }
 
-    std::vector<ContactDraft>& out_;
-    ImportLog& log_;
-    std::vector<Column> header_;
-    bool knowsAny_ = false;
-    std::vector<std::string> row_;
-    size_t rowUsed_ = 0;
-    long long rowNumber_ = 0;
-    long long raggedRows_ = 0, firstRagged_ = 0;
-    std::vector<std::pair<std::string, Group>> groups_;
+    // Runs the parser over the text; false when it could not start.
+    bool parse(bool reportErrors)
+    {
+        csv_parser parser;
+        if (csv_init(&parser, 0) != 0) {
+            log.problem("There is not enough memory to read the file.");
+            return false;
+        }
+        csv_set_delim(&parser, separator);
+        auto onField = [](void* data, size_t size, void* state) {
+            static_cast<State*>(state)->field(std::string_view(static_cast<const char*>(data), data ? size : 0));
+        };
+        auto onRow = [](int, void* state) { static_cast<State*>(state)->endRow(); };
+        // A piece at a time, so that stopping between rows ends the reading soon.
+        constexpr size_t piece = 1 << 16;
+        bool failed = false;
+        for (size_t at = 0; at < text.size() && !stopped && !failed; at += piece) {
+            const size_t n = std::min(piece, text.size() - at);
+            failed = csv_parse(&parser, text.data() + at, n, onField, onRow, this) != n;
+        }
+        if (failed && reportErrors)
+            log.problem(std::string("The file could not be read to its end: ") + csv_strerror(csv_error(&parser)) +
+                        ".");
+        // The parser's state tells a quoted field still open at the end (its
+        // "field begun" state with the quote flag); the parser itself reports
+        // that only in its strict mode, which would stop at the first stray quote.
+        constexpr int fieldBegun = 2;
+        const bool openQuote = !stopped && parser.quoted && parser.pstate == fieldBegun;
+        csv_fini(&parser, onField, onRow, this);
+        if (openQuote && reportErrors)
+            log.problem("The file ends inside a quoted field: a quote is missing, and the last row may hold more "
+                        "than one row's text.");
+        csv_free(&parser);
+        return true;
+    }
 };
 
-void onField(void* data, size_t size, void* reader)
+CsvReader::CsvReader(std::string_view text, ImportLog& log) : state_(std::make_unique<State>(log))
 {
-    static_cast<Reader*>(reader)->field(std::string_view(static_cast<const char*>(data), data ? size : 0));
+    State& s = *state_;
+    s.text = text;
+    // Text that is not UTF-8 and names no charset: the detector's guess.
+    if (!isValidUtf8(text)) {
+        const std::string guess = guessCharset(text);
+        CharsetDecoder decoder;
+        if (equalsNoCase(guess, "WINDOWS-1252") || !decoder.decode(text, guess, s.converted)) {
+            s.converted.resize(cp1252Utf8Size(text));
+            s.converted.resize(static_cast<size_t>(cp1252ToUtf8(text, s.converted.data()) - s.converted.data()));
+            log.assumptions.push_back("The file names no character set and is not UTF-8; it was read as "
+                                      "WINDOWS-1252.");
+        } else {
+            log.assumptions.push_back("The file names no character set and is not UTF-8; it was read as " + guess +
+                                      ".");
+        }
+        s.text = s.converted;
+    }
+    s.separator = separatorOf(s.text);
+    if (!s.parse(false))
+        return;
+    if (!s.haveHeader) {
+        log.problem("The file holds no rows.");
+        return;
+    }
+    if (!s.knowsAny) {
+        log.problem("None of the columns of the first row is a column of contacts that Dorvane knows: "
+                    "the first row must name the columns (First Name, Last Name, E-mail Address, ...). "
+                    "Nothing was imported.");
+        return;
+    }
+    s.decideDates();
 }
 
-void onRow(int, void* reader) { static_cast<Reader*>(reader)->endRow(); }
+CsvReader::~CsvReader() = default;
 
-} // namespace
+long long CsvReader::rows() const { return state_->knowsAny ? state_->rows : 0; }
+
+bool CsvReader::read(const Sink& sink)
+{
+    State& s = *state_;
+    if (!s.knowsAny)
+        return true;
+    s.scanning = false;
+    s.haveHeader = false;
+    s.header.clear();
+    s.groups.clear();
+    s.knowsAny = false;
+    s.rowNumber = 0;
+    s.sink = &sink;
+    s.parse(true);
+    if (s.raggedRows)
+        s.log.problem(std::to_string(s.raggedRows) +
+                      " row(s) have another number of fields than the first row (the first is row " +
+                      std::to_string(s.firstRagged) + "); their fields were read in order.");
+    return !s.stopped;
+}
 
 bool hasKnownCsvHeader(std::string_view text)
 {
     const char separator = static_cast<char>(separatorOf(text));
-    const std::string_view row = text.substr(0, text.find('\n'));
+    const std::string_view row = text.substr(0, text.find_first_of("\r\n"));
     size_t start = 0;
     for (;;) {
         const size_t end = row.find(separator, start);
@@ -656,38 +577,6 @@ bool hasKnownCsvHeader(std::string_view text)
     }
 }
 
-void readCsv(std::string_view text, std::vector<ContactDraft>& out, ImportLog& log)
-{
-    // Files of the older 8-bit spreadsheets are Windows-1252.
-    std::string converted;
-    if (!isValidUtf8(text)) {
-        converted.resize(cp1252Utf8Size(text));
-        converted.resize(static_cast<size_t>(cp1252ToUtf8(text, converted.data()) - converted.data()));
-        text = converted;
-    }
-    csv_parser parser;
-    if (csv_init(&parser, 0) != 0) {
-        log.problem("There is not enough memory to read the file.");
-        return;
-    }
-    csv_set_delim(&parser, separatorOf(text));
-    Reader reader(out, log);
-    const size_t parsed = csv_parse(&parser, text.data(), text.size(), onField, onRow, &reader);
-    if (parsed != text.size())
-        log.problem(std::string("The file could not be read to its end: ") + csv_strerror(csv_error(&parser)) + ".");
-    // The parser's state tells a quoted field still open at the end (its
-    // "field begun" state with the quote flag); the parser itself reports
-    // that only in its strict mode, which would stop at the first stray quote.
-    constexpr int fieldBegun = 2;
-    const bool openQuote = parser.quoted && parser.pstate == fieldBegun;
-    csv_fini(&parser, onField, onRow, &reader);
-    if (openQuote)
-        log.problem("The file ends inside a quoted field: a quote is missing, and the last row may hold more "
-                    "than one row's text.");
-    csv_free(&parser);
-    reader.finish();
-}
-
 namespace {
 
 void appendCell(std::string& out, std::string_view value, bool last = false)
@@ -700,8 +589,6 @@ void appendCell(std::string& out, std::string_view value, bool last = false)
     out.resize(at + written);
     out += last ? "\r\n" : ",";
 }
-
-std::string twoDigits(int n) { return {static_cast<char>('0' + n / 10 % 10), static_cast<char>('0' + n % 10)}; }
 
 } // namespace
 
@@ -718,13 +605,19 @@ void appendCsvRow(std::string& out, const Person& p)
         appendCell(out, p.text(f));
     std::string birthday;
     if (p.birthdayBool && p.bdDay != 0) {
+        char date[16];
+        char* d = date;
         if (p.bdYear == yearlessBirthdayYear) {
-            birthday = "--" + twoDigits(p.bdMonth) + "-" + twoDigits(p.bdDay);
+            d = twoDigits(std::copy_n("--", 2, d), p.bdMonth);
         } else {
             birthday = std::to_string(p.bdYear);
             birthday.insert(0, birthday.size() < 4 ? 4 - birthday.size() : 0, '0');
-            birthday += "-" + twoDigits(p.bdMonth) + "-" + twoDigits(p.bdDay);
+            *d++ = '-';
+            d = twoDigits(d, p.bdMonth);
         }
+        *d++ = '-';
+        d = twoDigits(d, p.bdDay);
+        birthday.append(date, static_cast<size_t>(d - date));
     }
     appendCell(out, birthday);
     appendCell(out, categoryName(p.icon), true);

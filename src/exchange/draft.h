@@ -27,17 +27,26 @@ struct ContactDraft {
 };
 
 // What a reader could not take: values that have no place in a contact
-// (counted), and parts of the file it could not read (described).
+// (counted; those of text are kept in the notes), parts of the file it could
+// not read (described), and what it had to assume (the charset, the order
+// of day and month).
 struct ImportLog {
-    long long leftOut = 0;
-    std::vector<std::string> problems; // the first few, one sentence each
-    long long moreProblems = 0;        // problems beyond those kept
+    long long leftOut = 0;                // values with no place in a contact
+    long long keptInNotes = 0;            // of them, those appended to the notes
+    std::vector<std::string> problems;    // the first few, one sentence each
+    long long moreProblems = 0;           // problems beyond those kept
+    std::vector<std::string> assumptions; // one sentence each
 
     void problem(std::string text);
+    // Problems told once an import, however often they occur.
+    enum Once { BarReplaced, OnceCount };
+    void problemOnce(Once which, std::string text);
+
+private:
+    bool told_[OnceCount] = {};
 };
 
-// A phone number or e-mail address as a file gives it, with what the file
-// says of it.
+// What a file says of a phone number, e-mail address or postal address.
 enum ValueType : unsigned {
     TypeHome = 1,
     TypeWork = 2,
@@ -47,23 +56,6 @@ enum ValueType : unsigned {
     TypePref = 32,
     TypeAlternate = 64, // our own mark: the alternate e-mail address standing alone
 };
-struct TypedValue {
-    unsigned types;
-    std::string text;
-};
-
-// Shared by the readers: puts phone numbers and e-mail addresses where they
-// belong: cell and home numbers to their own places first, then the rest
-// where there is room (fax and pager numbers are no phone to call); the
-// preferred address first. What finds no place is counted in `log`.
-void placePhones(const std::vector<TypedValue>& phones, ContactDraft& draft, ImportLog& log);
-void placeMails(const std::vector<TypedValue>& mails, ContactDraft& draft, ImportLog& log);
-
-// Shared by the readers: turns the draft into a contact the store can keep
-// (see exchange.cpp): a first name always, no "|" or control characters.
-// `fullName` and `fallbackName` (an organisation, say) fill the names when
-// the file gave none. Returns false when the draft holds nothing at all.
-bool finishDraft(ContactDraft& draft, std::string_view fullName, std::string_view fallbackName, ImportLog& log);
 
 // Reads a category name ("Friend", "business", "Friends") or number; -2 when
 // it names none of ours.
@@ -72,11 +64,14 @@ int categoryFromName(std::string_view name);
 // category are written as numbers, which the readers take back as such.
 std::string categoryName(int icon);
 
-// Birthday text as the readers meet it: 1980-03-07, 19800307, --0307,
-// --03-07, a time after the date, and 1604 or 0000 as "no year". Returns
-// false when the text is no date.
-bool parseBirthday(std::string_view text, int& day, int& month, int& year);
+// How to read a date of three numbers such as 03/04/1990.
+enum class DateOrder { MonthFirst, DayFirst };
 
+// Birthday text as the readers meet it: 1980-03-07, 19800307, --0307,
+// --03-07, a time after the date, and 1604 or 0000 as "no year"; 3/7/1980
+// and 3-7-1980 in `slashOrder`, 7.3.1980 day first. Returns false when the text is no date.
+bool parseBirthday(std::string_view text, int& day, int& month, int& year,
+                   DateOrder slashOrder = DateOrder::MonthFirst);
 
 // ASCII letters only, for the names of formats (property names, charsets).
 char lowerAscii(char c);
@@ -86,3 +81,5 @@ bool startsWithNoCase(std::string_view text, std::string_view prefix);
 std::string_view trim(std::string_view s);
 // Without spaces and tabs at either end.
 std::string_view trimBlanks(std::string_view s);
+// Writes `n` % 100 as two digits; returns the new end.
+char* twoDigits(char* p, int n);

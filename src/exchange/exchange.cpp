@@ -1,5 +1,6 @@
 #include "exchange.h"
 
+#include "charset.h"
 #include "csvfile.h"
 #include "safefile.h"
 #include "text.h"
@@ -7,7 +8,6 @@
 
 #include <wx/filename.h>
 #include <wx/log.h>
-#include <wx/strconv.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -21,30 +21,19 @@ namespace {
 
 constexpr long long importProgressThreshold = 100;
 constexpr long long exportProgressThreshold = 1000;
+// The start of a file that tells its kind.
+constexpr size_t headSize = 65536;
+constexpr size_t pieceSize = size_t(1) << 20;
 
-} // namespace
+// What the start of a file says of it: its kind, and how its text is written.
+struct Opening {
+    ExchangeKind kind = ExchangeKind::Unknown;
+    WideForm wide = WideForm::None;
+    size_t mark = 0; // bytes of a byte-order mark
+};
 
-std::string_view textOfContent(std::string_view bytes, std::string& converted)
+ExchangeKind kindOfText(std::string_view text)
 {
-    const bool le = bytes.substr(0, 2) == "\xFF\xFE", be = bytes.substr(0, 2) == "\xFE\xFF";
-    if (le || be) {
-        wxMBConvUTF16LE fromLe;
-        wxMBConvUTF16BE fromBe;
-        wxMBConv& conv = le ? static_cast<wxMBConv&>(fromLe) : fromBe;
-        const size_t units = (bytes.size() - 2) / 2 * 2;
-        const wxWCharBuffer wide = conv.cMB2WC(bytes.data() + 2, units, nullptr);
-        converted = wide.data() ? wxToUtf8(wxString(wide.data(), wide.length())) : std::string();
-        return converted;
-    }
-    if (bytes.substr(0, 3) == "\xEF\xBB\xBF")
-        bytes.remove_prefix(3);
-    return bytes;
-}
-
-ExchangeKind kindOfContent(std::string_view bytes)
-{
-    std::string converted;
-    const std::string_view text = textOfContent(bytes, converted);
     const size_t start = text.find_first_not_of(" \t\r\n");
     if (start == std::string_view::npos)
         return ExchangeKind::Unknown;
@@ -70,17 +59,16 @@ ExchangeKind kindOfContent(std::string_view bytes)
         return ExchangeKind::ContactFile;
 
     // A CSV file whose first row names our columns, though a field may hold a line like a card's.
-    const std::string_view head = body.substr(0, 1 << 16);
+    const std::string_view head = body.substr(0, headSize);
     if (hasKnownCsvHeader(head))
         return ExchangeKind::Csv;
 
     // A card after some lines of other text.
-    for (size_t at = head.find('\n'); at != std::string_view::npos; at = head.find('\n', at + 1))
-        if (startsWithNoCase(head.substr(at + 1), "BEGIN:VCARD"))
-            return ExchangeKind::VCard;
+    if (countCards(head) > 0)
+        return ExchangeKind::VCard;
 
     // CSV: a first row of text with a separator, and no binary bytes.
-    const std::string_view firstRow = head.substr(0, head.find('\n'));
+    const std::string_view firstRow = head.substr(0, head.find_first_of("\r\n"));
     if (firstRow.find_first_of(",;\t") == std::string_view::npos)
         return ExchangeKind::Unknown;
     for (const char c : head) {
@@ -91,21 +79,31 @@ ExchangeKind kindOfContent(std::string_view bytes)
     return ExchangeKind::Csv;
 }
 
-bool exportFormatOfPath(const wxString& path, bool vcard4, ExportFormat& format)
+Opening openingOf(std::string_view head)
 {
-    const wxString ext = wxFileName(path).GetExt().Lower();
-    if (ext == "vcf" || ext == "vcard")
-        format = vcard4 ? ExportFormat::VCard4 : ExportFormat::VCard3;
-    else if (ext == "csv")
-        format = ExportFormat::Csv;
-    else if (ext == "dvn")
-        format = ExportFormat::ContactFile;
-    else
-        return false;
-    return true;
+    Opening o;
+    o.wide = wideFormOf(head, o.mark);
+    if (o.wide != WideForm::None) {
+        // Only whole units of the start: a character cut at its end is no part of the kind.
+        std::string_view units = head.substr(o.mark);
+        units = units.substr(0, units.size() / 4 * 4);
+        o.kind = kindOfText(wideToUtf8(units, o.wide));
+        return o;
+    }
+    if (head.substr(0, 3) == "\xEF\xBB\xBF")
+        o.mark = 3;
+    o.kind = kindOfText(head.substr(o.mark));
+    return o;
 }
 
-namespace {
+// The whole content as UTF-8 or 8-bit text, without its mark.
+std::string_view textOf(std::string_view bytes, const Opening& o, std::string& converted)
+{
+    if (o.wide == WideForm::None)
+        return bytes.substr(std::min(o.mark, bytes.size()));
+    converted = wideToUtf8(bytes.substr(std::min(o.mark, bytes.size())), o.wide);
+    return converted;
+}
 
 // Appends contacts to the store, their text in blocks that the store keeps.
 class StoreAppender {
@@ -130,14 +128,13 @@ public:
             ends[f] = static_cast<uint32_t>(block_ - begin);
         }
         left_ -= need;
-        auto* p = new Person;
-        p->useStoreText(begin, ends);
-        p->birthdayBool = d.birthday;
-        p->bdDay = d.birthday ? d.day : 0;
-        p->bdMonth = d.birthday ? d.month : 0;
-        p->bdYear = d.birthday ? d.year : 0;
-        p->icon = d.icon;
-        People.records.push_back(p);
+        Person& p = People.newRecord();
+        p.useStoreText(begin, ends);
+        p.birthdayBool = d.birthday;
+        p.bdDay = d.birthday ? d.day : 0;
+        p.bdMonth = d.birthday ? d.month : 0;
+        p.bdYear = d.birthday ? d.year : 0;
+        p.icon = d.icon;
     }
 
 private:
@@ -146,50 +143,29 @@ private:
     size_t left_ = 0;
 };
 
-bool isCardStart(std::string_view text, size_t at)
-{
-    return (at == 0 || text[at - 1] == '\n') && text.size() - at >= 11 &&
-           equalsNoCase(text.substr(at, 11), "BEGIN:VCARD");
-}
-
-// Cards in the text, for the progress of their import.
-long long countCards(std::string_view text)
-{
-    long long n = isCardStart(text, 0) ? 1 : 0;
-    for (size_t at = text.find('\n'); at != std::string_view::npos; at = text.find('\n', at + 1))
-        n += isCardStart(text, at + 1);
-    return n;
-}
-
+// One import: the contacts that the readers give go to the store inside
+// one progress loop, which the user may stop between contacts.
 class Importer {
 public:
     Importer(ProgressView* progress, size_t expectedText) : progress_(progress), appender_(expectedText) {}
 
-    // Reads the cards the text of `feed` gives, piece by piece; `cards` is their count.
+    // Reads the cards that `feed` gives the reader, piece by piece; `cards`
+    // is their count (or an estimate) for the progress.
     template <class Feed> void cards(long long cards, Feed feed)
     {
         ProgressLoop loop(progress_, "Importing contacts...", cards, importProgressThreshold);
-        VCardReader reader(log_, [&](ContactDraft& d) {
-            appender_.append(d);
-            stopped_ = loop.done(added_++);
-            return !stopped_;
-        });
+        VCardReader reader(log_, [&](ContactDraft& d) { return take(d, loop, cards); });
         if (feed(reader))
             reader.finish();
     }
 
-    void drafts(const std::vector<ContactDraft>& drafts)
+    void rows(std::string_view text)
     {
-        const long long count = static_cast<long long>(drafts.size());
-        ProgressLoop loop(progress_, "Importing contacts...", count, importProgressThreshold);
-        for (const ContactDraft& d : drafts) {
-            appender_.append(d);
-            if ((stopped_ = loop.done(added_++)))
-                break;
-        }
+        CsvReader csv(text, log_);
+        const long long rows = csv.rows();
+        ProgressLoop loop(progress_, "Importing contacts...", rows, importProgressThreshold);
+        csv.read([&](ContactDraft& d) { return take(d, loop, rows); });
     }
-
-    ImportLog& log() { return log_; }
 
     ImportResult result() const
     {
@@ -197,8 +173,11 @@ public:
         r.added = added_;
         r.stopped = stopped_;
         r.leftOut = log_.leftOut;
+        r.keptInNotes = log_.keptInNotes;
         for (const std::string& p : log_.problems)
             r.problems.push_back(wxString::FromUTF8(p.data(), p.size()));
+        for (const std::string& a : log_.assumptions)
+            r.assumptions.push_back(wxString::FromUTF8(a.data(), a.size()));
         r.moreProblems = log_.moreProblems;
         if (added_ == 0 && !log_.problems.empty()) {
             r.ok = false;
@@ -208,6 +187,14 @@ public:
     }
 
 private:
+    bool take(const ContactDraft& d, ProgressLoop& loop, long long count)
+    {
+        appender_.append(d);
+        // An estimated count may fall short; the progress then stays near its end.
+        stopped_ = loop.done(std::min(added_++, std::max<long long>(count - 1, 0)));
+        return !stopped_;
+    }
+
     ProgressView* progress_;
     StoreAppender appender_;
     ImportLog log_;
@@ -227,6 +214,21 @@ ImportResult wrongKind(ExchangeKind kind)
 {
     return failure(kind == ExchangeKind::ContactFile ? "This is a Dorvane contact file; open it with Open."
                                                      : "This file is neither a vCard file nor a CSV file.");
+}
+
+// Imports a whole content whose start said `o`.
+ImportResult importWhole(std::string_view bytes, const Opening& o, ProgressView* progress)
+{
+    if (o.kind != ExchangeKind::VCard && o.kind != ExchangeKind::Csv)
+        return wrongKind(o.kind);
+    std::string converted;
+    const std::string_view text = textOf(bytes, o, converted);
+    Importer importer(progress, text.size());
+    if (o.kind == ExchangeKind::VCard)
+        importer.cards(progress ? countCards(text) : 0, [&](VCardReader& reader) { return reader.feed(text); });
+    else
+        importer.rows(text);
+    return importer.result();
 }
 
 // A file read piece by piece.
@@ -263,7 +265,12 @@ public:
             error = wxSysErrorMsgStr(static_cast<unsigned long>(errno));
         return r > 0;
     }
-    bool rewind() { return ::lseek(fd_, 0, SEEK_SET) == 0; }
+    // The file's size; 0 when unknown.
+    size_t size() const
+    {
+        struct stat st;
+        return fd_ >= 0 && ::fstat(fd_, &st) == 0 && st.st_size > 0 ? static_cast<size_t>(st.st_size) : 0;
+    }
 
     wxString error;
 
@@ -271,114 +278,86 @@ private:
     int fd_;
 };
 
-constexpr size_t pieceSize = size_t(1) << 20;
-
-// Counts the lines that begin a card, over pieces of a file.
-struct CardCounter {
-    long long cards = 0;
-    int matched = 0; // bytes of "BEGIN:VCARD" matched on this line; -1: no card begins here
-
-    void add(std::string_view piece)
-    {
-        static const char begin[] = "begin:vcard";
-        for (const char c : piece) {
-            if (c == '\n')
-                matched = 0;
-            else if (matched >= 0 && lowerAscii(c) == begin[matched])
-                cards += ++matched == 11 ? (matched = -1, 1) : 0;
-            else
-                matched = -1;
-        }
-    }
-};
-
 } // namespace
+
+ExchangeKind kindOfContent(std::string_view bytes) { return openingOf(bytes.substr(0, headSize)).kind; }
 
 bool kindOfFile(const wxString& path, ExchangeKind& kind, wxString& error)
 {
     FileReader file(path);
     std::string head;
-    while (file.ok() && head.size() < 65536 && file.read(head, 65536 - head.size()))
+    while (file.ok() && head.size() < headSize && file.read(head, headSize - head.size()))
         ;
     error = file.error;
     kind = kindOfContent(head);
     return file.ok();
 }
 
+bool exportFormatOfPath(const wxString& path, bool vcard4, ExportFormat& format)
+{
+    const wxString ext = wxFileName(path).GetExt().Lower();
+    if (ext == "vcf" || ext == "vcard")
+        format = vcard4 ? ExportFormat::VCard4 : ExportFormat::VCard3;
+    else if (ext == "csv")
+        format = ExportFormat::Csv;
+    else if (ext == "dvn")
+        format = ExportFormat::ContactFile;
+    else
+        return false;
+    return true;
+}
+
 ImportResult importContacts(std::string_view bytes, ProgressView* progress)
 {
-    std::string converted;
-    const std::string_view text = textOfContent(bytes, converted);
-    const ExchangeKind kind = kindOfContent(bytes);
-    Importer importer(progress, text.size());
-    if (kind == ExchangeKind::VCard) {
-        importer.cards(progress ? countCards(text) : 0, [&](VCardReader& reader) { return reader.feed(text); });
-    } else if (kind == ExchangeKind::Csv) {
-        std::vector<ContactDraft> drafts;
-        readCsv(text, drafts, importer.log());
-        importer.drafts(drafts);
-    } else {
-        return wrongKind(kind);
-    }
-    return importer.result();
+    return importWhole(bytes, openingOf(bytes.substr(0, headSize)), progress);
 }
 
 ImportResult importContactFile(const wxString& path, ProgressView* progress)
 {
     FileReader file(path);
-    std::string head;
     if (!file.ok())
         return failure(file.error);
-    while (head.size() < 65536 && file.read(head, 65536 - head.size()))
+    // The start of the file, read once, tells its kind and its form.
+    std::string pending;
+    while (pending.size() < headSize && file.read(pending, headSize - pending.size()))
         ;
     if (!file.ok())
         return failure(file.error);
-    const bool utf16 = head.compare(0, 2, "\xFF\xFE") == 0 || head.compare(0, 2, "\xFE\xFF") == 0;
-    if (utf16 || kindOfContent(head) != ExchangeKind::VCard) {
-        // CSV files are read whole: their separator and charset are the file's.
-        while (file.read(head, pieceSize))
-            ;
-        return file.ok() ? importContacts(head, progress) : failure(file.error);
+    const Opening o = openingOf(pending);
+    if (o.kind != ExchangeKind::VCard || o.wide != WideForm::None) {
+        // CSV files are read whole: their separator, charset and dates are
+        // the whole file's; and so are files of 16 or 32-bit characters.
+        if (o.kind == ExchangeKind::VCard || o.kind == ExchangeKind::Csv)
+            while (file.read(pending, pieceSize))
+                ;
+        return file.ok() ? importWhole(pending, o, progress) : failure(file.error);
     }
 
-    // Cards are read a piece at a time, so that a large file need not be in
-    // memory whole. The progress needs their count first, which takes a
-    // reading of its own; without progress to show, none is made.
+    // Cards are read a piece at a time, each ending where a card begins, so
+    // that a large file need not be in memory whole. The progress counts
+    // the cards of the start, for the whole file in proportion.
+    pending.erase(0, o.mark);
     long long cards = 0;
     if (progress) {
-        CardCounter counter;
-        std::string piece = head;
-        do {
-            counter.add(piece);
-            piece.clear();
-        } while (file.read(piece, pieceSize));
-        cards = counter.cards;
-        if (!file.ok() || !file.rewind())
-            return failure(file.ok() ? wxSysErrorMsgStr(static_cast<unsigned long>(errno)) : file.error);
+        const long long inHead = countCards(pending);
+        const size_t size = file.size();
+        cards = pending.size() + o.mark >= size || pending.empty()
+                    ? inHead
+                    : static_cast<long long>(static_cast<double>(inHead) * static_cast<double>(size) /
+                                             static_cast<double>(pending.size() + o.mark));
     }
-    std::string pending = std::move(head);
-    Importer importer(progress, size_t(1) << 20);
+    Importer importer(progress, pieceSize);
     importer.cards(cards, [&](VCardReader& reader) {
-        if (progress)
-            pending.clear(); // the file is read again from its start
-        bool markChecked = false;
-        for (;;) {
-            const bool more = file.read(pending, pieceSize);
-            // A byte-order mark is no part of the first card.
-            if (!markChecked && (pending.size() >= 3 || !more)) {
-                if (pending.compare(0, 3, "\xEF\xBB\xBF") == 0)
-                    pending.erase(0, 3);
-                markChecked = true;
-            }
+        for (bool more = true; more;) {
+            more = file.read(pending, pieceSize);
             const size_t end = more ? vcardPieceEnd(pending) : pending.size();
             if (end > 0) {
                 if (!reader.feed(std::string_view(pending).substr(0, end)))
                     return false;
                 pending.erase(0, end);
             }
-            if (!more)
-                return true;
         }
+        return true;
     });
     ImportResult result = importer.result();
     if (!file.ok()) {
@@ -397,32 +376,30 @@ namespace {
 template <class Flush>
 bool writeExport(ExportFormat format, const std::vector<int>& indexes, ProgressView* progress, Flush flush)
 {
+    std::string out;
+    if (format == ExportFormat::ContactFile) {
+        // Our own files come from the contact file's own writer.
+        if (indexes.empty()) {
+            if (!writeContacts(out, progress))
+                return false;
+        } else {
+            out = std::to_string(People_getSort()) + "|" + (People_getAsc() ? "1" : "0") + "|" + copyContacts(indexes);
+        }
+        return flush(out);
+    }
     const auto& records = People.records;
     const long long n =
         indexes.empty() ? static_cast<long long>(records.size()) : static_cast<long long>(indexes.size());
-    std::string out;
     if (format == ExportFormat::Csv)
         appendCsvHeader(out);
-    if (format == ExportFormat::ContactFile)
-        out += std::to_string(People_getSort()) + "|" + (People_getAsc() ? "1" : "0") + "|" + std::to_string(n) + "|";
     ProgressLoop loop(progress, "Exporting contacts...", n, exportProgressThreshold);
     for (long long i = 0; i < n; ++i) {
         const Person& p =
             *records[indexes.empty() ? static_cast<size_t>(i) : static_cast<size_t>(indexes[static_cast<size_t>(i)])];
-        switch (format) {
-        case ExportFormat::VCard3:
-            appendVCard(out, p, 3);
-            break;
-        case ExportFormat::VCard4:
-            appendVCard(out, p, 4);
-            break;
-        case ExportFormat::Csv:
+        if (format == ExportFormat::Csv)
             appendCsvRow(out, p);
-            break;
-        case ExportFormat::ContactFile:
-            appendRecord(out, p);
-            break;
-        }
+        else
+            appendVCard(out, p, format == ExportFormat::VCard4 ? 4 : 3);
         if (out.size() >= pieceSize) {
             if (!flush(out))
                 return false;
@@ -482,10 +459,17 @@ wxString importSummary(const ImportResult& r)
         if (r.stopped)
             text += " The import was stopped; the rest of the file was not read.";
     }
-    if (r.leftOut == 1)
+    const long long dropped = r.leftOut - r.keptInNotes;
+    if (r.keptInNotes == 1)
+        text += "\n1 value had no place in a contact and was kept in the notes.";
+    else if (r.keptInNotes > 1)
+        text += wxString::Format("\n%lld values had no place in a contact and were kept in the notes.", r.keptInNotes);
+    if (dropped == 1)
         text += "\n1 value had no place in a contact and was left out.";
-    else if (r.leftOut > 1)
-        text += wxString::Format("\n%lld values had no place in a contact and were left out.", r.leftOut);
+    else if (dropped > 1)
+        text += wxString::Format("\n%lld values had no place in a contact and were left out.", dropped);
+    for (const wxString& a : r.assumptions)
+        text += "\n" + a;
     for (const wxString& p : r.problems)
         text += "\n" + p;
     if (r.moreProblems)

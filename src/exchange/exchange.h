@@ -2,7 +2,6 @@
 // own contact files. Recognises a file's kind from its content, and imports
 // and exports through the readers and writers of each kind (vcard.h, csvfile.h),
 // for the File menu and for `dorvane --convert` alike.
-
 #pragma once
 
 #include "contactfile.h"
@@ -17,16 +16,13 @@
 
 enum class ExchangeKind { Unknown, ContactFile, VCard, Csv };
 
-// What the bytes of a file are, from their content alone.
+// What the bytes of a file are, from their content alone: text in UTF-8
+// or 8 bits, or in UTF-16 or UTF-32 with or without a byte-order mark.
 ExchangeKind kindOfContent(std::string_view bytes);
 
 // The same from the beginning of a file; false with the reason when it
 // cannot be read.
 bool kindOfFile(const wxString& path, ExchangeKind& kind, wxString& error);
-
-// The file's content as UTF-8 or 8-bit text: a UTF-16 file (which some
-// programs write) is turned into UTF-8, a UTF-8 byte-order mark is dropped.
-std::string_view textOfContent(std::string_view bytes, std::string& converted);
 
 enum class ExportFormat { VCard3, VCard4, Csv, ContactFile };
 
@@ -37,10 +33,12 @@ bool exportFormatOfPath(const wxString& path, bool vcard4, ExportFormat& format)
 struct ImportResult {
     bool ok = true;
     bool stopped = false;
-    wxString error;                 // why nothing was imported
-    long long added = 0;            // contacts appended to the store
-    long long leftOut = 0;          // values with no place in a contact
-    std::vector<wxString> problems; // parts of the file that could not be read
+    wxString error;                    // why nothing was imported
+    long long added = 0;               // contacts appended to the store
+    long long leftOut = 0;             // values with no place in a contact
+    long long keptInNotes = 0;         // of them, those kept in the notes as "Label: value" lines
+    std::vector<wxString> problems;    // parts of the file that could not be read
+    std::vector<wxString> assumptions; // what the file left open: its charset, the order of its dates
     long long moreProblems = 0;
 };
 
