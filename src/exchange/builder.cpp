@@ -75,7 +75,7 @@ private:
 };
 
 // The indexes of the first 64 values, the preferred ones first.
-template <class V> size_t preferredFirst(const std::vector<V>& values, size_t (&order)[64])
+template <class V> size_t preferredFirst(const Pool<V>& values, size_t (&order)[64])
 {
     const size_t n = std::min<size_t>(values.size(), 64);
     size_t k = 0;
@@ -117,6 +117,8 @@ std::string normaliseName(std::string_view name)
 
 unsigned typesOfLabel(std::string_view label)
 {
+    if (label.empty())
+        return 0;
     const std::string n = normaliseName(label);
     auto has = [&](const char* word) { return n.find(word) != std::string::npos; };
     unsigned types = 0;
@@ -154,27 +156,44 @@ void ContactBuilder::reset()
 void ContactBuilder::phone(unsigned types, std::string_view number, std::string_view label)
 {
     number = trim(number);
-    if (!number.empty())
-        phones_.push_back({types, std::string(number), std::string(label)});
+    if (number.empty())
+        return;
+    Value& v = phones_.add();
+    v.types = types;
+    v.text.assign(number.data(), number.size());
+    v.label.assign(label.data(), label.size());
+}
+
+void ContactBuilder::labelPhone(size_t index, std::string_view label)
+{
+    Value& v = phones_[index];
+    v.types |= typesOfLabel(label);
+    v.label.assign(label.data(), label.size());
 }
 
 void ContactBuilder::mail(unsigned types, std::string_view address)
 {
     address = trim(address);
-    if (!address.empty())
-        mails_.push_back({types, std::string(address), {}});
+    if (address.empty())
+        return;
+    Value& v = mails_.add();
+    v.types = types;
+    v.text.assign(address.data(), address.size());
 }
 
 void ContactBuilder::web(std::string_view address)
 {
     if (!address.empty())
-        webs_.emplace_back(address);
+        webs_.add().assign(address.data(), address.size());
 }
 
 std::string* ContactBuilder::address(unsigned types)
 {
-    addresses_.push_back({types, {}});
-    return addresses_.back().parts;
+    Address& a = addresses_.add();
+    a.types = types;
+    for (std::string& part : a.parts)
+        part.clear();
+    return a.parts;
 }
 
 void ContactBuilder::birthday(std::string_view text, std::string_view label, DateOrder order, bool yearless)

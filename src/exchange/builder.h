@@ -13,6 +13,28 @@
 // The parts of a postal address, in the order vCard gives them.
 enum AddressPart { PoBox, ExtendedAddress, StreetAddress, Locality, Region, PostalCode, CountryName, AddressParts };
 
+// A list whose items keep their buffers from one contact to the next.
+template <class T> class Pool {
+public:
+    void clear() { size_ = 0; }
+    T& add()
+    {
+        if (size_ == items_.size())
+            items_.emplace_back();
+        return items_[size_++];
+    }
+    size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    const T& operator[](size_t i) const { return items_[i]; }
+    T& operator[](size_t i) { return items_[i]; }
+    const T* begin() const { return items_.data(); }
+    const T* end() const { return items_.data() + size_; }
+
+private:
+    std::vector<T> items_;
+    size_t size_ = 0;
+};
+
 class ContactBuilder {
 public:
     explicit ContactBuilder(ImportLog& log) : log_(log) {}
@@ -31,6 +53,10 @@ public:
     // `label`: the file's own word for the number, for the notes when it
     // finds no place. Spaces around numbers and addresses are dropped.
     void phone(unsigned types, std::string_view number, std::string_view label = {});
+    // Gives the phone number added as the `index`th (from 0) the types and
+    // the word of a label that the file gives apart from it.
+    void labelPhone(size_t index, std::string_view label);
+    size_t phones() const { return phones_.size(); }
     void mail(unsigned types, std::string_view address);
     void web(std::string_view address);
     // A new address, whose parts (AddressPart) the reader fills.
@@ -74,9 +100,9 @@ private:
 
     ImportLog& log_;
     std::string given_, middle_, family_, full_, org_, notes_, kept_;
-    std::vector<Value> phones_, mails_;
-    std::vector<std::string> webs_;
-    std::vector<Address> addresses_;
+    Pool<Value> phones_, mails_;
+    Pool<std::string> webs_;
+    Pool<Address> addresses_;
     bool hasBirthday_ = false;
     int day_ = 0, month_ = 0, year_ = 0;
     int icon_ = -1;

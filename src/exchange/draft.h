@@ -74,9 +74,21 @@ bool parseBirthday(std::string_view text, int& day, int& month, int& year,
                    DateOrder slashOrder = DateOrder::MonthFirst);
 
 // ASCII letters only, for the names of formats (property names, charsets).
-char lowerAscii(char c);
-bool equalsNoCase(std::string_view a, std::string_view b);
-bool startsWithNoCase(std::string_view text, std::string_view prefix);
+// Inline: the readers compare every property name so.
+inline char lowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
+inline bool equalsNoCase(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (lowerAscii(a[i]) != lowerAscii(b[i]))
+            return false;
+    return true;
+}
+inline bool startsWithNoCase(std::string_view text, std::string_view prefix)
+{
+    return text.size() >= prefix.size() && equalsNoCase(text.substr(0, prefix.size()), prefix);
+}
 // Without spaces, tabs and line breaks at either end.
 std::string_view trim(std::string_view s);
 // Without spaces and tabs at either end.

@@ -115,7 +115,7 @@ constexpr unsigned Home = TypeHome, Work = TypeWork, Cell = TypeCell, Fax = Type
 enum class Encoding { None, QuotedPrintable, Base64 };
 
 // The properties the reader tells apart, found once per line.
-enum class Kind { Begin, End, Tel, Email, N, Fn, Adr, Url, Note, Bday, Categories, Org, Version, Other };
+enum class Kind { Begin, End, Tel, Email, N, Fn, Adr, Url, Note, Bday, Categories, Org, Version, Agent, Other };
 
 Kind kindOf(std::string_view name)
 {
@@ -128,7 +128,7 @@ Kind kindOf(std::string_view name)
         {"FN", Kind::Fn},           {"ADR", Kind::Adr},     {"URL", Kind::Url},
         {"NOTE", Kind::Note},       {"BDAY", Kind::Bday},   {"CATEGORIES", Kind::Categories},
         {"ORG", Kind::Org},         {"BEGIN", Kind::Begin}, {"END", Kind::End},
-        {"VERSION", Kind::Version},
+        {"VERSION", Kind::Version}, {"AGENT", Kind::Agent},
     };
     const char first = static_cast<char>(name.empty() ? 0 : (name[0] & ~0x20));
     for (const Known& k : known)
@@ -450,21 +450,27 @@ public:
         version21_ = false;
         version4_ = false;
         builder_.reset();
-        phones_.clear();
+        groupedPhones_.clear();
         labels_.clear();
     }
 
     void add(const Property& prop)
     {
         switch (prop.kind) {
-        case Kind::Tel:
+        case Kind::Tel: {
             text(prop, scratch_);
             // vCard 4.0 writes phone numbers as tel: addresses, saying so or not.
             if ((prop.valueType == Property::Uri || (version4_ && prop.valueType == Property::Unsaid)) &&
                 scratch_.size() > 4 && startsWithNoCase(scratch_, "tel:"))
                 scratch_.erase(0, 4);
-            phones_.push_back({std::string(prop.group), prop.types, scratch_});
+            const size_t index = builder_.phones();
+            builder_.phone(prop.types, scratch_);
+            // Labels reach the first 64 numbers of groups, so that a card of
+            // many costs no more than its length.
+            if (!prop.group.empty() && builder_.phones() > index && groupedPhones_.size() < 64)
+                groupedPhones_.emplace_back(std::string(prop.group), index);
             break;
+        }
         case Kind::Email:
             text(prop, scratch_);
             builder_.mail(prop.types, scratch_);
@@ -542,14 +548,10 @@ public:
     // The card's contact, or false when the card holds nothing.
     bool finish(ContactDraft& d)
     {
-        for (const Phone& p : phones_) {
-            std::string_view label;
-            if (!p.group.empty())
-                for (const auto& [group, text] : labels_)
-                    if (equalsNoCase(group, p.group))
-                        label = text;
-            builder_.phone(p.types | typesOfLabel(label), p.text, label);
-        }
+        for (const auto& [group, index] : groupedPhones_)
+            for (const auto& [labelGroup, label] : labels_)
+                if (index < builder_.phones() && equalsNoCase(group, labelGroup))
+                    builder_.labelPhone(index, label);
         return builder_.finish(d);
     }
 
@@ -589,12 +591,6 @@ private:
         return views_.size();
     }
 
-    struct Phone {
-        std::string group;
-        unsigned types;
-        std::string text;
-    };
-
     // Buffers kept from card to card.
     std::string quoted_, converted_, scratch_;
     std::vector<std::string_view> views_;
@@ -605,7 +601,8 @@ private:
     ContactBuilder builder_;
     bool version21_ = false;
     bool version4_ = false;
-    std::vector<Phone> phones_;
+    // Phone numbers of a group (item1.TEL) by their index in the builder, and the labels of groups.
+    std::vector<std::pair<std::string, size_t>> groupedPhones_;
     std::vector<std::pair<std::string, std::string>> labels_;
 };
 
@@ -719,7 +716,7 @@ bool VCardReader::feed(std::string_view text)
                 ++s.strayLines;
             else if (!s.close())
                 return false;
-        } else if (s.inCard && equalsNoCase(prop.name, "AGENT") && startsWithNoCase(prop.value, "BEGIN:VCARD")) {
+        } else if (s.inCard && prop.kind == Kind::Agent && startsWithNoCase(prop.value, "BEGIN:VCARD")) {
             // vCard 3.0 writes the nested card as one escaped value, 2.1 as lines of its own.
             if (prop.value.find("END:VCARD") != std::string_view::npos ||
                 prop.value.find("end:vcard") != std::string_view::npos)
