@@ -59,7 +59,8 @@ public:
     size_t phones() const { return phones_.size(); }
     void mail(unsigned types, std::string_view address);
     void web(std::string_view address);
-    // A new address, whose parts (AddressPart) the reader fills.
+    // A new address, whose parts (AddressPart) the reader fills at once:
+    // the next address may move them.
     std::string* address(unsigned types);
 
     // A birthday as text; one that is no date, or a second one, goes to the notes under `label`.

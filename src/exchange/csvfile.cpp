@@ -178,6 +178,10 @@ struct CsvReader::State {
         std::string parts[AddressParts];
         Role kind = Role::Unknown;
     };
+    // The address columns of a row: home and work.
+    std::string address[2][AddressParts];
+    bool hasAddress[2] = {};
+
     std::vector<Group> groups;   // one for each numbered group of the header
     std::vector<size_t> touched; // the groups this row gave values, in the order of their columns
 
@@ -285,8 +289,11 @@ struct CsvReader::State {
         if (rowUsed != header.size() && raggedRows++ == 0)
             firstRagged = rowNumber;
         builder.reset();
-        std::string* addresses[2] = {nullptr, nullptr}; // home, work
-        std::string street2[2];
+        for (int k = 0; k < 2; ++k) {
+            hasAddress[k] = false;
+            for (std::string& part : address[k])
+                part.clear();
+        }
         int birthYear = -1, birthMonth = -1, birthDay = -1;
         for (size_t g : touched)
             groups[g] = Group();
@@ -352,8 +359,10 @@ struct CsvReader::State {
                 break;
             case Role::Street2:
             case Role::WorkStreet2: {
-                std::string& s = street2[col.role == Role::WorkStreet2];
+                const bool work = col.role == Role::WorkStreet2;
+                std::string& s = address[work][ExtendedAddress];
                 s += (s.empty() ? "" : "\n") + cell;
+                hasAddress[work] = true;
                 break;
             }
             case Role::Notes:
@@ -393,22 +402,24 @@ struct CsvReader::State {
                 bool work;
                 const int part = addressPart(col.role, work);
                 if (part >= 0) {
-                    if (!addresses[work])
-                        addresses[work] = builder.address(work ? TypeWork : TypeHome);
-                    addresses[work][part] = cell;
+                    address[work][part] = cell;
+                    hasAddress[work] = true;
                 } else {
                     groupCell(col, cell);
                 }
             }
             }
         }
+        // The home and the work address of the columns; the second lines of the street follow the first.
         for (int k = 0; k < 2; ++k) {
-            if (street2[k].empty())
+            if (!hasAddress[k])
                 continue;
-            if (!addresses[k])
-                addresses[k] = builder.address(k ? TypeWork : TypeHome);
-            std::string& street = addresses[k][StreetAddress];
-            street += (street.empty() ? "" : "\n") + street2[k];
+            std::string* parts = builder.address(k ? TypeWork : TypeHome);
+            std::copy(std::begin(address[k]), std::end(address[k]), parts);
+            std::string& street = parts[StreetAddress];
+            if (!parts[ExtendedAddress].empty())
+                street += (street.empty() ? "" : "\n") + parts[ExtendedAddress];
+            parts[ExtendedAddress].clear();
         }
 
         // Numbered groups, in the order of their columns.
