@@ -282,6 +282,15 @@ void appendRecord(std::string& out, const Person& person)
     out.resize(static_cast<size_t>(putRecord(out.data() + at, person) - out.data()));
 }
 
+void appendHeader(std::string& out, int count)
+{
+    char header[3 * 12];
+    char* end = putInt(header, People_getSort());
+    end = putInt(end, People_getAsc() ? 1 : 0);
+    end = putInt(end, count);
+    out.append(header, static_cast<size_t>(end - header));
+}
+
 bool writeContacts(std::string& out, ProgressView* progress)
 {
     const auto& records = People.records;

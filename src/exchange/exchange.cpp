@@ -376,27 +376,22 @@ namespace {
 template <class Flush>
 bool writeExport(ExportFormat format, const std::vector<int>& indexes, ProgressView* progress, Flush flush)
 {
-    std::string out;
-    if (format == ExportFormat::ContactFile) {
-        // Our own files come from the contact file's own writer.
-        if (indexes.empty()) {
-            if (!writeContacts(out, progress))
-                return false;
-        } else {
-            out = std::to_string(People_getSort()) + "|" + (People_getAsc() ? "1" : "0") + "|" + copyContacts(indexes);
-        }
-        return flush(out);
-    }
     const auto& records = People.records;
     const long long n =
         indexes.empty() ? static_cast<long long>(records.size()) : static_cast<long long>(indexes.size());
+    std::string out;
+    // Our own files come from the contact file's own writer, a piece at a time.
+    if (format == ExportFormat::ContactFile)
+        appendHeader(out, static_cast<int>(n));
     if (format == ExportFormat::Csv)
         appendCsvHeader(out);
     ProgressLoop loop(progress, "Exporting contacts...", n, exportProgressThreshold);
     for (long long i = 0; i < n; ++i) {
         const Person& p =
             *records[indexes.empty() ? static_cast<size_t>(i) : static_cast<size_t>(indexes[static_cast<size_t>(i)])];
-        if (format == ExportFormat::Csv)
+        if (format == ExportFormat::ContactFile)
+            appendRecord(out, p);
+        else if (format == ExportFormat::Csv)
             appendCsvRow(out, p);
         else
             appendVCard(out, p, format == ExportFormat::VCard4 ? 4 : 3);

@@ -213,6 +213,11 @@ TEST_F(Exchange, WritesTheFormatsOthersRead)
                     "BDAY:--1224\r\nCATEGORIES:Business\r\nEND:VCARD\r\n");
     ASSERT_TRUE(exportContacts(text, ExportFormat::VCard4, {1}));
     EXPECT_EQ(text, "BEGIN:VCARD\r\nVERSION:4.0\r\nN:Ray;Bob;;;\r\nFN:Bob Ray\r\nBDAY:19800307\r\nEND:VCARD\r\n");
+    // Our own files as saving writes them, and the selected contacts alone.
+    ASSERT_TRUE(exportContacts(text, ExportFormat::ContactFile, {}));
+    EXPECT_EQ(text, written());
+    ASSERT_TRUE(exportContacts(text, ExportFormat::ContactFile, {1}));
+    EXPECT_EQ(text, "0|1|1|Bob|Ray||||||1|7|3|1980|||||-1|");
     ASSERT_TRUE(exportContacts(text, ExportFormat::Csv, {1, 0}));
     EXPECT_EQ(text, "First Name,Last Name,Home Phone,Mobile Phone,E-mail Address,E-mail 2 Address,Web Page,Home "
                     "Street,Home City,Home Country,Notes,Birthday,Categories\r\n"
