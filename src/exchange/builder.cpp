@@ -148,6 +148,7 @@ void ContactBuilder::reset()
     mails_.clear();
     webs_.clear();
     addresses_.clear();
+    bar_ = false;
     hasBirthday_ = false;
     day_ = month_ = year_ = 0;
     icon_ = -1;
@@ -155,13 +156,24 @@ void ContactBuilder::reset()
 
 void ContactBuilder::phone(unsigned types, std::string_view number, std::string_view label)
 {
-    number = trim(number);
-    if (number.empty())
-        return;
     Value& v = phones_.add();
+    if (!keep(v.text, number)) {
+        phones_.pop();
+        return;
+    }
     v.types = types;
-    v.text.assign(number.data(), number.size());
     v.label.assign(label.data(), label.size());
+}
+
+bool ContactBuilder::keep(std::string& to, std::string_view value)
+{
+    // Cleaned first: control characters removed may uncover spaces.
+    to.assign(value.data(), value.size());
+    bar_ |= cleanText(to);
+    const std::string_view t = trim(to);
+    if (t.size() != to.size())
+        to = std::string(t);
+    return !to.empty();
 }
 
 void ContactBuilder::labelPhone(size_t index, std::string_view label)
@@ -173,12 +185,12 @@ void ContactBuilder::labelPhone(size_t index, std::string_view label)
 
 void ContactBuilder::mail(unsigned types, std::string_view address)
 {
-    address = trim(address);
-    if (address.empty())
-        return;
     Value& v = mails_.add();
+    if (!keep(v.text, address)) {
+        mails_.pop();
+        return;
+    }
     v.types = types;
-    v.text.assign(address.data(), address.size());
 }
 
 void ContactBuilder::web(std::string_view address)
@@ -399,7 +411,8 @@ bool ContactBuilder::finish(ContactDraft& d)
     if (!middle_.empty())
         first += (first.empty() ? "" : " ") + middle_;
     last = family_;
-    bool bar = cleanText(first);
+    bool bar = bar_;
+    bar |= cleanText(first);
     bar |= cleanText(last);
     bar |= cleanText(full_);
     bar |= cleanText(org_);

@@ -23,6 +23,7 @@ public:
             items_.emplace_back();
         return items_[size_++];
     }
+    void pop() { --size_; }
     size_t size() const { return size_; }
     bool empty() const { return size_ == 0; }
     const T& operator[](size_t i) const { return items_[i]; }
@@ -95,6 +96,8 @@ private:
         std::string parts[AddressParts];
     };
 
+    // Keeps `value` in `to`, fit for the store and without spaces at its ends; false when nothing is left.
+    bool keep(std::string& to, std::string_view value);
     void placePhones(ContactDraft& d);
     void placeMails(ContactDraft& d);
     void placeAddress(ContactDraft& d);
@@ -104,6 +107,7 @@ private:
     Pool<Value> phones_, mails_;
     Pool<std::string> webs_;
     Pool<Address> addresses_;
+    bool bar_ = false; // a "|" was replaced in a value kept apart
     bool hasBirthday_ = false;
     int day_ = 0, month_ = 0, year_ = 0;
     int icon_ = -1;
