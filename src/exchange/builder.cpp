@@ -441,7 +441,8 @@ bool ContactBuilder::finish(ContactDraft& d)
     if (!kept_.empty())
         notes += (notes.empty() ? "" : "\n") + kept_;
 
-    for (int f = Person::Hphone; f < Person::FieldCount; ++f)
+    // Phone numbers and e-mail addresses were made fit as they came.
+    for (Person::Field f : {Person::Web, Person::Address, Person::City, Person::Country, Person::Notes})
         bar |= cleanText(d.text[f]);
     if (bar)
         log_.problemOnce(ImportLog::BarReplaced,
