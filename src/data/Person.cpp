@@ -162,7 +162,13 @@ void People_markModified()
 
 int People_size() { return static_cast<int>(People.records.size()); }
 
-void People_add() { People.records.push_back(new Person); }
+Person& PeopleStore::newRecord()
+{
+    records.push_back(new Person);
+    return *records.back();
+}
+
+void People_add() { People.newRecord(); }
 
 void People_clear() { People.clear(); }
 

@@ -74,6 +74,8 @@ struct PeopleStore {
     // contact uses it; one that none has used yet lives until the next
     // block is made or the store is cleared.
     char* newTextBlock(size_t size);
+    // Appends an empty contact (no text, no birthday, category 0) and returns it.
+    Person& newRecord();
 
 private:
     friend class Person;

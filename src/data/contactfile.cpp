@@ -234,8 +234,7 @@ bool appendRecords(FieldReader& fields, std::string_view content, Decoding decod
                 break;
             pastData = true;
         }
-        records.push_back(new Person);
-        text = readRecord(fields, decoding, text, *records.back());
+        text = readRecord(fields, decoding, text, People.newRecord());
         if (loop.done(i))
             return false;
     }
@@ -285,6 +284,15 @@ void appendRecord(std::string& out, const Person& person)
     const size_t at = out.size();
     out.resize(at + maxRecordSize(person));
     out.resize(static_cast<size_t>(putRecord(out.data() + at, person) - out.data()));
+}
+
+void appendHeader(std::string& out, int count)
+{
+    char header[3 * 12];
+    char* end = putInt(header, People_getSort());
+    end = putInt(end, People_getAsc() ? 1 : 0);
+    end = putInt(end, count);
+    out.append(header, static_cast<size_t>(end - header));
 }
 
 bool writeContacts(std::string& out, ProgressView* progress)

@@ -32,6 +32,9 @@ bool writeContacts(std::string& out, ProgressView* progress = nullptr);
 
 // Appends the record text form of one contact.
 void appendRecord(std::string& out, const Person& person);
+// Appends the header of a file of `count` contacts in the store's sort order;
+// with `count` records after it, it makes a whole file (as written a piece at a time).
+void appendHeader(std::string& out, int count);
 
 // Contacts on the clipboard: their number, then their records, in the same
 // text form and encoding as in files, so that copies of the program

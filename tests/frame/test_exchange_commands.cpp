@@ -69,7 +69,7 @@ TEST_F(ExchangeCommands, ImportAppendsSortsAndTellsWhatWasLeftOut)
     answer(samples + "web-address-book-3.0.vcf");
     wxTEST_DIALOG(
         command(ID_IMPORT),
-        ExpectMessage(wxID_OK, "2 contacts were added.\n3 values had no place in a contact and were left out."));
+        ExpectMessage(wxID_OK, "2 contacts were added.\n3 values had no place in a contact and were kept in the notes."));
     EXPECT_EQ(list->GetItemCount(), 4);
     // Sorted by name, capitals first.
     EXPECT_EQ(names(), (std::vector<wxString>{"Hassan Ahmed", "Raman Priya", "last000 first000", "last001 first001"}));

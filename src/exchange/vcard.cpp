@@ -1,5 +1,7 @@
 #include "vcard.h"
 
+#include "builder.h"
+#include "charset.h"
 #include "text.h"
 
 #include <wx/strconv.h>
@@ -12,22 +14,6 @@
 #include <set>
 
 namespace {
-
-bool equalsNoCase(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'a' && x <= 'z')
-            x = static_cast<char>(x - 32);
-        if (y >= 'a' && y <= 'z')
-            y = static_cast<char>(y - 32);
-        if (x != y)
-            return false;
-    }
-    return true;
-}
 
 bool containsNoCase(std::string_view text, std::string_view word)
 {
@@ -81,6 +67,8 @@ public:
 
     // Physical lines read so far.
     long long count() const { return number_; }
+    // Where the next line begins.
+    const char* position() const { return p_; }
 
 private:
     bool physical(std::string_view& line)
@@ -89,10 +77,19 @@ private:
             return false;
         const void* lf = std::memchr(p_, '\n', static_cast<size_t>(end_ - p_));
         const char* stop = lf ? static_cast<const char*>(lf) : end_;
+        const char* next = stop == end_ ? end_ : stop + 1;
+        // Line ends as programs write them: LF, CR LF, CR CR LF, and CR alone.
+        if (const void* cr = std::memchr(p_, '\r', static_cast<size_t>(stop - p_))) {
+            const char* run = static_cast<const char*>(cr);
+            const char* after = run;
+            while (after != stop && *after == '\r')
+                ++after;
+            if (after != stop)
+                next = run + 1; // a CR alone ends this line; another follows
+            stop = run;
+        }
         line = std::string_view(p_, static_cast<size_t>(stop - p_));
-        if (!line.empty() && line.back() == '\r')
-            line.remove_suffix(1);
-        p_ = stop == end_ ? end_ : stop + 1;
+        p_ = next;
         ++number_;
         return true;
     }
@@ -118,7 +115,7 @@ constexpr unsigned Home = TypeHome, Work = TypeWork, Cell = TypeCell, Fax = Type
 enum class Encoding { None, QuotedPrintable, Base64 };
 
 // The properties the reader tells apart, found once per line.
-enum class Kind { Begin, End, Tel, Email, N, Fn, Adr, Url, Note, Bday, Categories, Org, Version, Other };
+enum class Kind { Begin, End, Tel, Email, N, Fn, Adr, Url, Note, Bday, Categories, Org, Version, Agent, Other };
 
 Kind kindOf(std::string_view name)
 {
@@ -131,7 +128,7 @@ Kind kindOf(std::string_view name)
         {"FN", Kind::Fn},           {"ADR", Kind::Adr},     {"URL", Kind::Url},
         {"NOTE", Kind::Note},       {"BDAY", Kind::Bday},   {"CATEGORIES", Kind::Categories},
         {"ORG", Kind::Org},         {"BEGIN", Kind::Begin}, {"END", Kind::End},
-        {"VERSION", Kind::Version},
+        {"VERSION", Kind::Version}, {"AGENT", Kind::Agent},
     };
     const char first = static_cast<char>(name.empty() ? 0 : (name[0] & ~0x20));
     for (const Known& k : known)
@@ -143,6 +140,7 @@ Kind kindOf(std::string_view name)
 struct Property {
     Kind kind = Kind::Other;
     std::string_view name; // without its group
+    std::string_view group;
     std::string_view value;
     unsigned types = 0;
     Encoding encoding = Encoding::None;
@@ -215,8 +213,10 @@ bool parseProperty(std::string_view line, Property& prop)
     const size_t semicolon = head.find(';');
     std::string_view name = head.substr(0, semicolon);
     const size_t dot = name.rfind('.');
-    if (dot != std::string_view::npos)
+    if (dot != std::string_view::npos) {
+        prop.group = name.substr(0, dot);
         name.remove_prefix(dot + 1);
+    }
     prop.name = name;
     if (name.empty())
         return false;
@@ -280,36 +280,18 @@ std::string decodeQuotedPrintable(std::string_view in)
     return out;
 }
 
-// Decoders of the charsets that cards name, made once per import.
+// Decodes values into UTF-8: by the charset a value names, else as UTF-8
+// where it is valid, else by the charset another value of the card names,
+// else by the charset guessed for the file.
 class Charsets {
 public:
     // `bytes` in UTF-8. False when the charset is unknown (the bytes are
-    // then read as UTF-8 or Windows-1252, as text without a charset).
+    // then read as text without a charset).
     bool toUtf8(std::string_view bytes, std::string_view charset, std::string& out, bool decoded = false)
     {
-        if (!charset.empty() && !equalsNoCase(charset, "UTF-8") && !equalsNoCase(charset, "UTF8") &&
-            !equalsNoCase(charset, "US-ASCII")) {
-            const std::string key(charset);
-            auto found = convs_.find(key);
-            if (found == convs_.end()) {
-                // Charset names are short and ASCII; anything else names none.
-                const bool plausible = key.size() <= 40 && std::all_of(key.begin(), key.end(), [](char c) {
-                                           return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') ||
-                                                  (c >= 'a' && c <= 'z') || std::strchr("-_.:()", c);
-                                       });
-                auto conv = plausible ? std::make_unique<wxCSConv>(wxString::FromAscii(key.c_str())) : nullptr;
-                if (conv && !conv->IsOk())
-                    conv.reset();
-                found = convs_.emplace(key, std::move(conv)).first;
-            }
-            if (found->second) {
-                const std::string nulTerminated(bytes);
-                const wxWCharBuffer wide = found->second->cMB2WC(nulTerminated.c_str(), nulTerminated.size(), nullptr);
-                if (wide.data()) {
-                    out = wxToUtf8(wxString(wide.data(), wide.length()));
-                    return true;
-                }
-            }
+        if (!charset.empty() && !isUtf8Name(charset)) {
+            if (decoder_.decode(bytes, charset, out))
+                return true;
             plain(bytes, out, decoded);
             return false;
         }
@@ -320,26 +302,37 @@ public:
     // Set when the whole text being read is valid UTF-8, which spares
     // checking each value again.
     bool allUtf8 = false;
+    // The charset named by some value of the card being read.
+    std::string cardCharset;
+    // The charset guessed for text of the file that names none; empty until needed.
+    std::string guessed;
+    // Whether the guess was used, which the summary then tells.
+    bool usedGuess = false;
 
-private:
-    // `decoded`: the bytes were decoded from the text (quoted-printable), so
-    // what is known of the text says nothing of them.
-    void plain(std::string_view bytes, std::string& out, bool decoded) const
-    {
-        if ((allUtf8 && !decoded) || isValidUtf8(bytes)) {
-            out.assign(bytes.data(), bytes.size());
-        } else {
-            out.resize(cp1252Utf8Size(bytes));
-            out.resize(static_cast<size_t>(cp1252ToUtf8(bytes, out.data()) - out.data()));
-        }
-    }
-
-public:
     // True the first time an unknown charset is met, so it is told once.
     bool firstTimeUnknown(std::string_view charset) { return reported_.insert(std::string(charset)).second; }
 
 private:
-    std::map<std::string, std::unique_ptr<wxCSConv>> convs_;
+    // `decoded`: the bytes were decoded from the text (quoted-printable), so
+    // what is known of the text says nothing of them.
+    void plain(std::string_view bytes, std::string& out, bool decoded)
+    {
+        if ((allUtf8 && !decoded) || isValidUtf8(bytes)) {
+            out.assign(bytes.data(), bytes.size());
+            return;
+        }
+        if (!cardCharset.empty() && decoder_.decode(bytes, cardCharset, out))
+            return;
+        if (!guessed.empty() && !equalsNoCase(guessed, "WINDOWS-1252") && decoder_.decode(bytes, guessed, out)) {
+            usedGuess = true;
+            return;
+        }
+        usedGuess = true;
+        out.resize(cp1252Utf8Size(bytes));
+        out.resize(static_cast<size_t>(cp1252ToUtf8(bytes, out.data()) - out.data()));
+    }
+
+    CharsetDecoder decoder_;
     std::set<std::string> reported_;
 };
 
@@ -412,209 +405,160 @@ bool isCardBookkeeping(std::string_view name)
            equalsNoCase(name.substr(name.size() - 5), "LABEL");
 }
 
-using Valued = TypedValue;
+// Values that are no text, or that only describe another program's
+// record: counted, never kept in the notes.
+bool isBinaryOrBookkeeping(const Property& prop)
+{
+    static const char* const names[] = {"PHOTO", "LOGO", "SOUND", "KEY", "X-ABUID", "X-ABSHOWAS", "X-ABADR"};
+    for (const char* n : names)
+        if (equalsNoCase(prop.name, n))
+            return true;
+    return prop.encoding == Encoding::Base64 || startsWithNoCase(prop.value, "data:");
+}
 
-// The values of one card, collected until its end decides where each goes.
+// What the notes call a property that has no place of its own.
+std::string_view labelOf(std::string_view name)
+{
+    struct Known {
+        const char* name;
+        const char* label;
+    };
+    static const Known known[] = {
+        {"TITLE", "Title"},         {"ROLE", "Role"},
+        {"NICKNAME", "Nickname"},   {"ANNIVERSARY", "Anniversary"},
+        {"IMPP", "Chat"},           {"TZ", "Time zone"},
+        {"GEO", "Position"},        {"RELATED", "Related"},
+        {"GENDER", "Gender"},       {"LANG", "Language"},
+        {"MAILER", "Mail program"}, {"X-ANNIVERSARY", "Anniversary"},
+        {"X-ABDATE", "Date"},       {"X-ABRELATEDNAMES", "Related"},
+    };
+    for (const Known& k : known)
+        if (equalsNoCase(name, k.name))
+            return k.label;
+    return name;
+}
+
+// The values of one card, handed to the contact builder; phone numbers wait
+// for the card's end, where the labels of their groups are known.
 class Card {
 public:
-    Card(Charsets& charsets, ImportLog& log) : charsets_(charsets), log_(log) {}
+    Card(Charsets& charsets, ImportLog& log) : charsets_(charsets), log_(log), builder_(log) {}
 
     // Empties the card for the next one; its buffers are kept.
     void reset()
     {
         version21_ = false;
         version4_ = false;
-        family_.clear();
-        given_.clear();
-        fullName_.clear();
-        org_.clear();
-        notes_.clear();
-        phones_.clear();
-        mails_.clear();
-        webs_.clear();
-        addresses_.clear();
-        hasBirthday_ = false;
-        day_ = month_ = year_ = 0;
-        icon_ = -1;
+        builder_.reset();
+        groupedPhones_.clear();
+        labels_.clear();
     }
 
     void add(const Property& prop)
     {
-        if (prop.kind == Kind::Tel) {
-            push(phones_, prop);
-        } else if (prop.kind == Kind::Email) {
-            push(mails_, prop);
-        } else if (prop.kind == Kind::N) {
-            const size_t count = components(prop, ';');
-            family_.assign(count > 0 ? parts_[0] : std::string());
-            given_.assign(count > 1 ? parts_[1] : std::string());
-            if (count > 2 && !parts_[2].empty()) {
-                if (!given_.empty())
-                    given_ += ' ';
-                given_ += parts_[2];
-            }
-            for (size_t i = 3; i < count; ++i)
-                if (!parts_[i].empty())
-                    ++log_.leftOut; // honorific prefixes and suffixes
-        } else if (prop.kind == Kind::Fn) {
-            text(prop, fullName_);
-        } else if (prop.kind == Kind::Adr) {
-            if (!prop.value.empty())
-                addresses_.push_back({prop.types, std::string(decoded(prop))});
-        } else if (prop.kind == Kind::Url) {
-            push(webs_, prop);
-        } else if (prop.kind == Kind::Note) {
+        switch (prop.kind) {
+        case Kind::Tel: {
             text(prop, scratch_);
-            if (!scratch_.empty()) {
-                if (!notes_.empty())
-                    notes_ += '\n';
-                notes_ += scratch_;
-            }
-        } else if (prop.kind == Kind::Bday) {
-            birthday(prop);
-        } else if (prop.kind == Kind::Categories) {
+            // vCard 4.0 writes phone numbers as tel: addresses, saying so or not.
+            if ((prop.valueType == Property::Uri || (version4_ && prop.valueType == Property::Unsaid)) &&
+                scratch_.size() > 4 && startsWithNoCase(scratch_, "tel:"))
+                scratch_.erase(0, 4);
+            const size_t index = builder_.phones();
+            builder_.phone(prop.types, scratch_);
+            // Labels reach the first 64 numbers of groups, so that a card of
+            // many costs no more than its length.
+            if (!prop.group.empty() && builder_.phones() > index && groupedPhones_.size() < 64)
+                groupedPhones_.emplace_back(std::string(prop.group), index);
+            break;
+        }
+        case Kind::Email:
+            text(prop, scratch_);
+            builder_.mail(prop.types, scratch_);
+            break;
+        case Kind::N: {
+            const size_t count = components(prop, ';');
+            builder_.family(count > 0 ? parts_[0] : std::string());
+            builder_.given(count > 1 ? parts_[1] : std::string());
+            builder_.middle(count > 2 ? parts_[2] : std::string());
+            if (count > 3)
+                builder_.leftover("Name prefix", parts_[3]);
+            if (count > 4)
+                builder_.leftover("Name suffix", parts_[4]);
+            break;
+        }
+        case Kind::Fn:
+            text(prop, scratch_);
+            builder_.fullName(scratch_);
+            break;
+        case Kind::Adr: {
+            if (prop.value.empty())
+                break;
+            const size_t count = components(prop, ';');
+            std::string* parts = builder_.address(prop.types);
+            for (size_t i = 0; i < count && i < AddressParts; ++i)
+                parts[i] = parts_[i];
+            for (size_t i = AddressParts; i < count; ++i)
+                builder_.leftover("Address", parts_[i]);
+            break;
+        }
+        case Kind::Url:
+            text(prop, scratch_);
+            builder_.web(scratch_);
+            break;
+        case Kind::Note:
+            text(prop, scratch_);
+            builder_.note(scratch_);
+            break;
+        case Kind::Bday:
+            text(prop, scratch_);
+            builder_.birthday(scratch_, "Birthday", DateOrder::MonthFirst, prop.omitYear);
+            break;
+        case Kind::Categories: {
             const size_t count = components(prop, ',');
             for (size_t i = 0; i < count; ++i)
-                category(parts_[i]);
-        } else if (prop.kind == Kind::Org) {
-            org_.assign(components(prop, ';') > 0 ? parts_[0] : std::string());
-        } else if (prop.kind == Kind::Version) {
+                builder_.category(parts_[i]);
+            break;
+        }
+        case Kind::Org:
+            builder_.organisation(components(prop, ';') > 0 ? parts_[0] : std::string());
+            break;
+        case Kind::Version:
             version21_ = prop.value.substr(0, 1) == "2";
             version4_ = prop.value.substr(0, 1) == "4";
-        } else if (!prop.value.empty() && !isCardBookkeeping(prop.name)) {
-            ++log_.leftOut; // a photo, a title, a property of another program
+            break;
+        default:
+            if (prop.value.empty())
+                break;
+            if (!prop.group.empty() && isLabel(prop.name)) {
+                // Apple's programs mark the type of a grouped value by a label ("item1.X-ABLabel:homeFax").
+                text(prop, scratch_);
+                labels_.push_back({std::string(prop.group), scratch_});
+            } else if (isBinaryOrBookkeeping(prop)) {
+                builder_.dropped();
+            } else if (!isCardBookkeeping(prop.name)) {
+                text(prop, scratch_);
+                builder_.leftover(labelOf(prop.name), scratch_);
+            }
         }
     }
+
+    // A value that was skipped whole (a card within the card).
+    void skipped() { builder_.dropped(); }
 
     // The card's contact, or false when the card holds nothing.
     bool finish(ContactDraft& d)
     {
-        place(d);
-        // The organisation names a contact that has no name of its own;
-        // otherwise it has no place.
-        const bool any = finishDraft(d, fullName_, org_, log_);
-        if (!org_.empty() && (!any || d.text[Person::Fname] != org_))
-            ++log_.leftOut;
-        return any;
+        for (const auto& [group, index] : groupedPhones_)
+            for (const auto& [labelGroup, label] : labels_)
+                if (index < builder_.phones() && equalsNoCase(group, labelGroup))
+                    builder_.labelPhone(index, label);
+        return builder_.finish(d);
     }
 
 private:
-    void place(ContactDraft& d)
+    static bool isLabel(std::string_view name)
     {
-        d.text[Person::Fname] = given_;
-        d.text[Person::Lname] = family_;
-
-        placePhones(phones_, d, log_);
-        placeMails(mails_, d, log_);
-
-        if (!webs_.empty())
-            d.text[Person::Web] = webs_[0].text;
-        log_.leftOut += static_cast<long long>(webs_.size() > 1 ? webs_.size() - 1 : 0);
-
-        if (!addresses_.empty()) {
-            size_t chosen = 0;
-            for (size_t i = 0; i < addresses_.size(); ++i)
-                if (addresses_[i].types & Home) {
-                    chosen = i;
-                    break;
-                }
-            placeAddress(addresses_[chosen].text, d);
-            log_.leftOut += static_cast<long long>(addresses_.size() - 1);
-        }
-
-        d.text[Person::Notes] = notes_;
-        d.birthday = hasBirthday_;
-        d.day = day_;
-        d.month = month_;
-        d.year = year_;
-        d.icon = icon_;
-    }
-
-    // post-office box; extended address; street; city; region; postal code; country
-    void placeAddress(std::string_view value, ContactDraft& d)
-    {
-        splitEscaped(value, ';', views_);
-        const size_t count = views_.size();
-        if (parts_.size() < count)
-            parts_.resize(count);
-        for (size_t i = 0; i < count; ++i)
-            unescapeInto(views_[i], version21_, parts_[i]);
-        static const std::string none;
-        auto at = [&](size_t i) -> const std::string& { return i < count ? parts_[i] : none; };
-        std::string& street = d.text[Person::Address];
-        street.clear();
-        auto addLine = [&](const std::string& line) {
-            if (line.empty())
-                return;
-            if (!street.empty())
-                street += '\n';
-            street += line;
-        };
-        addLine(at(0));
-        addLine(at(1));
-        addLine(at(2));
-        // The store has no place of its own for the postal code and region;
-        // they stay with the street rather than be lost.
-        std::string postal = at(5);
-        if (!at(4).empty())
-            postal += (postal.empty() ? "" : " ") + at(4);
-        addLine(postal);
-        d.text[Person::City] = at(3);
-        d.text[Person::Country] = at(6);
-        for (size_t i = 7; i < count; ++i)
-            if (!parts_[i].empty())
-                ++log_.leftOut;
-    }
-
-    void birthday(const Property& prop)
-    {
-        int day, month, year;
-        text(prop, scratch_);
-        if (hasBirthday_ || !parseBirthday(scratch_, day, month, year)) {
-            ++log_.leftOut;
-            return;
-        }
-        hasBirthday_ = true;
-        day_ = day;
-        month_ = month;
-        year_ = prop.omitYear ? yearlessBirthdayYear : year;
-    }
-
-    void category(const std::string& name)
-    {
-        const std::string_view trimmed = trim(name);
-        if (trimmed.empty())
-            return;
-        const int icon = categoryFromName(trimmed);
-        if (icon != -2 && icon_ == -1) {
-            icon_ = icon;
-            return;
-        }
-        // Groups that web address books give every contact say nothing of it.
-        if (!equalsNoCase(trimmed, "myContacts") && !equalsNoCase(trimmed, "starred"))
-            ++log_.leftOut;
-    }
-
-    static std::string_view trim(std::string_view s)
-    {
-        const size_t b = s.find_first_not_of(" \t");
-        if (b == std::string_view::npos)
-            return {};
-        return s.substr(b, s.find_last_not_of(" \t") - b + 1);
-    }
-
-    void push(std::vector<Valued>& values, const Property& prop)
-    {
-        values.push_back({prop.types, {}});
-        std::string& value = values.back().text;
-        text(prop, value);
-        // vCard 4.0 writes phone numbers as tel: addresses, saying so or not.
-        const bool uri = prop.valueType == Property::Uri || (version4_ && prop.valueType == Property::Unsaid);
-        if (prop.kind == Kind::Tel && uri && value.size() > 4 &&
-            equalsNoCase(std::string_view(value).substr(0, 4), "tel:"))
-            value.erase(0, 4);
-        if (value.empty())
-            values.pop_back();
+        return name.size() >= 7 && startsWithNoCase(name, "X-") && equalsNoCase(name.substr(name.size() - 5), "LABEL");
     }
 
     // The value's bytes in UTF-8, still escaped; valid until the next call.
@@ -654,13 +598,12 @@ private:
 
     Charsets& charsets_;
     ImportLog& log_;
+    ContactBuilder builder_;
     bool version21_ = false;
     bool version4_ = false;
-    std::string family_, given_, fullName_, org_, notes_;
-    std::vector<Valued> phones_, mails_, webs_, addresses_;
-    bool hasBirthday_ = false;
-    int day_ = 0, month_ = 0, year_ = 0;
-    int icon_ = -1;
+    // Phone numbers of a group (item1.TEL) by their index in the builder, and the labels of groups.
+    std::vector<std::pair<std::string, size_t>> groupedPhones_;
+    std::vector<std::pair<std::string, std::string>> labels_;
 };
 
 } // namespace
@@ -680,6 +623,7 @@ struct VCardReader::State {
     long long brokenLines = 0; // lines in a card that are no property
     long long firstBroken = 0;
     bool inBinary = false; // within the lines of a version 2.1 base64 value
+    int agentDepth = 0;    // within a card nested in this one (vCard 2.1 AGENT)
 
     bool close()
     {
@@ -697,10 +641,40 @@ VCardReader::VCardReader(ImportLog& log, Sink sink) : state_(std::make_unique<St
 
 VCardReader::~VCardReader() = default;
 
+namespace {
+
+// The charset that some value of the card from `p` on names, up to its END:VCARD.
+std::string charsetOfCard(const char* p, const char* end)
+{
+    while (p < end) {
+        const void* lf = std::memchr(p, '\n', static_cast<size_t>(end - p));
+        const char* stop = lf ? static_cast<const char*>(lf) : end;
+        const std::string_view line(p, static_cast<size_t>(stop - p));
+        if (startsWithNoCase(line, "END:VCARD"))
+            break;
+        const std::string_view head = line.substr(0, line.find(':'));
+        for (size_t at = head.find('='); at != std::string_view::npos; at = head.find('=', at + 1))
+            if (at >= 8 && equalsNoCase(head.substr(at - 8, 8), ";CHARSET")) {
+                std::string_view value = head.substr(at + 1);
+                value = value.substr(0, value.find_first_of(";,"));
+                if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
+                    value = value.substr(1, value.size() - 2);
+                if (!isUtf8Name(value))
+                    return std::string(value);
+            }
+        p = stop + 1;
+    }
+    return {};
+}
+
+} // namespace
+
 bool VCardReader::feed(std::string_view text)
 {
     State& s = *state_;
     s.charsets.allUtf8 = isValidUtf8(text);
+    if (!s.charsets.allUtf8 && s.charsets.guessed.empty())
+        s.charsets.guessed = guessCharset(text);
     LineReader lines(text);
     std::string_view line;
     long long number = 0;
@@ -710,12 +684,21 @@ bool VCardReader::feed(std::string_view text)
         if (!parseProperty(line, prop)) {
             if (!s.inCard)
                 ++s.strayLines;
-            else if (!s.inBinary && s.brokenLines++ == 0)
+            else if (!s.inBinary && !s.agentDepth && s.brokenLines++ == 0)
                 s.firstBroken = number;
             continue;
         }
+        const bool begin = prop.kind == Kind::Begin && equalsNoCase(prop.value, "VCARD");
+        const bool end = prop.kind == Kind::End && equalsNoCase(prop.value, "VCARD");
+        if (s.agentDepth > 0) {
+            // A card nested in this one is one value of it, skipped whole.
+            s.agentDepth += begin ? 1 : end ? -1 : 0;
+            if (s.agentDepth == 0)
+                s.card.skipped();
+            continue;
+        }
         s.inBinary = s.inCard && prop.encoding == Encoding::Base64;
-        if (prop.kind == Kind::Begin && equalsNoCase(prop.value, "VCARD")) {
+        if (begin) {
             if (s.inCard) {
                 s.log.problem("The card that begins on line " + std::to_string(s.cardLine) +
                               " has no END:VCARD; it was read up to the next card.");
@@ -725,11 +708,21 @@ bool VCardReader::feed(std::string_view text)
             s.card.reset();
             s.inCard = true;
             s.cardLine = number;
-        } else if (prop.kind == Kind::End && equalsNoCase(prop.value, "VCARD")) {
+            s.charsets.cardCharset.clear();
+            if (!s.charsets.allUtf8)
+                s.charsets.cardCharset = charsetOfCard(lines.position(), text.data() + text.size());
+        } else if (end) {
             if (!s.inCard)
                 ++s.strayLines;
             else if (!s.close())
                 return false;
+        } else if (s.inCard && prop.kind == Kind::Agent && startsWithNoCase(prop.value, "BEGIN:VCARD")) {
+            // vCard 3.0 writes the nested card as one escaped value, 2.1 as lines of its own.
+            if (prop.value.find("END:VCARD") != std::string_view::npos ||
+                prop.value.find("end:vcard") != std::string_view::npos)
+                s.card.skipped();
+            else
+                s.agentDepth = 1;
         } else if (s.inCard) {
             s.card.add(prop);
         } else {
@@ -750,6 +743,9 @@ void VCardReader::finish()
     }
     if (s.strayLines)
         s.log.problem(std::to_string(s.strayLines) + " line(s) outside any card were skipped.");
+    if (s.charsets.usedGuess)
+        s.log.assumptions.push_back("Some text names no character set and is not UTF-8; it was read as " +
+                                    s.charsets.guessed + ".");
     if (s.brokenLines)
         s.log.problem(std::to_string(s.brokenLines) +
                       " line(s) that are no vCard property were skipped (the first is line " +
@@ -766,12 +762,45 @@ void readVCards(std::string_view text, std::vector<ContactDraft>& out, ImportLog
     reader.finish();
 }
 
+namespace {
+
+// Whether a card begins at `at`: a line "BEGIN:VCARD", after any line end.
+bool isCardStart(std::string_view text, size_t at)
+{
+    return (at == 0 || text[at - 1] == '\n' || text[at - 1] == '\r') && text.size() - at >= 11 &&
+           startsWithNoCase(text.substr(at), "BEGIN:VCARD");
+}
+
+} // namespace
+
 size_t vcardPieceEnd(std::string_view text)
 {
-    for (size_t at = text.rfind('\n'); at != std::string_view::npos && at > 0; at = text.rfind('\n', at - 1))
-        if (text.size() - at - 1 >= 11 && equalsNoCase(text.substr(at + 1, 11), "BEGIN:VCARD"))
+    for (size_t at = text.find_last_of("\r\n"); at != std::string_view::npos && at > 0;
+         at = text.find_last_of("\r\n", at - 1))
+        if (isCardStart(text, at + 1))
             return at + 1;
     return 0;
+}
+
+long long countCards(std::string_view text)
+{
+    long long n = isCardStart(text, 0) ? 1 : 0;
+    for (size_t at = text.find_first_of("\r\n"); at != std::string_view::npos; at = text.find_first_of("\r\n", at + 1))
+        n += isCardStart(text, at + 1);
+    return n;
+}
+
+bool readVCard(std::string_view text, ContactDraft& draft, ImportLog& log)
+{
+    bool read = false;
+    VCardReader reader(log, [&](ContactDraft& d) {
+        draft = std::move(d);
+        read = true;
+        return false; // the first card only
+    });
+    if (reader.feed(text))
+        reader.finish();
+    return read;
 }
 
 // ---------------------------------------------------------------- writing
@@ -875,13 +904,6 @@ private:
     char* p_;
     char* lineStart_;
 };
-
-char* twoDigits(char* p, int n)
-{
-    *p++ = static_cast<char>('0' + n / 10 % 10);
-    *p++ = static_cast<char>('0' + n % 10);
-    return p;
-}
 
 } // namespace
 

@@ -1,7 +1,7 @@
 // vCard files: cards of version 2.1, 3.0 and 4.0 in, 3.0 or 4.0 out.
 #pragma once
 
-#include "exchange.h"
+#include "draft.h"
 
 #include <functional>
 #include <memory>
@@ -34,10 +34,18 @@ private:
 // Where the last card of `text` begins (a line "BEGIN:VCARD"), past the
 // first byte; 0 when there is none. Text up to there can be fed on its own.
 size_t vcardPieceEnd(std::string_view text);
+// The cards that begin in `text`, by the same rule.
+long long countCards(std::string_view text);
 
-// Reads every card of `text` into `out`. Text without a charset of its own
-// is UTF-8 where it is valid UTF-8 and Windows-1252 elsewhere; values that
-// name a charset (CHARSET=) are decoded from it. What has no place in a
+// Reads the first card of `text` (one card's text, as a server gives it)
+// into `draft`; false when it holds no contact. The same rules as for a
+// file: what has no place goes to the notes and is counted in `log`.
+bool readVCard(std::string_view text, ContactDraft& draft, ImportLog& log);
+
+// Reads every card of `text` into `out`. Values that name a charset
+// (CHARSET=) are decoded from it; text without one is UTF-8 where it is
+// valid UTF-8, else in the charset another value of its card names, else in
+// the charset guessed for the file. What has no place in a
 // contact and what cannot be read is told in `log`; nothing stops the reading.
 void readVCards(std::string_view text, std::vector<ContactDraft>& out, ImportLog& log);
 

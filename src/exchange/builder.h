@@ -1,0 +1,122 @@
+// One contact as the readers of the exchange formats put it together: a
+// reader hands over each value it reads as what it is (a name, a typed phone
+// number, a part of an address, a value with no place of its own), and
+// finish() decides where each goes, the same for every format.
+#pragma once
+
+#include "draft.h"
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+// The parts of a postal address, in the order vCard gives them.
+enum AddressPart { PoBox, ExtendedAddress, StreetAddress, Locality, Region, PostalCode, CountryName, AddressParts };
+
+// A list whose items keep their buffers from one contact to the next.
+template <class T> class Pool {
+public:
+    void clear() { size_ = 0; }
+    T& add()
+    {
+        if (size_ == items_.size())
+            items_.emplace_back();
+        return items_[size_++];
+    }
+    void pop() { --size_; }
+    size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    const T& operator[](size_t i) const { return items_[i]; }
+    T& operator[](size_t i) { return items_[i]; }
+    const T* begin() const { return items_.data(); }
+    const T* end() const { return items_.data() + size_; }
+
+private:
+    std::vector<T> items_;
+    size_t size_ = 0;
+};
+
+class ContactBuilder {
+public:
+    explicit ContactBuilder(ImportLog& log) : log_(log) {}
+
+    // Starts the next contact; the buffers are kept.
+    void reset();
+
+    void given(std::string_view name) { given_.assign(name.data(), name.size()); }
+    void middle(std::string_view name) { middle_.assign(name.data(), name.size()); }
+    void family(std::string_view name) { family_.assign(name.data(), name.size()); }
+    // The whole name, which names the contact when the file gives no parts.
+    void fullName(std::string_view name) { full_.assign(name.data(), name.size()); }
+    // Names a contact that has no name of its own; otherwise kept in the notes.
+    void organisation(std::string_view name) { org_.assign(name.data(), name.size()); }
+
+    // `label`: the file's own word for the number, for the notes when it
+    // finds no place. Spaces around numbers and addresses are dropped.
+    void phone(unsigned types, std::string_view number, std::string_view label = {});
+    // Gives the phone number added as the `index`th (from 0) the types and
+    // the word of a label that the file gives apart from it.
+    void labelPhone(size_t index, std::string_view label);
+    size_t phones() const { return phones_.size(); }
+    void mail(unsigned types, std::string_view address);
+    void web(std::string_view address);
+    // A new address, whose parts (AddressPart) the reader fills at once:
+    // the next address may move them.
+    std::string* address(unsigned types);
+
+    // A birthday as text; one that is no date, or a second one, goes to the notes under `label`.
+    void birthday(std::string_view text, std::string_view label, DateOrder order = DateOrder::MonthFirst,
+                  bool yearless = false);
+    // A birthday in numbers (0 or less: not given; no year: a birthday without one).
+    void birthday(int day, int month, int year, std::string_view label);
+    void category(std::string_view name);
+    void note(std::string_view text);
+
+    // A value of text with no place in a contact: kept in the notes as a
+    // line "label: value", and counted.
+    void leftover(std::string_view label, std::string_view value);
+    // A value that is no text (a photo, a key, a sound) or that only
+    // describes another program's record: counted, never kept.
+    void dropped(long long values = 1) { log_.leftOut += values; }
+
+    // The contact with every placement rule applied: names (a first name
+    // always), phones and e-mail addresses by their types, the first web
+    // address and the home address, what has no place in the notes; no "|"
+    // or control characters. False when the contact holds nothing at all.
+    bool finish(ContactDraft& draft);
+
+private:
+    struct Value {
+        unsigned types;
+        std::string text;
+        std::string label;
+    };
+    struct Address {
+        unsigned types;
+        std::string parts[AddressParts];
+    };
+
+    // Keeps `value` in `to`, fit for the store and without spaces at its ends; false when nothing is left.
+    bool keep(std::string& to, std::string_view value);
+    void placePhones(ContactDraft& d);
+    void placeMails(ContactDraft& d);
+    void placeAddress(ContactDraft& d);
+
+    ImportLog& log_;
+    std::string given_, middle_, family_, full_, org_, notes_, kept_;
+    Pool<Value> phones_, mails_;
+    Pool<std::string> webs_;
+    Pool<Address> addresses_;
+    bool bar_ = false; // a "|" was replaced in a value kept apart
+    bool hasBirthday_ = false;
+    int day_ = 0, month_ = 0, year_ = 0;
+    int icon_ = -1;
+};
+
+// The types that a label names: "Mobile", "Home Fax", "work", and the labels
+// Apple's programs give ("homeFax", "_$!<HomeFAX>!$_", "iPhone").
+unsigned typesOfLabel(std::string_view label);
+
+// Lower-case letters and digits only, for names as files spell them:
+// "E-mail 2 Address" -> "email2address", "Straße" -> "straße".
+std::string normaliseName(std::string_view name);

@@ -1,0 +1,473 @@
+#include "exchange.h"
+
+#include "charset.h"
+#include "csvfile.h"
+#include "safefile.h"
+#include "text.h"
+#include "vcard.h"
+
+#include <wx/filename.h>
+#include <wx/log.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr long long importProgressThreshold = 100;
+constexpr long long exportProgressThreshold = 1000;
+// The start of a file that tells its kind.
+constexpr size_t headSize = 65536;
+constexpr size_t pieceSize = size_t(1) << 20;
+
+// What the start of a file says of it: its kind, and how its text is written.
+struct Opening {
+    ExchangeKind kind = ExchangeKind::Unknown;
+    WideForm wide = WideForm::None;
+    size_t mark = 0; // bytes of a byte-order mark
+};
+
+ExchangeKind kindOfText(std::string_view text)
+{
+    const size_t start = text.find_first_not_of(" \t\r\n");
+    if (start == std::string_view::npos)
+        return ExchangeKind::Unknown;
+    const std::string_view body = text.substr(start);
+    if (startsWithNoCase(body, "BEGIN:VCARD"))
+        return ExchangeKind::VCard;
+
+    // Our contact files begin with three numbers, each ended by "|".
+    size_t i = 0;
+    int numbers = 0;
+    while (numbers < 3 && i < body.size()) {
+        if (body[i] == '+' || body[i] == '-')
+            ++i;
+        const size_t digits = i;
+        while (i < body.size() && body[i] >= '0' && body[i] <= '9')
+            ++i;
+        if (i == digits || i == body.size() || body[i] != '|')
+            break;
+        ++i;
+        ++numbers;
+    }
+    if (numbers == 3)
+        return ExchangeKind::ContactFile;
+
+    // A CSV file whose first row names our columns, though a field may hold a line like a card's.
+    const std::string_view head = body.substr(0, headSize);
+    if (hasKnownCsvHeader(head))
+        return ExchangeKind::Csv;
+
+    // A card after some lines of other text.
+    if (countCards(head) > 0)
+        return ExchangeKind::VCard;
+
+    // CSV: a first row of text with a separator, and no binary bytes.
+    const std::string_view firstRow = head.substr(0, head.find_first_of("\r\n"));
+    if (firstRow.find_first_of(",;\t") == std::string_view::npos)
+        return ExchangeKind::Unknown;
+    for (const char c : head) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u < 0x20 && c != '\n' && c != '\r' && c != '\t')
+            return ExchangeKind::Unknown;
+    }
+    return ExchangeKind::Csv;
+}
+
+Opening openingOf(std::string_view head)
+{
+    Opening o;
+    o.wide = wideFormOf(head, o.mark);
+    if (o.wide != WideForm::None) {
+        // Only whole units of the start: a character cut at its end is no part of the kind.
+        std::string_view units = head.substr(o.mark);
+        units = units.substr(0, units.size() / 4 * 4);
+        o.kind = kindOfText(wideToUtf8(units, o.wide));
+        return o;
+    }
+    if (head.substr(0, 3) == "\xEF\xBB\xBF")
+        o.mark = 3;
+    o.kind = kindOfText(head.substr(o.mark));
+    return o;
+}
+
+// The whole content as UTF-8 or 8-bit text, without its mark.
+std::string_view textOf(std::string_view bytes, const Opening& o, std::string& converted)
+{
+    if (o.wide == WideForm::None)
+        return bytes.substr(std::min(o.mark, bytes.size()));
+    converted = wideToUtf8(bytes.substr(std::min(o.mark, bytes.size())), o.wide);
+    return converted;
+}
+
+// Appends contacts to the store, their text in blocks that the store keeps.
+class StoreAppender {
+public:
+    // `expected`: about how much text is coming, so that a small file takes a small block.
+    explicit StoreAppender(size_t expected) : blockSize_(std::clamp<size_t>(expected, 4096, size_t(1) << 20)) {}
+
+    void append(const ContactDraft& d)
+    {
+        size_t need = 0;
+        for (const std::string& t : d.text)
+            need += t.size();
+        if (need > left_) {
+            const size_t size = std::max(need, blockSize_);
+            block_ = People.newTextBlock(size);
+            left_ = size;
+        }
+        uint32_t ends[Person::FieldCount];
+        char* const begin = block_;
+        for (int f = 0; f < Person::FieldCount; ++f) {
+            block_ += d.text[f].copy(block_, d.text[f].size());
+            ends[f] = static_cast<uint32_t>(block_ - begin);
+        }
+        left_ -= need;
+        Person& p = People.newRecord();
+        p.useStoreText(begin, ends);
+        p.birthdayBool = d.birthday;
+        p.bdDay = d.birthday ? d.day : 0;
+        p.bdMonth = d.birthday ? d.month : 0;
+        p.bdYear = d.birthday ? d.year : 0;
+        p.icon = d.icon;
+    }
+
+private:
+    size_t blockSize_;
+    char* block_ = nullptr;
+    size_t left_ = 0;
+};
+
+// One import: the contacts that the readers give go to the store inside
+// one progress loop, which the user may stop between contacts.
+class Importer {
+public:
+    Importer(ProgressView* progress, size_t expectedText) : progress_(progress), appender_(expectedText) {}
+
+    // Reads the cards that `feed` gives the reader, piece by piece; `cards`
+    // is their count (or an estimate) for the progress.
+    template <class Feed> void cards(long long cards, Feed feed)
+    {
+        ProgressLoop loop(progress_, "Importing contacts...", cards, importProgressThreshold);
+        VCardReader reader(log_, [&](ContactDraft& d) { return take(d, loop, cards); });
+        if (feed(reader))
+            reader.finish();
+    }
+
+    void rows(std::string_view text)
+    {
+        CsvReader csv(text, log_);
+        const long long rows = csv.rows();
+        ProgressLoop loop(progress_, "Importing contacts...", rows, importProgressThreshold);
+        csv.read([&](ContactDraft& d) { return take(d, loop, rows); });
+    }
+
+    ImportResult result() const
+    {
+        ImportResult r;
+        r.added = added_;
+        r.stopped = stopped_;
+        r.leftOut = log_.leftOut;
+        r.keptInNotes = log_.keptInNotes;
+        for (const std::string& p : log_.problems)
+            r.problems.push_back(wxString::FromUTF8(p.data(), p.size()));
+        for (const std::string& a : log_.assumptions)
+            r.assumptions.push_back(wxString::FromUTF8(a.data(), a.size()));
+        r.moreProblems = log_.moreProblems;
+        if (added_ == 0 && !log_.problems.empty()) {
+            r.ok = false;
+            r.error = "The file holds no contact that could be read.";
+        }
+        return r;
+    }
+
+private:
+    bool take(const ContactDraft& d, ProgressLoop& loop, long long count)
+    {
+        appender_.append(d);
+        // An estimated count may fall short; the progress then stays near its end.
+        stopped_ = loop.done(std::min(added_++, std::max<long long>(count - 1, 0)));
+        return !stopped_;
+    }
+
+    ProgressView* progress_;
+    StoreAppender appender_;
+    ImportLog log_;
+    long long added_ = 0;
+    bool stopped_ = false;
+};
+
+ImportResult failure(const wxString& error)
+{
+    ImportResult r;
+    r.ok = false;
+    r.error = error;
+    return r;
+}
+
+ImportResult wrongKind(ExchangeKind kind)
+{
+    return failure(kind == ExchangeKind::ContactFile ? "This is a Dorvane contact file; open it with Open."
+                                                     : "This file is neither a vCard file nor a CSV file.");
+}
+
+// Imports a whole content whose start said `o`.
+ImportResult importWhole(std::string_view bytes, const Opening& o, ProgressView* progress)
+{
+    if (o.kind != ExchangeKind::VCard && o.kind != ExchangeKind::Csv)
+        return wrongKind(o.kind);
+    std::string converted;
+    const std::string_view text = textOf(bytes, o, converted);
+    Importer importer(progress, text.size());
+    if (o.kind == ExchangeKind::VCard)
+        importer.cards(progress ? countCards(text) : 0, [&](VCardReader& reader) { return reader.feed(text); });
+    else
+        importer.rows(text);
+    return importer.result();
+}
+
+// A file read piece by piece.
+class FileReader {
+public:
+    explicit FileReader(const wxString& path) : fd_(::open(path.fn_str(), O_RDONLY | O_CLOEXEC))
+    {
+        struct stat st;
+        if (fd_ < 0)
+            error = wxSysErrorMsgStr(static_cast<unsigned long>(errno));
+        else if (::fstat(fd_, &st) == 0 && S_ISDIR(st.st_mode))
+            error = wxSysErrorMsgStr(EISDIR);
+    }
+    ~FileReader()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    FileReader(const FileReader&) = delete;
+    FileReader& operator=(const FileReader&) = delete;
+
+    bool ok() const { return error.empty(); }
+    // Appends up to `most` bytes to `out`; false at the end or on failure.
+    bool read(std::string& out, size_t most)
+    {
+        const size_t at = out.size();
+        out.resize(at + most);
+        ssize_t r;
+        do
+            r = ::read(fd_, out.data() + at, most);
+        while (r < 0 && errno == EINTR);
+        out.resize(at + static_cast<size_t>(std::max<ssize_t>(r, 0)));
+        if (r < 0)
+            error = wxSysErrorMsgStr(static_cast<unsigned long>(errno));
+        return r > 0;
+    }
+    // The file's size; 0 when unknown.
+    size_t size() const
+    {
+        struct stat st;
+        return fd_ >= 0 && ::fstat(fd_, &st) == 0 && st.st_size > 0 ? static_cast<size_t>(st.st_size) : 0;
+    }
+
+    wxString error;
+
+private:
+    int fd_;
+};
+
+} // namespace
+
+ExchangeKind kindOfContent(std::string_view bytes) { return openingOf(bytes.substr(0, headSize)).kind; }
+
+bool kindOfFile(const wxString& path, ExchangeKind& kind, wxString& error)
+{
+    FileReader file(path);
+    std::string head;
+    while (file.ok() && head.size() < headSize && file.read(head, headSize - head.size()))
+        ;
+    error = file.error;
+    kind = kindOfContent(head);
+    return file.ok();
+}
+
+bool exportFormatOfPath(const wxString& path, bool vcard4, ExportFormat& format)
+{
+    const wxString ext = wxFileName(path).GetExt().Lower();
+    if (ext == "vcf" || ext == "vcard")
+        format = vcard4 ? ExportFormat::VCard4 : ExportFormat::VCard3;
+    else if (ext == "csv")
+        format = ExportFormat::Csv;
+    else if (ext == "dvn")
+        format = ExportFormat::ContactFile;
+    else
+        return false;
+    return true;
+}
+
+ImportResult importContacts(std::string_view bytes, ProgressView* progress)
+{
+    return importWhole(bytes, openingOf(bytes.substr(0, headSize)), progress);
+}
+
+ImportResult importContactFile(const wxString& path, ProgressView* progress)
+{
+    FileReader file(path);
+    if (!file.ok())
+        return failure(file.error);
+    // The start of the file, read once, tells its kind and its form.
+    std::string pending;
+    while (pending.size() < headSize && file.read(pending, headSize - pending.size()))
+        ;
+    if (!file.ok())
+        return failure(file.error);
+    const Opening o = openingOf(pending);
+    if (o.kind != ExchangeKind::VCard || o.wide != WideForm::None) {
+        // CSV files are read whole: their separator, charset and dates are
+        // the whole file's; and so are files of 16 or 32-bit characters.
+        if (o.kind == ExchangeKind::VCard || o.kind == ExchangeKind::Csv)
+            while (file.read(pending, pieceSize))
+                ;
+        return file.ok() ? importWhole(pending, o, progress) : failure(file.error);
+    }
+
+    // Cards are read a piece at a time, each ending where a card begins, so
+    // that a large file need not be in memory whole. The progress counts
+    // the cards of the start, for the whole file in proportion.
+    pending.erase(0, o.mark);
+    long long cards = 0;
+    if (progress) {
+        const long long inHead = countCards(pending);
+        const size_t size = file.size();
+        cards = pending.size() + o.mark >= size || pending.empty()
+                    ? inHead
+                    : static_cast<long long>(static_cast<double>(inHead) * static_cast<double>(size) /
+                                             static_cast<double>(pending.size() + o.mark));
+    }
+    Importer importer(progress, pieceSize);
+    importer.cards(cards, [&](VCardReader& reader) {
+        for (bool more = true; more;) {
+            more = file.read(pending, pieceSize);
+            const size_t end = more ? vcardPieceEnd(pending) : pending.size();
+            if (end > 0) {
+                if (!reader.feed(std::string_view(pending).substr(0, end)))
+                    return false;
+                pending.erase(0, end);
+            }
+        }
+        return true;
+    });
+    ImportResult result = importer.result();
+    if (!file.ok()) {
+        // The contacts read before the failure stay; the summary says so.
+        result.ok = false;
+        result.error = file.error;
+    }
+    return result;
+}
+
+namespace {
+
+// Writes the contacts at `indexes` (all when empty) in `format` through
+// `flush`, which takes the text a piece at a time. False when the user
+// stopped or `flush` failed.
+template <class Flush>
+bool writeExport(ExportFormat format, const std::vector<int>& indexes, ProgressView* progress, Flush flush)
+{
+    const auto& records = People.records;
+    const long long n =
+        indexes.empty() ? static_cast<long long>(records.size()) : static_cast<long long>(indexes.size());
+    std::string out;
+    // Our own files come from the contact file's own writer, a piece at a time.
+    if (format == ExportFormat::ContactFile)
+        appendHeader(out, static_cast<int>(n));
+    if (format == ExportFormat::Csv)
+        appendCsvHeader(out);
+    ProgressLoop loop(progress, "Exporting contacts...", n, exportProgressThreshold);
+    for (long long i = 0; i < n; ++i) {
+        const Person& p =
+            *records[indexes.empty() ? static_cast<size_t>(i) : static_cast<size_t>(indexes[static_cast<size_t>(i)])];
+        if (format == ExportFormat::ContactFile)
+            appendRecord(out, p);
+        else if (format == ExportFormat::Csv)
+            appendCsvRow(out, p);
+        else
+            appendVCard(out, p, format == ExportFormat::VCard4 ? 4 : 3);
+        if (out.size() >= pieceSize) {
+            if (!flush(out))
+                return false;
+            out.clear();
+        }
+        if (loop.done(i))
+            return false;
+    }
+    return flush(out);
+}
+
+} // namespace
+
+bool exportContacts(std::string& out, ExportFormat format, const std::vector<int>& indexes, ProgressView* progress)
+{
+    out.clear();
+    return writeExport(format, indexes, progress, [&](const std::string& piece) {
+        out += piece;
+        return true;
+    });
+}
+
+FileResult exportContactFile(const wxString& path, ExportFormat format, const std::vector<int>& indexes,
+                             ProgressView* progress)
+{
+    FileResult result;
+    AtomicFileWriter file;
+    if (!file.open(path, result.error)) {
+        result.ok = false;
+        return result;
+    }
+    bool failed = false;
+    const bool complete = writeExport(format, indexes, progress, [&](const std::string& piece) {
+        failed = !file.write(piece, result.error);
+        return !failed;
+    });
+    if (!complete) {
+        result.ok = false;
+        result.stopped = !failed;
+        if (!failed)
+            result.error = "Exporting was stopped.";
+        return result;
+    }
+    result.ok = file.commit(result.error);
+    return result;
+}
+
+wxString importSummary(const ImportResult& r)
+{
+    wxString text;
+    if (!r.ok) {
+        text = r.error;
+        if (r.added > 0)
+            text += wxString::Format("\n%lld contacts read before that were added.", r.added);
+    } else {
+        text = r.added == 1 ? wxString("1 contact was added.") : wxString::Format("%lld contacts were added.", r.added);
+        if (r.stopped)
+            text += " The import was stopped; the rest of the file was not read.";
+    }
+    const long long dropped = r.leftOut - r.keptInNotes;
+    if (r.keptInNotes == 1)
+        text += "\n1 value had no place in a contact and was kept in the notes.";
+    else if (r.keptInNotes > 1)
+        text += wxString::Format("\n%lld values had no place in a contact and were kept in the notes.", r.keptInNotes);
+    if (dropped == 1)
+        text += "\n1 value had no place in a contact and was left out.";
+    else if (dropped > 1)
+        text += wxString::Format("\n%lld values had no place in a contact and were left out.", dropped);
+    for (const wxString& a : r.assumptions)
+        text += "\n" + a;
+    for (const wxString& p : r.problems)
+        text += "\n" + p;
+    if (r.moreProblems)
+        text += wxString::Format("\n(%lld more problems.)", r.moreProblems);
+    return text;
+}

@@ -1,0 +1,346 @@
+// vCard and CSV files as phones, mail programs and web address books write
+// them outside the standards: line ends, charsets, column names, dates,
+// nested cards, labels, wide files, spaces; and what has no place in a
+// contact, kept in the notes.
+#include "data_files.h"
+#include "exchange.h"
+#include "store_fixture.h"
+#include "vcard.h"
+
+#include <gtest/gtest.h>
+
+#include <wx/strconv.h>
+
+namespace {
+
+class RealWorld : public StoreTest {};
+
+// The store's records in the contact file's text form, without the header.
+std::string records()
+{
+    const std::string all = written();
+    size_t at = 0;
+    for (int bars = 0; bars < 3; ++bars)
+        at = all.find('|', at) + 1;
+    return all.substr(at);
+}
+
+// UTF-8 text in another charset.
+std::string encoded(const char* utf8, const char* charset)
+{
+    const wxCharBuffer bytes = wxString::FromUTF8(utf8).mb_str(wxCSConv(charset));
+    return std::string(bytes.data(), bytes.length());
+}
+
+// ASCII text in UTF-16 or UTF-32, without a byte-order mark.
+std::string widened(std::string_view ascii, int unit, bool bigEndian)
+{
+    std::string out;
+    for (const char c : ascii) {
+        std::string u(static_cast<size_t>(unit), '\0');
+        u[bigEndian ? static_cast<size_t>(unit - 1) : 0] = c;
+        out += u;
+    }
+    return out;
+}
+
+class StopAfter : public ProgressView {
+public:
+    explicit StopAfter(int item) : item_(item) {}
+    void begin(const wxString&) override {}
+    void setProgress(int) override {}
+    bool stopRequested() override { return polls_++ == item_; }
+    void end() override {}
+
+private:
+    int item_;
+    int polls_ = 0;
+};
+
+} // namespace
+
+TEST_F(RealWorld, EveryMixOfLineEndsReads)
+{
+    const std::string card = "BEGIN:VCARD|VERSION:3.0|N:Lee;Ann|TEL;TYPE=CELL:+1 555|NOTE:a\\nb|END:VCARD|";
+    const std::string csv = "First Name,Last Name,Mobile Phone,Notes|Ann,Lee,+1 555,\"a|b\"|";
+    const char* const ends[] = {"\r\r\n", "\r", "\r\n", "\n"};
+    for (const std::string& text : {card, csv}) {
+        for (int mix = 0; mix < 5; ++mix) {
+            // Each kind of line end alone, and all of them in turn.
+            std::string bytes;
+            int line = 0;
+            for (const char c : text)
+                bytes += c == '|' ? ends[mix < 4 ? mix : line++ % 4] : std::string(1, c);
+            SCOPED_TRACE(bytes);
+            reset();
+            TempDir dir;
+            spit(dir.file("in"), bytes);
+            const ImportResult result = importContactFile(dir.file("in"));
+            ASSERT_TRUE(result.ok) << result.error;
+            EXPECT_TRUE(result.problems.empty()) << result.problems.front();
+            EXPECT_EQ(records(), "Ann|Lee||+1 555||||0|0|0|0||||a\nb|-1|");
+        }
+    }
+}
+
+TEST_F(RealWorld, WideTextWithoutAMarkReads)
+{
+    const std::string card = "BEGIN:VCARD\r\nN:Lee;Ann\r\nEMAIL:ann@example.com\r\nEND:VCARD\r\n";
+    const std::string csv = "First Name,Last Name,E-mail Address\r\nAnn,Lee,ann@example.com\r\n";
+    for (const std::string& text : {card, csv})
+        for (int unit : {2, 4})
+            for (bool big : {false, true}) {
+                SCOPED_TRACE(std::to_string(unit) + (big ? " BE " : " LE ") + text.substr(0, 5));
+                reset();
+                const ImportResult result = importContacts(widened(text, unit, big));
+                ASSERT_TRUE(result.ok) << result.error;
+                EXPECT_EQ(records(), "Ann|Lee|||ann@example.com|||0|0|0|0|||||-1|");
+            }
+    // Text of 8 bits with a NUL byte is no wide text.
+    EXPECT_EQ(kindOfContent(std::string("First Name,Notes\nA,x\0y\n", 23)), ExchangeKind::Csv);
+}
+
+TEST_F(RealWorld, CharsetsNamedElsewhereOrGuessed)
+{
+    struct Case {
+        const char* name;
+        std::string bytes;
+        const char* records;
+        const char* assumed; // part of what the summary says was assumed; null: nothing
+    };
+    const Case cases[] = {
+        // The charset named on another property of the same card applies to the names.
+        {"Windows-1251 named on the note",
+         "BEGIN:VCARD\r\nVERSION:2.1\r\nN:" + encoded("Шевченко;Тарас", "windows-1251") +
+             "\r\nNOTE;CHARSET=WINDOWS-1251:" + encoded("Київ", "windows-1251") + "\r\nEND:VCARD\r\n",
+         "Тарас|Шевченко||||||0|0|0|0||||Київ|-1|", nullptr},
+        {"Windows-1253 named on the name in full",
+         "BEGIN:VCARD\r\nVERSION:2.1\r\nN:" + encoded("Παπαδόπουλος;Γιώργος", "windows-1253") +
+             "\r\nFN;CHARSET=windows-1253:" + encoded("Γιώργος Παπαδόπουλος", "windows-1253") +
+             "\r\nEND:VCARD\r\nBEGIN:VCARD\r\nN:Plain;Card\r\nEND:VCARD\r\n",
+         "Γιώργος|Παπαδόπουλος||||||0|0|0|0|||||-1|Card|Plain||||||0|0|0|0|||||-1|", nullptr},
+        // Named nowhere: the file's charset is guessed.
+        {"Shift_JIS CSV",
+         "Last Name,First Name,Notes\r\n" +
+             encoded("山田,太郎,東京都千代田区の会社に勤めています。毎週金曜日に電話してください。\r\n"
+                     "田中,花子,大阪の友達です。誕生日には花を送ります。\r\n",
+                     "shift_jis"),
+         "太郎|山田||||||0|0|0|0||||東京都千代田区の会社に勤めています。毎週金曜日に電話してください。|-1|花子|田中|"
+         "|||||0|0|0|0||||大阪の友達です。誕生日には花を送ります。|-1|",
+         "SHIFT_JIS"},
+        {"Windows-1251 card naming nothing",
+         "BEGIN:VCARD\r\nVERSION:3.0\r\nN:" + encoded("Шевченко;Тарас", "windows-1251") +
+             "\r\nNOTE:" + encoded("Поет і художник. Народився в селі Моринці Київської губернії.", "windows-1251") +
+             "\r\nEND:VCARD\r\n",
+         "Тарас|Шевченко||||||0|0|0|0||||Поет і художник. Народився в селі Моринці Київської губернії.|-1|",
+         "WINDOWS-1251"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        reset();
+        const ImportResult result = importContacts(c.bytes);
+        EXPECT_EQ(records(), c.records);
+        if (c.assumed) {
+            ASSERT_EQ(result.assumptions.size(), 1u);
+            EXPECT_NE(result.assumptions[0].find(c.assumed), wxString::npos) << result.assumptions[0];
+            EXPECT_NE(importSummary(result).find(c.assumed), wxString::npos);
+        } else {
+            EXPECT_TRUE(result.assumptions.empty()) << result.assumptions.front();
+        }
+    }
+}
+
+TEST_F(RealWorld, CsvColumnNamesInManyLanguages)
+{
+    struct Case {
+        const char* header;
+        const char* row;
+    };
+    // Each names the first and last name, e-mail, mobile phone, birthday, street and postal code.
+    const Case cases[] = {
+        {"Vorname,Nachname,E-Mail-Adresse,Mobiltelefon,Geburtstag,Straße privat,Postleitzahl privat",
+         "Ann,Lee,ann@example.com,+1 555,20.1.1991,Main St 1,12345"},
+        {"Prénom,Nom,Adresse de messagerie,Tél. mobile,Anniversaire,Rue (domicile),Code postal (domicile)",
+         "Ann,Lee,ann@example.com,+1 555,20/01/1991,Main St 1,12345"},
+        {"Nombre,Apellidos,Dirección de correo electrónico,Teléfono móvil,Cumpleaños,Calle del domicilio,"
+         "Código postal de residencia",
+         "Ann,Lee,ann@example.com,+1 555,20/01/1991,Main St 1,12345"},
+        {"Nome,Cognome,Indirizzo posta elettronica,Cellulare,Compleanno,Via (ab.),CAP (ab.)",
+         "Ann,Lee,ann@example.com,+1 555,20/01/1991,Main St 1,12345"},
+        {"Voornaam,Achternaam,E-mailadres,Mobiele telefoon,Verjaardag,Straat (thuis),Postcode (thuis)",
+         "Ann,Lee,ann@example.com,+1 555,20-01-1991,Main St 1,12345"},
+        {"Nome,Sobrenome,Endereço de email,Celular,Aniversário,Rua (residencial),CEP (residencial)",
+         "Ann,Lee,ann@example.com,+1 555,20/01/1991,Main St 1,12345"},
+        {"Förnamn,Efternamn,E-postadress,Mobiltelefon,Födelsedag,Gatuadress hem,Postnummer hem",
+         "Ann,Lee,ann@example.com,+1 555,1991-01-20,Main St 1,12345"},
+        {"Fornavn,Efternavn,E-mail-adresse,Mobil,Fødselsdag,Gade (privat),Postnummer (privat)",
+         "Ann,Lee,ann@example.com,+1 555,20.01.1991,Main St 1,12345"},
+        {"Etunimi,Sukunimi,Sähköpostiosoite,Matkapuhelin,Syntymäpäivä,Lähiosoite (koti),Postinumero (koti)",
+         "Ann,Lee,ann@example.com,+1 555,20.1.1991,Main St 1,12345"},
+        {"First Name,Last Name,Email Home,Home Mobile,Birthday,Home Street,Home Zip",
+         "Ann,Lee,ann@example.com,+1 555,1991-01-20,Main St 1,12345"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.header);
+        reset();
+        const ImportResult result = importContacts(std::string(c.header) + "\n" + c.row + "\n");
+        ASSERT_TRUE(result.ok) << result.error;
+        EXPECT_EQ(result.leftOut, 0);
+        EXPECT_EQ(records(), "Ann|Lee||+1 555|ann@example.com|||1|20|1|1991|Main St 1\n12345||||-1|");
+    }
+    // A file whose columns name nothing known imports nothing and says so.
+    reset();
+    const ImportResult unknown = importContacts("Foo;Bar;Baz\n1;2;3\n4;5;6\n");
+    EXPECT_FALSE(unknown.ok);
+    EXPECT_EQ(unknown.added, 0);
+    EXPECT_EQ(unknown.leftOut, 0);
+    ASSERT_EQ(unknown.problems.size(), 1u);
+    EXPECT_NE(unknown.problems[0].find("None of the columns"), wxString::npos);
+}
+
+TEST_F(RealWorld, CsvDatesDecidedOverTheWholeFile)
+{
+    struct Case {
+        const char* text;
+        const char* birthdays; // day.month.year of each row
+        const char* assumed;   // the order the summary says was assumed; null: none
+    };
+    const Case cases[] = {
+        // A day above 12 anywhere decides for every row.
+        {"Name,Birthday\nA B,03/04/1990\nC D,20/01/1991\n", "3.4.1990 20.1.1991 ", nullptr},
+        {"Name,Birthday\nA B,03/04/1990\nC D,12/31/1991\n", "4.3.1990 31.12.1991 ", nullptr},
+        // Nothing decides: the header's language does, and the summary says so.
+        {"Name,Birthday\nA B,03/04/1990\n", "4.3.1990 ", "month first"},
+        {"Name,Geburtstag\nA B,03/04/1990\n", "3.4.1990 ", "day first"},
+        // ISO dates are what they say.
+        {"Name,Birthday\nA B,1990-04-03\nC D,20/01/1991\n", "3.4.1990 20.1.1991 ", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        reset();
+        const ImportResult result = importContacts(c.text);
+        std::string birthdays;
+        for (int i = 0; i < People_size(); ++i) {
+            const Person& p = *People.records[static_cast<size_t>(i)];
+            birthdays +=
+                std::to_string(p.bdDay) + "." + std::to_string(p.bdMonth) + "." + std::to_string(p.bdYear) + " ";
+        }
+        EXPECT_EQ(birthdays, c.birthdays);
+        EXPECT_EQ(result.leftOut, 0);
+        if (c.assumed) {
+            ASSERT_EQ(result.assumptions.size(), 1u);
+            EXPECT_NE(result.assumptions[0].find(c.assumed), wxString::npos) << result.assumptions[0];
+        } else {
+            EXPECT_TRUE(result.assumptions.empty());
+        }
+    }
+}
+
+TEST_F(RealWorld, NestedCardsAreOneValueOfTheOuterCard)
+{
+    const char* const files[] = {
+        // vCard 2.1: the nested card on lines of its own.
+        "BEGIN:VCARD\r\nVERSION:2.1\r\nN:Boss;Ann\r\nAGENT:BEGIN:VCARD\r\nVERSION:2.1\r\nN:Aide;Bob\r\n"
+        "TEL:+1 999\r\nEND:VCARD\r\nTEL;CELL:+1 555\r\nEMAIL:ann@example.com\r\nEND:VCARD\r\n",
+        // vCard 3.0: the nested card as one escaped value.
+        "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Boss;Ann\r\nAGENT:BEGIN:VCARD\\nN:Aide;Bob\\nEND:VCARD\r\n"
+        "TEL;TYPE=CELL:+1 555\r\nEMAIL:ann@example.com\r\nEND:VCARD\r\n",
+    };
+    for (const char* file : files) {
+        SCOPED_TRACE(file);
+        reset();
+        const ImportResult result = importContacts(file);
+        EXPECT_EQ(result.added, 1);
+        EXPECT_EQ(result.leftOut, 1);
+        EXPECT_EQ(result.keptInNotes, 0);
+        EXPECT_TRUE(result.problems.empty()) << result.problems.front();
+        EXPECT_EQ(records(), "Ann|Boss||+1 555|ann@example.com|||0|0|0|0|||||-1|");
+    }
+}
+
+TEST_F(RealWorld, AppleLabelsMarkTheTypes)
+{
+    const ImportResult result = importContacts("BEGIN:VCARD\r\nVERSION:3.0\r\nN:Lee;Ann\r\n"
+                                               "item1.TEL:+1 111\r\nitem1.X-ABLabel:_$!<HomeFAX>!$_\r\n"
+                                               "item2.TEL:+1 222\r\nitem2.X-ABLabel:homeFax\r\n"
+                                               "item3.TEL:+1 333\r\nitem3.X-ABLabel:_$!<Mobile>!$_\r\n"
+                                               "item4.X-ABLabel:Grandma\r\nitem4.TEL;type=pref:+1 444\r\n"
+                                               "END:VCARD\r\n");
+    EXPECT_EQ(records(), "Ann|Lee|+1 444|+1 333||||0|0|0|0||||Fax: +1 111\nFax: +1 222|-1|");
+    EXPECT_EQ(result.leftOut, 2);
+}
+
+TEST_F(RealWorld, ManyNumberedColumnsReadInOneGoAndStopWorks)
+{
+    // A column group for every phone number: each value read once.
+    constexpr int groups = 100000;
+    std::string header = "First Name", row = "Ann";
+    for (int i = 1; i <= groups; ++i) {
+        header += ",Phone " + std::to_string(i) + " - Value";
+        row += ",+" + std::to_string(i);
+    }
+    const ImportResult wide = importContacts(header + "\n" + row + "\n");
+    ASSERT_EQ(wide.added, 1);
+    EXPECT_EQ(wide.leftOut, groups - 2);
+    EXPECT_EQ(People_getHphone(0), "+1");
+    EXPECT_EQ(People_getCphone(0), "+2");
+    EXPECT_TRUE(People_getNotes(0).EndsWith("Phone: +100000"));
+
+    // Rows are read inside the progress loop: once stopped, no row more is read.
+    reset();
+    std::string text = "First Name,Job\n";
+    for (int i = 0; i < 500; ++i)
+        text += "N" + std::to_string(i) + ",Cook\n";
+    StopAfter stop(10);
+    const ImportResult stopped = importContacts(text, &stop);
+    EXPECT_TRUE(stopped.stopped);
+    EXPECT_EQ(stopped.added, 11);
+    EXPECT_EQ(stopped.leftOut, 11);
+}
+
+TEST_F(RealWorld, SpacesAroundAddressesAndNumbersAreDropped)
+{
+    const char* const files[] = {
+        "BEGIN:VCARD\r\nN:Lee;Ann\r\nEMAIL: ann@example.com \r\nTEL;TYPE=CELL:\t+1 555  \r\nEND:VCARD\r\n",
+        "First Name,Last Name,E-mail Address,Mobile Phone\r\nAnn,Lee,\" ann@example.com \",\"\t+1 555  \"\r\n",
+    };
+    for (const char* file : files) {
+        SCOPED_TRACE(file);
+        reset();
+        importContacts(file);
+        EXPECT_EQ(records(), "Ann|Lee||+1 555|ann@example.com|||0|0|0|0|||||-1|");
+    }
+}
+
+TEST_F(RealWorld, ValuesWithNoPlaceAreKeptInTheNotes)
+{
+    const ImportResult result = importContacts("BEGIN:VCARD\r\nVERSION:3.0\r\nN:Lee;Ann\r\nORG:Acme;Sales\r\n"
+                                               "TITLE:Engineer\r\nNOTE:Likes tea\r\nURL:https://a.example\r\n"
+                                               "URL:https://b.example\r\nPHOTO;ENCODING=b;TYPE=JPEG:AAAA\r\n"
+                                               "UID:1234\r\nX-ABUID:5678\r\nCATEGORIES:myContacts,Friend,Chess\r\n"
+                                               "END:VCARD\r\n");
+    EXPECT_EQ(records(), "Ann|Lee|||||https://a.example|0|0|0|0||||Likes tea\nTitle: Engineer\nCategory: "
+                         "Chess\nOrganisation: Acme\nWeb page: https://b.example|0|");
+    EXPECT_EQ(result.leftOut, 6);
+    EXPECT_EQ(result.keptInNotes, 4);
+    EXPECT_EQ(importSummary(result), "1 contact was added.\n4 values had no place in a contact and were kept in "
+                                     "the notes.\n2 values had no place in a contact and were left out.");
+}
+
+TEST_F(RealWorld, OneCardInAndOut)
+{
+    // What a client of a server reads and writes one card at a time through.
+    ImportLog log;
+    ContactDraft draft;
+    ASSERT_TRUE(
+        readVCard("BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Ann Lee\r\nTEL;TYPE=HOME:+1 555\r\nEND:VCARD\r\n", draft, log));
+    EXPECT_EQ(draft.text[Person::Fname], "Ann");
+    EXPECT_EQ(draft.text[Person::Lname], "Lee");
+    EXPECT_EQ(draft.text[Person::Hphone], "+1 555");
+    EXPECT_FALSE(readVCard("BEGIN:VCARD\r\nVERSION:3.0\r\nEND:VCARD\r\n", draft, log));
+
+    add("Ann", "Lee");
+    std::string card;
+    appendVCard(card, *People.records[0], 3);
+    EXPECT_EQ(card, "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Lee;Ann;;;\r\nFN:Ann Lee\r\nCATEGORIES:Friend\r\nEND:VCARD\r\n");
+}
