@@ -7,11 +7,12 @@
 # Set-up installs the Debian packages that are missing (with sudo when not root).
 
 PACKAGES := cmake make g++ libwxgtk3.2-dev libx11-dev libgtest-dev libcsv-dev \
-            libcurl4-openssl-dev libpugixml-dev
+            libcurl4-openssl-dev libpugixml-dev libsecret-1-dev
 # What the tests and benchmarks run besides: a display of their own, and the
 # desktop's tools that the install tests use.
 TEST_PACKAGES := xvfb xauth xdotool desktop-file-utils appstream libxml2-utils shared-mime-info xdg-utils \
-                 libglib2.0-bin groff-base radicale xandikos
+                 libglib2.0-bin groff-base radicale xandikos \
+                 gnome-keyring dbus-daemon
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 XVFB := xvfb-run -a -s "-screen 0 1280x1024x24"
 

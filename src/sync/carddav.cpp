@@ -167,7 +167,9 @@ bool parseMultistatus(const std::string& body, std::vector<DavItem>& items, std:
     pugi::xml_document doc;
     // The parser knows only XML's own entities: a document's declarations
     // are never read, so none can reach outside the reply or grow it.
-    if (!doc.load_buffer(body.data(), body.size(), pugi::parse_default & ~pugi::parse_doctype))
+    // Line ends stay as sent: a card's CR LF is part of the text kept byte
+    // for byte, though XML would have them read as LF.
+    if (!doc.load_buffer(body.data(), body.size(), pugi::parse_default & ~(pugi::parse_doctype | pugi::parse_eol)))
         return false;
     const pugi::xml_node root = doc.document_element();
     if (!isElement(root, davNs, "multistatus"))
