@@ -12,7 +12,7 @@ PACKAGES := cmake make g++ libwxgtk3.2-dev libx11-dev libgtest-dev libcsv-dev \
 # desktop's tools that the install tests use.
 TEST_PACKAGES := xvfb xauth xdotool desktop-file-utils appstream libxml2-utils shared-mime-info xdg-utils \
                  libglib2.0-bin groff-base radicale xandikos \
-                 gnome-keyring dbus-daemon
+                 gnome-keyring dbus-daemon libsecret-tools
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 XVFB := xvfb-run -a -s "-screen 0 1280x1024x24"
 
@@ -71,6 +71,7 @@ bench: test-deps build
 	$(XVFB) ./$(BUILD_DIR)/bench/bench_print
 	$(XVFB) ./$(BUILD_DIR)/bench/bench_find
 	./$(BUILD_DIR)/bench/bench_convert
+	./$(BUILD_DIR)/bench/bench_sync
 
 # Fuzzing: each target starts from the seed files and the inputs that once
 # failed (tests/data/), keeps what it learns in build-fuzz/corpus/ and leaves

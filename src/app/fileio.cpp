@@ -2,6 +2,7 @@
 
 #include "contactfile.h"
 #include "dlgProgress.h"
+#include "syncfile.h"
 #include "wxWidgetsApp.h"
 
 #include <wx/filedlg.h>
@@ -41,6 +42,10 @@ OpenResult fOpen(wxString path)
     }
     getApp()->history.AddFileToHistory(path);
     if (result.ok)
+        syncFileOpened(path);
+    else
+        syncFileClosed();
+    if (result.ok)
         return result.stopped ? OpenResult::Stopped : OpenResult::Read;
     return result.missing ? OpenResult::Missing : OpenResult::Failed;
 }
@@ -51,6 +56,8 @@ bool fSave(wxString path)
     const FileResult result = saveContactFile(path, &progress);
     if (!result.ok && !result.stopped)
         showError(wxString::Format("Could not save \"%s\".\n\n%s", path, result.error));
+    if (result.ok)
+        syncFileSaved(path);
     return result.ok;
 }
 

@@ -2,6 +2,7 @@
 #include "MyList.h"
 #include "Person.h"
 #include "fileio.h"
+#include "syncfile.h"
 #include "wxWidgetsApp.h"
 #include "wxWidgetsFrame.h"
 
@@ -44,6 +45,7 @@ void Mainwnd::OnNewFile(wxCommandEvent&)
         return;
     app->currentFile.clear();
     People_clear();
+    syncFileClosed();
     People_setSort(0);
     People_setAsc(true);
     showLoadedStore(OpenResult::Read);

@@ -226,21 +226,30 @@ struct CardDavClient::Reply {
 
 namespace {
 
-size_t onBody(char* data, size_t size, size_t count, void* user)
-{
-    auto* reply = static_cast<std::pair<std::string*, bool*>*>(user);
-    const size_t n = size * count;
-    if (reply->first->size() + n > maxReply) {
-        *reply->second = true;
-        return 0; // ends the transfer
-    }
-    reply->first->append(data, n);
-    return n;
-}
-
 struct Headers {
     std::string etag, location;
 };
+
+// One request's own state while libcurl works on it.
+struct Transfer {
+    CardDavClient::Reply* reply;
+    Headers headers;
+    curl_slist* list = nullptr;
+    std::string url, method, body;
+    ~Transfer() { curl_slist_free_all(list); }
+};
+
+size_t onBody(char* data, size_t size, size_t count, void* user)
+{
+    auto* reply = static_cast<CardDavClient::Reply*>(user);
+    const size_t n = size * count;
+    if (reply->body.size() + n > maxReply) {
+        reply->tooLarge = true;
+        return 0; // ends the transfer
+    }
+    reply->body.append(data, n);
+    return n;
+}
 
 size_t onHeader(char* data, size_t size, size_t count, void* user)
 {
@@ -267,6 +276,81 @@ int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
 {
     const auto* stop = static_cast<const std::atomic<bool>*>(user);
     return stop && stop->load() ? 1 : 0;
+}
+
+// The request's options on an easy handle; `t` must outlive the transfer.
+void setUp(CURL* c, Transfer& t, const std::vector<std::string>& headers, const std::string& user,
+           const std::string& password, const std::atomic<bool>* stop)
+{
+    // Reset keeps the open connections, so requests go over ones kept alive.
+    curl_easy_reset(c);
+    curl_easy_setopt(c, CURLOPT_URL, t.url.c_str());
+    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, 20L);
+    // A server that stops answering ends the request rather than the program's patience.
+    curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, 60L);
+    curl_easy_setopt(c, CURLOPT_USERAGENT, "Dorvane/2.3");
+    curl_easy_setopt(c, CURLOPT_ACCEPT_ENCODING, "");
+    if (!user.empty()) {
+        curl_easy_setopt(c, CURLOPT_HTTPAUTH, CURLAUTH_BASIC);
+        curl_easy_setopt(c, CURLOPT_USERNAME, user.c_str());
+        curl_easy_setopt(c, CURLOPT_PASSWORD, password.c_str());
+    }
+    curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, t.method.c_str());
+    if (!t.body.empty()) {
+        curl_easy_setopt(c, CURLOPT_POSTFIELDS, t.body.data());
+        curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(t.body.size()));
+    }
+    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, onBody);
+    curl_easy_setopt(c, CURLOPT_WRITEDATA, t.reply);
+    curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, onHeader);
+    curl_easy_setopt(c, CURLOPT_HEADERDATA, &t.headers);
+    curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, onProgress);
+    curl_easy_setopt(c, CURLOPT_XFERINFODATA, stop);
+    t.list = curl_slist_append(t.list, "Expect:"); // no waiting for "100 Continue"
+    for (const std::string& line : headers)
+        t.list = curl_slist_append(t.list, line.c_str());
+    curl_easy_setopt(c, CURLOPT_HTTPHEADER, t.list);
+}
+
+// The outcome of a finished transfer: true when an answer came.
+bool finished(CURL* c, CURLcode rc, Transfer& t, DavError& error)
+{
+    curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &t.reply->status);
+    t.reply->etag = t.headers.etag;
+    t.reply->location = t.headers.location;
+    if (t.reply->tooLarge) {
+        error = {DavFailure::Unsafe, "The server's reply was larger than any address book needs; it was not read."};
+        return false;
+    }
+    if (rc == CURLE_OK)
+        return true;
+    UrlParts u;
+    splitUrl("", t.url, u);
+    switch (rc) {
+    case CURLE_ABORTED_BY_CALLBACK:
+        error = {DavFailure::Stopped, "The sync was stopped."};
+        break;
+    case CURLE_COULDNT_RESOLVE_HOST:
+        error = {DavFailure::NoServer, "There is no server named " + u.host + "."};
+        break;
+    case CURLE_COULDNT_CONNECT:
+        error = {DavFailure::NoServer, "The server " + u.host + " cannot be reached: " + curl_easy_strerror(rc) + "."};
+        break;
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CACERT_BADFILE:
+        error = {DavFailure::Certificate,
+                 "The certificate of " + u.host + " is not trusted, so the connection was not made."};
+        break;
+    default:
+        error = {DavFailure::NoServer,
+                 "The connection to " + u.host + " failed: " + std::string(curl_easy_strerror(rc)) + "."};
+    }
+    return false;
 }
 
 } // namespace
@@ -309,79 +393,15 @@ bool CardDavClient::request(const std::string& method, const std::string& url, c
         error = {DavFailure::NoServer, "The network library could not start."};
         return false;
     }
-    // Reset keeps the open connections, so requests go over one kept alive.
-    curl_easy_reset(c);
     reply = Reply();
-    Headers h;
-    std::pair<std::string*, bool*> sink(&reply.body, &reply.tooLarge);
-    curl_easy_setopt(c, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
-    curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, 20L);
-    // A server that stops answering ends the request rather than the program's patience.
-    curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, 60L);
-    curl_easy_setopt(c, CURLOPT_USERAGENT, "Dorvane/2.3");
-    curl_easy_setopt(c, CURLOPT_ACCEPT_ENCODING, "");
-    if (!user_.empty()) {
-        curl_easy_setopt(c, CURLOPT_HTTPAUTH, CURLAUTH_BASIC);
-        curl_easy_setopt(c, CURLOPT_USERNAME, user_.c_str());
-        curl_easy_setopt(c, CURLOPT_PASSWORD, password_.c_str());
-    }
-    curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, method.c_str());
-    if (!body.empty()) {
-        curl_easy_setopt(c, CURLOPT_POSTFIELDS, body.data());
-        curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
-    } else if (method == "HEAD") {
-        curl_easy_setopt(c, CURLOPT_NOBODY, 1L);
-    }
-    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, onBody);
-    curl_easy_setopt(c, CURLOPT_WRITEDATA, &sink);
-    curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, onHeader);
-    curl_easy_setopt(c, CURLOPT_HEADERDATA, &h);
-    curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, onProgress);
-    curl_easy_setopt(c, CURLOPT_XFERINFODATA, stop_);
-    curl_slist* list = nullptr;
-    list = curl_slist_append(list, "Expect:"); // no waiting for "100 Continue"
-    for (const std::string& line : headers)
-        list = curl_slist_append(list, line.c_str());
-    curl_easy_setopt(c, CURLOPT_HTTPHEADER, list);
+    Transfer t;
+    t.reply = &reply;
+    t.url = url;
+    t.method = method;
+    t.body = body;
+    setUp(c, t, headers, user_, password_, stop_);
     ++requests_;
-    const CURLcode rc = curl_easy_perform(c);
-    curl_slist_free_all(list);
-    curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &reply.status);
-    reply.etag = h.etag;
-    reply.location = h.location;
-    if (reply.tooLarge) {
-        error = {DavFailure::Unsafe, "The server's reply was larger than any address book needs; it was not read."};
-        return false;
-    }
-    if (rc == CURLE_OK)
-        return true;
-    UrlParts u;
-    splitUrl("", url, u);
-    switch (rc) {
-    case CURLE_ABORTED_BY_CALLBACK:
-        error = {DavFailure::Stopped, "The sync was stopped."};
-        break;
-    case CURLE_COULDNT_RESOLVE_HOST:
-        error = {DavFailure::NoServer, "There is no server named " + u.host + "."};
-        break;
-    case CURLE_COULDNT_CONNECT:
-        error = {DavFailure::NoServer, "The server " + u.host + " cannot be reached: " + curl_easy_strerror(rc) + "."};
-        break;
-    case CURLE_PEER_FAILED_VERIFICATION:
-    case CURLE_SSL_CACERT_BADFILE:
-        error = {DavFailure::Certificate,
-                 "The certificate of " + u.host + " is not trusted, so the connection was not made."};
-        break;
-    default:
-        error = {DavFailure::NoServer,
-                 "The connection to " + u.host + " failed: " + std::string(curl_easy_strerror(rc)) + "."};
-    }
-    return false;
+    return finished(c, curl_easy_perform(c), t, error);
 }
 
 namespace {
@@ -697,6 +717,30 @@ bool CardDavClient::fetch(const std::vector<std::string>& hrefs, std::vector<Rem
     return true;
 }
 
+namespace {
+
+CardDavClient::WriteResult putResult(const CardDavClient::Reply& reply, bool conditional, std::string& newEtag,
+                                     DavError& error)
+{
+    using W = CardDavClient::WriteResult;
+    if (reply.status == 412)
+        return W::Changed;
+    if (reply.status == 404 && conditional)
+        return W::Gone;
+    if (reply.status < 200 || reply.status > 299) {
+        unexpected(reply.status, "the writing of a card", error);
+        return W::Failed;
+    }
+    // Only a strong tag says the card is stored as sent.
+    if (reply.etag.rfind("W/", 0) != 0)
+        newEtag = reply.etag;
+    return W::Done;
+}
+
+std::string condition(const std::string& etag) { return etag.empty() ? "If-None-Match: *" : "If-Match: " + etag; }
+
+} // namespace
+
 CardDavClient::WriteResult CardDavClient::put(const std::string& href, const std::string& text, const std::string& etag,
                                               std::string& newEtag, DavError& error)
 {
@@ -707,22 +751,91 @@ CardDavClient::WriteResult CardDavClient::put(const std::string& href, const std
         return WriteResult::Failed;
     }
     Reply reply;
-    if (!request("PUT", origin_ + path, text,
-                 {"Content-Type: text/vcard; charset=utf-8", etag.empty() ? "If-None-Match: *" : "If-Match: " + etag},
-                 reply, error))
+    if (!request("PUT", origin_ + path, text, {"Content-Type: text/vcard; charset=utf-8", condition(etag)}, reply,
+                 error))
         return WriteResult::Failed;
-    if (reply.status == 412)
-        return WriteResult::Changed;
-    if (reply.status == 404 && !etag.empty())
-        return WriteResult::Gone;
-    if (reply.status < 200 || reply.status > 299) {
-        unexpected(reply.status, "the writing of a card", error);
-        return WriteResult::Failed;
+    return putResult(reply, !etag.empty(), newEtag, error);
+}
+
+bool CardDavClient::putMany(const std::vector<PutJob>& jobs, std::vector<PutOutcome>& out, DavError& error)
+{
+    // As many at once as browsers open to one server.
+    constexpr size_t parallel = 6;
+    out.assign(jobs.size(), PutOutcome());
+    for (const PutJob& job : jobs) {
+        std::string path;
+        if (!insideBook(job.href, path)) {
+            error = foreignHref(job.href);
+            return false;
+        }
     }
-    // Only a strong tag says the card is stored as sent.
-    if (reply.etag.rfind("W/", 0) != 0)
-        newEtag = reply.etag;
-    return WriteResult::Done;
+    CURLM* multi = curl_multi_init();
+    struct Slot {
+        CURL* easy = nullptr;
+        Reply reply;
+        std::unique_ptr<Transfer> transfer;
+        size_t job = 0;
+    };
+    std::vector<Slot> slots(std::min(parallel, jobs.size()));
+    std::vector<Slot*> idle;
+    for (Slot& slot : slots) {
+        slot.easy = curl_easy_init();
+        idle.push_back(&slot);
+    }
+    bool ok = true;
+    size_t next = 0, active = 0;
+    while (active > 0 || (ok && next < jobs.size())) {
+        while (ok && next < jobs.size() && !idle.empty()) {
+            Slot* slot = idle.back();
+            idle.pop_back();
+            slot->job = next;
+            slot->reply = Reply();
+            slot->transfer = std::make_unique<Transfer>();
+            Transfer& t = *slot->transfer;
+            t.reply = &slot->reply;
+            std::string path;
+            insideBook(jobs[next].href, path);
+            t.url = origin_ + path;
+            t.method = "PUT";
+            t.body = jobs[next].text;
+            setUp(slot->easy, t, {"Content-Type: text/vcard; charset=utf-8", condition(jobs[next].etag)}, user_,
+                  password_, stop_);
+            curl_easy_setopt(slot->easy, CURLOPT_PRIVATE, slot);
+            curl_multi_add_handle(multi, slot->easy);
+            ++requests_;
+            ++active;
+            ++next;
+        }
+        int running = 0;
+        curl_multi_perform(multi, &running);
+        int left = 0;
+        while (CURLMsg* msg = curl_multi_info_read(multi, &left)) {
+            if (msg->msg != CURLMSG_DONE)
+                continue;
+            Slot* slot = nullptr;
+            curl_easy_getinfo(msg->easy_handle, CURLINFO_PRIVATE, &slot);
+            const CURLcode rc = msg->data.result;
+            curl_multi_remove_handle(multi, slot->easy);
+            DavError failure;
+            if (finished(slot->easy, rc, *slot->transfer, failure)) {
+                PutOutcome& o = out[slot->job];
+                o.result = putResult(slot->reply, !jobs[slot->job].etag.empty(), o.etag, failure);
+            }
+            if (failure.kind != DavFailure::None && ok) {
+                ok = false;
+                error = failure;
+            }
+            slot->transfer.reset();
+            idle.push_back(slot);
+            --active;
+        }
+        if (active > 0)
+            curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
+    }
+    for (Slot& slot : slots)
+        curl_easy_cleanup(slot.easy);
+    curl_multi_cleanup(multi);
+    return ok;
 }
 
 CardDavClient::WriteResult CardDavClient::remove(const std::string& href, const std::string& etag, DavError& error)

@@ -94,14 +94,28 @@ public:
     // Removes the card if it is still version `etag`. Gone: it was already.
     WriteResult remove(const std::string& href, const std::string& etag, DavError& error);
 
+    // Several writes as put() does each, sent over parallel connections.
+    // False when a connection failed or the user stopped; the outcomes of
+    // the writes that were done are given all the same (Failed for the rest).
+    struct PutJob {
+        std::string href, text, etag;
+    };
+    struct PutOutcome {
+        WriteResult result = WriteResult::Failed;
+        std::string etag;
+    };
+    bool putMany(const std::vector<PutJob>& jobs, std::vector<PutOutcome>& out, DavError& error);
+
     // A href for a new card of this book.
     std::string hrefFor(const std::string& name) const;
 
     // Requests made so far, for the tests and benchmarks.
     long requests() const { return requests_; }
 
-private:
+    // A server's answer to one request.
     struct Reply;
+
+private:
     bool request(const std::string& method, const std::string& url, const std::string& body,
                  const std::vector<std::string>& headers, Reply& reply, DavError& error);
     bool propfind(const std::string& url, int depth, const std::string& props, Reply& reply, DavError& error);

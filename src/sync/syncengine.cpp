@@ -194,6 +194,57 @@ struct SyncSession::Run {
         return true;
     }
 
+    void added(const std::string& href, const std::string& etag, const std::string& uid, const std::string& text,
+               Person* p)
+    {
+        SyncEntry e;
+        e.href = href;
+        e.etag = etag;
+        e.uid = uid;
+        e.serverText = text;
+        const size_t i = addEntry(std::move(e), nullptr);
+        bind(i, p);
+        if (etag.empty())
+            refetch.push_back(i);
+        ++sum.addedThere;
+    }
+
+    // A new card whose place was taken: by this very contact, written by an
+    // interrupted sync, or by another card, when a new name is tried.
+    bool uploadOne(Person* p, const std::string& record, std::string uid)
+    {
+        DavError error;
+        for (int attempt = 0;; ++attempt) {
+            const std::string href = client.hrefFor(uid);
+            const std::string text = newCard(*p, uid);
+            std::string etag;
+            const auto result = client.put(href, text, "", etag, error);
+            if (result == CardDavClient::WriteResult::Failed)
+                return fail(error);
+            if (result == CardDavClient::WriteResult::Done) {
+                added(href, etag, uid, text, p);
+                return true;
+            }
+            RemoteCard card;
+            bool vanished = false;
+            if (!fetchOne(href, card, vanished))
+                return false;
+            Person there;
+            if (!vanished && contactOfCard(card.text, there) && sameContact(there, *p) && !byHref.count(card.href)) {
+                SyncEntry e;
+                e.href = href;
+                e.etag = card.etag;
+                e.uid = uid;
+                e.serverText = card.text;
+                bind(addEntry(std::move(e), nullptr), p);
+                return true;
+            }
+            if (attempt == 3)
+                return fail({DavFailure::Server, "The server refuses new cards at " + href + "."});
+            uid = "dorvane-" + fingerprint(record + "#" + href + std::to_string(attempt));
+        }
+    }
+
     bool run(ProgressView* progress)
     {
         DavError error;
@@ -365,53 +416,42 @@ struct SyncSession::Run {
         // finds the card in its place the next time rather than writing a
         // second one.
         std::unordered_map<std::string, int> seen;
-        const std::vector<Person*> contacts = People.records;
-        for (Person* p : contacts) {
+        struct Pending {
+            Person* p;
+            std::string record, uid;
+        };
+        std::vector<Pending> pending;
+        for (Person* p : People.records) {
             if (bound.count(p) || removed.count(p))
                 continue;
-            const std::string record = recordOf(*p);
+            std::string record = recordOf(*p);
             std::string uid = "dorvane-" + fingerprint(record + "#" + std::to_string(seen[record]++));
-            for (int attempt = 0;; ++attempt) {
-                const std::string href = client.hrefFor(uid);
-                const std::string text = newCard(*p, uid);
-                std::string etag;
-                const auto result = client.put(href, text, "", etag, error);
-                if (result == CardDavClient::WriteResult::Failed)
-                    return fail(error);
-                if (result == CardDavClient::WriteResult::Done) {
-                    SyncEntry e;
-                    e.href = href;
-                    e.etag = etag;
-                    e.uid = uid;
-                    e.serverText = text;
-                    const size_t i = addEntry(std::move(e), nullptr);
-                    bind(i, p);
-                    if (etag.empty())
-                        refetch.push_back(i);
-                    ++sum.addedThere;
-                    break;
-                }
-                RemoteCard card;
-                bool vanished = false;
-                if (!fetchOne(href, card, vanished))
-                    return false;
-                Person there;
-                if (!vanished && contactOfCard(card.text, there) && sameContact(there, *p) &&
-                    !byHref.count(card.href)) {
-                    SyncEntry e;
-                    e.href = href;
-                    e.etag = card.etag;
-                    e.uid = uid;
-                    e.serverText = card.text;
-                    bind(addEntry(std::move(e), nullptr), p);
-                    break;
-                }
-                if (attempt == 3)
-                    return fail({DavFailure::Server, "The server refuses new cards at " + href + "."});
-                uid = "dorvane-" + fingerprint(record + "#" + href + std::to_string(attempt));
+            pending.push_back({p, std::move(record), std::move(uid)});
+        }
+        // Sent in batches over parallel connections; each batch's writes are
+        // recorded before the next, so a failure keeps what was done.
+        constexpr size_t batch = 60;
+        for (size_t at = 0; at < pending.size(); at += batch) {
+            const size_t end = std::min(pending.size(), at + batch);
+            std::vector<CardDavClient::PutJob> jobs;
+            for (size_t k = at; k < end; ++k)
+                jobs.push_back({client.hrefFor(pending[k].uid), newCard(*pending[k].p, pending[k].uid), ""});
+            std::vector<CardDavClient::PutOutcome> outcomes;
+            const bool sent = client.putMany(jobs, outcomes, error);
+            for (size_t k = at; k < end; ++k) {
+                const auto& o = outcomes[k - at];
+                if (o.result == CardDavClient::WriteResult::Done)
+                    added(jobs[k - at].href, o.etag, pending[k].uid, jobs[k - at].text, pending[k].p);
             }
-            if (!step())
-                return false;
+            if (!sent)
+                return fail(error);
+            for (size_t k = at; k < end; ++k)
+                if (outcomes[k - at].result != CardDavClient::WriteResult::Done &&
+                    !uploadOne(pending[k].p, pending[k].record, pending[k].uid))
+                    return false;
+            for (size_t k = at; k < end; ++k)
+                if (!step())
+                    return false;
         }
 
         if (!refetch.empty()) {

@@ -6,6 +6,7 @@
 #include "safefile.h"
 #include "servers.h"
 #include "syncengine.h"
+#include "syncfile.h"
 #include "syncstate.h"
 #include "vcardio.h"
 
@@ -489,6 +490,51 @@ TEST(SyncRadicale, AWrongPasswordChangesNothing)
     EXPECT_EQ(People_size(), 1);
     People_clear();
     EXPECT_EQ(std::system(("rm -rf '" + dir + "'").c_str()), 0);
+}
+
+} // namespace
+
+namespace {
+
+// The window's saves keep the state in step: an edit is an edit, a removal a
+// removal; a new file saved over the old one removes nothing.
+TEST_P(Sync, EditsAndRemovalsSavedInTheWindowTravelAsSuch)
+{
+    Device desk(dir, "desk");
+    desk.open();
+    for (const char* name : {"Ana", "Ben", "Cleo"})
+        addContact(name, "Window");
+    desk.save();
+    ASSERT_TRUE(desk.sync(*server).ok);
+
+    const wxString file = desk.file();
+    ASSERT_TRUE(loadContactFile(file).ok);
+    syncFileOpened(file);
+    People_setCphone("+1 999", indexOf("Ana"));
+    People_setFname("", indexOf("Ben")); // the removal mark
+    People_defrag();
+    ASSERT_TRUE(saveContactFile(file).ok);
+    syncFileSaved(file);
+
+    SyncSummary s = desk.sync(*server);
+    ASSERT_TRUE(s.ok) << s.error.message;
+    EXPECT_EQ(s.changedThere, 1);
+    EXPECT_EQ(s.removedThere, 1);
+    EXPECT_EQ(s.addedThere, 0);
+    EXPECT_EQ(serverNames(), (std::multiset<std::string>{"Ana", "Cleo"}));
+
+    ASSERT_TRUE(loadContactFile(file).ok);
+    syncFileOpened(file);
+    People_clear(); // File > New, then saved over the old file
+    syncFileClosed();
+    addContact("Zed", "New");
+    ASSERT_TRUE(saveContactFile(file).ok);
+    syncFileSaved(file);
+    s = desk.sync(*server);
+    ASSERT_TRUE(s.ok) << s.error.message;
+    EXPECT_EQ(s.removedThere, 0);
+    EXPECT_EQ(serverNames(), (std::multiset<std::string>{"Ana", "Cleo", "Zed"}));
+    EXPECT_EQ(localNames(), (std::multiset<std::string>{"Ana", "Cleo", "Zed"}));
 }
 
 } // namespace
