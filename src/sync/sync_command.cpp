@@ -7,6 +7,7 @@
 #include "secrets.h"
 #include "syncengine.h"
 #include "syncstate.h"
+#include "vcardio.h"
 
 #include <cstdio>
 #include <cstring>
@@ -104,6 +105,8 @@ int runSyncCommand(int argc, char** argv)
     bool missing = false;
     if (!readFileUntilNul(path, bytes, error, missing) && !missing)
         return failed(path + ": " + error);
+    if (!missing && !isContactFileContent(bytes.view()))
+        return failed(path + " is no Dorvane contact file; import it into one, and sync that.");
     if (!missing)
         readContacts(bytes.view());
     const std::string before(missing ? std::string_view() : bytes.view());

@@ -30,3 +30,10 @@ std::string cardOfContact(const Person& person, int version)
     appendVCard(out, person, version >= 4 ? 4 : 3);
     return out;
 }
+
+bool isContactFileContent(std::string_view bytes)
+{
+    // What is neither is read as a contact file, as the window opens it.
+    const ExchangeKind kind = kindOfContent(bytes);
+    return kind != ExchangeKind::VCard && kind != ExchangeKind::Csv;
+}

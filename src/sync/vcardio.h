@@ -13,3 +13,7 @@ bool contactOfCard(std::string_view text, Person& out);
 
 // A contact as a card of `version` 3 or 4, CRLF line ends, folded lines.
 std::string cardOfContact(const Person& person, int version);
+
+// Whether `bytes` may be read as a contact file of this program: not a vCard
+// or CSV file, which a sync must not overwrite with a contact file.
+bool isContactFileContent(std::string_view bytes);

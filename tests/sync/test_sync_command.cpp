@@ -98,6 +98,16 @@ TEST_F(SyncCommand, WithoutASecretStoreThePasswordComesFromStandardInputEachTime
     EXPECT_EQ(o.status, 1);
     EXPECT_NE(o.err.find("refused the log-in"), std::string::npos) << o.err;
 
+    // A vCard file is no contact file to sync: it is left as it was.
+    const std::string card = "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Ana\r\nEND:VCARD\r\n";
+    std::ofstream(dir + "/phone.vcf", std::ios::binary) << card;
+    o = run("printf '%s\\n' '" + server.password() + "' | \"$DORVANE\" --sync phone.vcf --password-stdin --server " +
+            server.base() + " --user " + server.user());
+    EXPECT_EQ(o.status, 1);
+    std::stringstream kept;
+    kept << std::ifstream(dir + "/phone.vcf", std::ios::binary).rdbuf();
+    EXPECT_EQ(kept.str(), card);
+
     // A password is never taken from an argument.
     o = run("\"$DORVANE\" --sync contacts.dvn --password " + server.password());
     EXPECT_EQ(o.status, 2);
