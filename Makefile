@@ -6,12 +6,14 @@
 #
 # Set-up installs the Debian packages that are missing (with sudo when not root).
 
-PACKAGES := cmake make g++ libwxgtk3.2-dev libx11-dev libgtest-dev libcsv-dev libutf8proc-dev libuchardet-dev pkg-config
+PACKAGES := cmake make g++ libwxgtk3.2-dev libx11-dev libgtest-dev libcsv-dev libutf8proc-dev libuchardet-dev \
+            pkg-config libcurl4-openssl-dev libpugixml-dev libsecret-1-dev
 # What the tests and benchmarks run besides: a display of their own, and the
 # desktop's tools that the install tests use, and the tools that set extended
 # attributes and access lists on the files that saves must keep them on.
 TEST_PACKAGES := xvfb xauth xdotool desktop-file-utils appstream libxml2-utils shared-mime-info xdg-utils \
-                 libglib2.0-bin groff-base xclip acl attr
+                 libglib2.0-bin groff-base xclip acl attr radicale xandikos \
+                 gnome-keyring dbus-daemon libsecret-tools
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 XVFB := xvfb-run -a -s "-screen 0 1280x1024x24"
 
@@ -72,6 +74,7 @@ bench: test-deps build
 	$(XVFB) ./$(BUILD_DIR)/bench/bench_find
 	$(XVFB) ./$(BUILD_DIR)/bench/bench_undo
 	./$(BUILD_DIR)/bench/bench_convert
+	./$(BUILD_DIR)/bench/bench_sync
 
 # Fuzzing: each target starts from the seed files and the inputs that once
 # failed (tests/data/), keeps what it learns in build-fuzz/corpus/ and leaves

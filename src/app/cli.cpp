@@ -2,6 +2,7 @@
 
 #include "contactfile.h"
 #include "exchange.h"
+#include "sync_command.h"
 
 #include <wx/init.h>
 #include <wx/log.h>
@@ -24,6 +25,7 @@ namespace {
 
 const char* const usage = "Usage: dorvane [--] [FILE]\n"
                           "       dorvane --convert [--vcard4] IN OUT\n"
+                          "       dorvane --sync FILE [--server URL --user NAME] [--password-stdin]\n"
                           "       dorvane --help | --version\n"
                           "\n"
                           "Without options, Dorvane opens its window, and the contact file FILE if one is given.\n"
@@ -35,6 +37,10 @@ const char* const usage = "Usage: dorvane [--] [FILE]\n"
                           "                    OUT's extension (.dvn, .vcf or .csv) tells what to write;\n"
                           "                    an existing OUT is replaced only by a complete new file.\n"
                           "  --vcard4          write vCard 4.0 rather than 3.0\n"
+                          "  --sync FILE       sync the contact file FILE with its CardDAV address book, both ways;\n"
+                          "                    --server URL --user NAME set up (or replace) FILE's account first,\n"
+                          "                    finding the address book from the server's address;\n"
+                          "                    --password-stdin reads the password from standard input\n"
                           "  --help            show this text\n"
                           "  --version         show the version\n";
 
@@ -133,7 +139,7 @@ bool isCommandLineRun(int argc, char** argv)
     if (argc < 2)
         return false;
     const std::string first = argv[1];
-    return first == "--convert" || first == "--help" || first == "-h" || first == "--version" ||
+    return first == "--convert" || first == "--sync" || first == "--help" || first == "-h" || first == "--version" ||
            unknownOption(argc, argv);
 }
 
@@ -171,7 +177,7 @@ bool largeInput(int argc, char** argv)
 int runCommandLine(int argc, char** argv)
 {
     const std::string first = argv[1];
-    if (first != "--help" && first != "-h" && first != "--version") {
+    if (first != "--help" && first != "-h" && first != "--version" && first != "--sync") {
         if (const char* option = unknownOption(argc, argv)) {
             std::fprintf(stderr, "dorvane: unknown option \"%s\"\n\n%s", option, usage);
             return 2;
@@ -193,6 +199,8 @@ int runCommandLine(int argc, char** argv)
         std::puts("Dorvane 2.3");
         return 0;
     }
+    if (first == "--sync")
+        return runSyncCommand(argc, argv);
     bool vcard4 = false;
     std::vector<const char*> paths;
     bool options = true;

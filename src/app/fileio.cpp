@@ -2,6 +2,7 @@
 
 #include "contactfile.h"
 #include "dlgProgress.h"
+#include "syncfile.h"
 #include "wxWidgetsApp.h"
 
 #include <wx/filedlg.h>
@@ -42,6 +43,10 @@ OpenResult fOpen(wxString path)
     getApp()->history.AddFileToHistory(path);
     getApp()->fileIdentity = result.identity;
     if (result.ok)
+        syncFileOpened(path);
+    else
+        syncFileClosed();
+    if (result.ok)
         return result.stopped ? OpenResult::Stopped : OpenResult::Read;
     return result.missing ? OpenResult::Missing : OpenResult::Failed;
 }
@@ -52,8 +57,10 @@ bool fSave(wxString path)
     const FileResult result = saveContactFile(path, &progress);
     if (!result.ok && !result.stopped)
         showError(wxString::Format("Could not save \"%s\".\n\n%s", path, result.error));
-    if (result.ok)
+    if (result.ok) {
         getApp()->fileIdentity = result.identity;
+        syncFileSaved(path);
+    }
     return result.ok;
 }
 

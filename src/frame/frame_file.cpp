@@ -3,6 +3,7 @@
 #include "Person.h"
 #include "fileio.h"
 #include "history.h"
+#include "syncfile.h"
 #include "wxWidgetsApp.h"
 #include "wxWidgetsFrame.h"
 
@@ -48,6 +49,7 @@ void Mainwnd::OnNewFile(wxCommandEvent&)
         return;
     app->currentFile.clear();
     People_clear();
+    syncFileClosed();
     People_setSort(0);
     People_setAsc(true);
     showLoadedStore(OpenResult::Read);

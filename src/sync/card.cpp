@@ -1,0 +1,433 @@
+#include "card.h"
+
+#include "vcardio.h"
+
+#include <algorithm>
+
+namespace {
+
+char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; }
+
+bool equalsUpper(std::string_view text, std::string_view upperWord)
+{
+    if (text.size() != upperWord.size())
+        return false;
+    for (size_t i = 0; i < text.size(); ++i)
+        if (upper(text[i]) != upperWord[i])
+            return false;
+    return true;
+}
+
+bool containsUpper(std::string_view text, std::string_view upperWord)
+{
+    for (size_t i = 0; i + upperWord.size() <= text.size(); ++i)
+        if (equalsUpper(text.substr(i, upperWord.size()), upperWord))
+            return true;
+    return false;
+}
+
+// Splits "group.NAME;params:value" of an unfolded line.
+bool splitProperty(std::string_view line, CardProperty& p)
+{
+    bool quoted = false;
+    size_t colon = std::string_view::npos;
+    for (size_t i = 0; i < line.size(); ++i) {
+        if (line[i] == '"')
+            quoted = !quoted;
+        else if (line[i] == ':' && !quoted) {
+            colon = i;
+            break;
+        }
+    }
+    if (colon == std::string_view::npos || colon == 0)
+        return false;
+    const std::string_view head = line.substr(0, colon);
+    const size_t semicolon = std::min(head.find(';'), head.size());
+    std::string_view name = head.substr(0, semicolon);
+    const size_t dot = name.rfind('.');
+    if (dot != std::string_view::npos) {
+        p.group = std::string(name.substr(0, dot));
+        name.remove_prefix(dot + 1);
+    }
+    if (name.empty())
+        return false;
+    p.name = std::string(name);
+    p.params = std::string(head.substr(semicolon));
+    p.value = std::string(line.substr(colon + 1));
+    return true;
+}
+
+// The parts of a structured value between unescaped ";".
+std::vector<std::string> components(std::string_view value)
+{
+    std::vector<std::string> parts(1);
+    for (size_t i = 0; i < value.size(); ++i) {
+        if (value[i] == '\\' && i + 1 < value.size()) {
+            parts.back() += value.substr(i, 2);
+            ++i;
+        } else if (value[i] == ';') {
+            parts.emplace_back();
+        } else {
+            parts.back() += value[i];
+        }
+    }
+    return parts;
+}
+
+std::string joined(const std::vector<std::string>& parts)
+{
+    std::string out;
+    for (size_t i = 0; i < parts.size(); ++i)
+        out += (i ? ";" : "") + parts[i];
+    return out;
+}
+
+} // namespace
+
+bool CardProperty::is(std::string_view upperName) const { return equalsUpper(name, upperName); }
+
+void CardProperty::rebuild()
+{
+    std::string line = (group.empty() ? std::string() : group + ".") + name + params + ":" + value;
+    lines.clear();
+    size_t at = 0, width = 75;
+    while (line.size() - at > width) {
+        size_t cut = at + width;
+        // Never inside a UTF-8 sequence.
+        while (cut > at + 1 && (static_cast<unsigned char>(line[cut]) & 0xC0) == 0x80)
+            --cut;
+        lines.append(line, at, cut - at).append("\r\n ");
+        at = cut;
+        width = 74; // the leading space counts
+    }
+    lines.append(line, at, std::string::npos).append("\r\n");
+    changed = true;
+}
+
+ServerCard::ServerCard(std::string_view text)
+{
+    size_t at = 0;
+    while (at < text.size()) {
+        CardProperty p;
+        std::string unfolded;
+        size_t end = at;
+        bool first = true, qpSoftBreak = false;
+        do {
+            const size_t lf = text.find('\n', end);
+            const size_t next = lf == std::string_view::npos ? text.size() : lf + 1;
+            std::string_view physical = text.substr(end, next - end);
+            while (!physical.empty() && (physical.back() == '\n' || physical.back() == '\r'))
+                physical.remove_suffix(1);
+            if (first)
+                unfolded = std::string(physical);
+            else if (qpSoftBreak)
+                unfolded.pop_back(), unfolded += physical;
+            else
+                unfolded += physical.substr(1);
+            first = false;
+            end = next;
+            // Quoted-printable values of old cards go on past a line ending in "=".
+            qpSoftBreak = !unfolded.empty() && unfolded.back() == '=' &&
+                          containsUpper(unfolded.substr(0, unfolded.find(':')), "QUOTED-PRINTABLE");
+        } while (end < text.size() && (text[end] == ' ' || text[end] == '\t' || qpSoftBreak));
+        p.lines = std::string(text.substr(at, end - at));
+        if (!splitProperty(unfolded, p))
+            p.name.clear();
+        props.push_back(std::move(p));
+        at = end;
+    }
+}
+
+std::string ServerCard::text() const
+{
+    std::string out;
+    for (const CardProperty& p : props)
+        out += p.lines;
+    return out;
+}
+
+int ServerCard::find(std::string_view upperName) const
+{
+    for (size_t i = 0; i < props.size(); ++i)
+        if (props[i].is(upperName))
+            return static_cast<int>(i);
+    return -1;
+}
+
+int ServerCard::version() const
+{
+    const int v = find("VERSION");
+    return v >= 0 && !props[v].value.empty() && props[v].value[0] == '4' ? 4 : 3;
+}
+
+std::string ServerCard::uid() const
+{
+    const int u = find("UID");
+    return u >= 0 ? props[u].value : std::string();
+}
+
+void ServerCard::insert(CardProperty prop)
+{
+    size_t at = props.size();
+    for (size_t i = props.size(); i-- > 0;)
+        if (props[i].is("END") && equalsUpper(props[i].value, "VCARD")) {
+            at = i;
+            break;
+        }
+    // A card whose last line lacks its line end gets one before the new line.
+    if (at == props.size() && at > 0 && props.back().lines.back() != '\n')
+        props.back().lines += "\r\n";
+    props.insert(props.begin() + static_cast<long>(at), std::move(prop));
+}
+
+bool sameContact(const Person& a, const Person& b)
+{
+    for (int f = 0; f < Person::FieldCount; ++f)
+        if (a.text(static_cast<Person::Field>(f)) != b.text(static_cast<Person::Field>(f)))
+            return false;
+    return a.birthdayBool == b.birthdayBool && a.bdDay == b.bdDay && a.bdMonth == b.bdMonth && a.bdYear == b.bdYear &&
+           a.icon == b.icon;
+}
+
+namespace {
+
+// What the program reads from one property alone: which of its fields the
+// property fills and with what. The reader itself decides, so that a value
+// is recognised exactly as an import reads it (escapes, charsets, types).
+Person probe(const CardProperty& p, int version)
+{
+    std::string card =
+        version >= 4 ? "BEGIN:VCARD\r\nVERSION:4.0\r\nFN:x\r\n" : "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:x\r\n";
+    std::string line = (p.group.empty() ? std::string() : p.group + ".") + p.name + p.params + ":" + p.value;
+    card += line + "\r\nEND:VCARD\r\n";
+    Person out;
+    contactOfCard(card, out);
+    return out;
+}
+
+std::string_view field(const Person& p, Person::Field f) { return p.text(f); }
+
+// Drops the parameters that describe how an old value was encoded: a new
+// value is written as plain UTF-8 text.
+void dropEncoding(CardProperty& p)
+{
+    std::string kept;
+    bool quoted = false;
+    size_t start = 0;
+    for (size_t i = 0; i <= p.params.size(); ++i) {
+        if (i < p.params.size() && p.params[i] == '"')
+            quoted = !quoted;
+        if (i == p.params.size() || (p.params[i] == ';' && !quoted)) {
+            const std::string_view param = std::string_view(p.params).substr(start, i - start);
+            const std::string_view key = param.substr(0, param.find('='));
+            if (!param.empty() && !equalsUpper(key, "ENCODING") && !equalsUpper(key, "CHARSET") &&
+                !equalsUpper(param, "QUOTED-PRINTABLE") && !equalsUpper(param, "BASE64"))
+                kept += ";" + std::string(param);
+            start = i + 1;
+        }
+    }
+    p.params = kept;
+}
+
+class Merger {
+public:
+    Merger(std::string_view serverText, const Person& local)
+        : card_(serverText), version_(card_.version()), local_(local), generated_(cardOfContact(local, version_))
+    {
+        contactOfCard(serverText, base_);
+    }
+
+    std::string run()
+    {
+        names();
+        for (Person::Field f : {Person::Hphone, Person::Cphone})
+            listed("TEL", f, {Person::Hphone, Person::Cphone});
+        for (Person::Field f : {Person::Mail, Person::Amail})
+            listed("EMAIL", f, {Person::Mail, Person::Amail});
+        address();
+        single("URL", local_.text(Person::Web) != base_.text(Person::Web));
+        single("NOTE", local_.text(Person::Notes) != base_.text(Person::Notes));
+        single("BDAY", local_.birthdayBool != base_.birthdayBool || local_.bdDay != base_.bdDay ||
+                           local_.bdMonth != base_.bdMonth || local_.bdYear != base_.bdYear);
+        single("CATEGORIES", local_.icon != base_.icon);
+        return card_.text();
+    }
+
+private:
+    // The property of the generated card that carries field `f`.
+    const CardProperty* generatedFor(std::string_view name, Person::Field f,
+                                     std::initializer_list<Person::Field> kin) const
+    {
+        if (field(local_, f).empty())
+            return nullptr;
+        for (const CardProperty& p : generated_.props) {
+            if (!p.is(name))
+                continue;
+            const Person seen = probe(p, version_);
+            for (Person::Field k : kin)
+                if (field(seen, k) == field(local_, f))
+                    return &p;
+        }
+        return nullptr;
+    }
+
+    void names()
+    {
+        if (local_.text(Person::Fname) == base_.text(Person::Fname) &&
+            local_.text(Person::Lname) == base_.text(Person::Lname))
+            return;
+        const CardProperty& genN = generated_.props[generated_.find("N")];
+        const CardProperty& genFn = generated_.props[generated_.find("FN")];
+        const int n = card_.find("N");
+        if (n < 0) {
+            card_.insert(genN);
+        } else {
+            std::vector<std::string> parts = components(card_.props[n].value);
+            const std::vector<std::string> gen = components(genN.value);
+            parts.resize(std::max<size_t>(parts.size(), 5));
+            if (local_.text(Person::Lname) != base_.text(Person::Lname))
+                parts[0] = gen[0];
+            // The first name shown here is the given and additional names
+            // together: a new one replaces both.
+            if (local_.text(Person::Fname) != base_.text(Person::Fname)) {
+                parts[1] = gen[1];
+                parts[2].clear();
+            }
+            edit(card_.props[n], joined(parts));
+        }
+        const int fn = card_.find("FN");
+        if (fn < 0)
+            card_.insert(genFn);
+        else
+            edit(card_.props[fn], genFn.value);
+    }
+
+    // One of the phone numbers or e-mail addresses: the property that held
+    // the old value gets the new one; other properties of the kind stay.
+    void listed(std::string_view name, Person::Field f, std::initializer_list<Person::Field> kin)
+    {
+        if (field(local_, f) == field(base_, f))
+            return;
+        CardProperty* old = nullptr;
+        if (!field(base_, f).empty())
+            for (size_t i = 0; i < card_.props.size() && !old; ++i) {
+                CardProperty& p = card_.props[i];
+                if (!p.is(name) || claimed(i))
+                    continue;
+                const Person seen = probe(p, version_);
+                for (Person::Field k : kin)
+                    if (field(seen, k) == field(base_, f))
+                        old = &p, claimed_.push_back(i);
+            }
+        const CardProperty* gen = generatedFor(name, f, kin);
+        if (old && gen)
+            edit(*old, gen->value);
+        else if (old)
+            remove(*old);
+        else if (gen)
+            card_.insert(*gen);
+    }
+
+    void address()
+    {
+        constexpr Person::Field parts[] = {Person::Address, Person::City, Person::Country};
+        bool changed = false, hadAny = false, hasAny = false;
+        for (Person::Field f : parts) {
+            changed |= field(local_, f) != field(base_, f);
+            hadAny |= !field(base_, f).empty();
+            hasAny |= !field(local_, f).empty();
+        }
+        if (!changed)
+            return;
+        CardProperty* old = nullptr;
+        if (hadAny)
+            for (CardProperty& p : card_.props) {
+                if (!p.is("ADR"))
+                    continue;
+                const Person seen = probe(p, version_);
+                if (std::all_of(std::begin(parts), std::end(parts),
+                                [&](Person::Field f) { return field(seen, f) == field(base_, f); })) {
+                    old = &p;
+                    break;
+                }
+            }
+        const int g = generated_.find("ADR");
+        if (old && hasAny) {
+            // Only the parts that changed: the address shown here is the
+            // post office box, extended address, street, region and postal
+            // code together, so a new one replaces them all; a new city or
+            // country leaves them be.
+            std::vector<std::string> value = components(old->value);
+            const std::vector<std::string> gen = components(generated_.props[g].value);
+            value.resize(std::max<size_t>(value.size(), 7));
+            if (field(local_, Person::Address) != field(base_, Person::Address))
+                for (size_t i : {0, 1, 2, 4, 5})
+                    value[i] = gen[i];
+            if (field(local_, Person::City) != field(base_, Person::City))
+                value[3] = gen[3];
+            if (field(local_, Person::Country) != field(base_, Person::Country))
+                value[6] = gen[6];
+            edit(*old, joined(value));
+        } else if (old) {
+            remove(*old);
+        } else if (g >= 0) {
+            card_.insert(generated_.props[g]);
+        }
+    }
+
+    // A property the card has at most one of that the program reads.
+    void single(std::string_view name, bool changed)
+    {
+        if (!changed)
+            return;
+        const int at = card_.find(name);
+        const int g = generated_.find(name);
+        if (at >= 0 && g >= 0) {
+            // The generated parameters describe the new value (a birthday
+            // without a year, say); the old ones may not.
+            card_.props[at].params = generated_.props[g].params;
+            edit(card_.props[at], generated_.props[g].value);
+        } else if (at >= 0) {
+            remove(card_.props[at]);
+        } else if (g >= 0) {
+            card_.insert(generated_.props[g]);
+        }
+    }
+
+    void edit(CardProperty& p, std::string value)
+    {
+        dropEncoding(p);
+        p.value = std::move(value);
+        p.rebuild();
+    }
+    void remove(CardProperty& p)
+    {
+        p.lines.clear();
+        p.name.clear();
+    }
+    bool claimed(size_t i) const { return std::find(claimed_.begin(), claimed_.end(), i) != claimed_.end(); }
+
+    ServerCard card_;
+    int version_;
+    const Person& local_;
+    Person base_;
+    ServerCard generated_;
+    std::vector<size_t> claimed_;
+};
+
+} // namespace
+
+std::string mergeOwned(std::string_view serverText, const Person& local) { return Merger(serverText, local).run(); }
+
+std::string newCard(const Person& local, std::string_view uid, int version)
+{
+    ServerCard card(cardOfContact(local, version));
+    CardProperty u;
+    u.name = "UID";
+    u.value = std::string(uid);
+    u.rebuild();
+    const int v = card.find("VERSION");
+    // The generated card writes BEGIN and VERSION as one piece of text.
+    card.props.insert(card.props.begin() + (v >= 0 ? v + 1 : 1), u);
+    return card.text();
+}

@@ -1,0 +1,55 @@
+// A card as a server holds it, kept whole: its properties in order, each
+// with the text lines it was read from, so that a card written back with a
+// few properties changed leaves every other line byte for byte. Phones and
+// web address books put much into a card that a contact here has no place
+// for (photos, further numbers and addresses, labels, their own X-
+// properties); none of it may be lost when a contact is edited here.
+#pragma once
+
+#include "Person.h"
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct CardProperty {
+    std::string lines;  // as read: folded lines and their line ends included
+    std::string group;  // "item1" of "item1.TEL"; empty for none
+    std::string name;   // as written; empty for a line that is no property
+    std::string params; // from the first ";" up to the ":", as written
+    std::string value;  // unfolded, escapes as written
+    bool changed = false;
+
+    bool is(std::string_view upperName) const;
+    // The physical lines of a changed property: CRLF, folded at 75 bytes.
+    void rebuild();
+};
+
+class ServerCard {
+public:
+    // Takes any text; what is no property is kept as it is.
+    explicit ServerCard(std::string_view text);
+    std::string text() const;
+
+    std::vector<CardProperty> props;
+
+    // The card's version: 4 for 4.0, 3 otherwise.
+    int version() const;
+    std::string uid() const;
+    // Index of the first property named so, or -1.
+    int find(std::string_view upperName) const;
+    // Where a new property goes: before the card's END.
+    void insert(CardProperty prop);
+};
+
+// The server's card with the properties this program owns (names, the two
+// phone numbers, the two e-mail addresses, web page, street, city and
+// country of one address, birthday, notes, category) set to `local`'s, where
+// they differ from what the card says now. Everything else stays as read.
+std::string mergeOwned(std::string_view serverText, const Person& local);
+
+// A new card for a contact, with `uid`.
+std::string newCard(const Person& local, std::string_view uid, int version = 3);
+
+// Whether two contacts hold the same values.
+bool sameContact(const Person& a, const Person& b);

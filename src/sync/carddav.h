@@ -1,0 +1,129 @@
+// A CardDAV client (address books on a WebDAV server) over libcurl: finds
+// the user's address books from a server's base address, lists and fetches
+// cards, and writes them only when they are still as last seen.
+//
+// Whatever the server answers is outside input: replies are bounded in
+// size, read by an XML parser that expands no entities of a document's own,
+// and every card address must lie inside the address book; redirects to
+// another host are refused, and only https is spoken except to this machine.
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <string>
+#include <vector>
+
+// Why a request failed, in the terms the user acts on.
+enum class DavFailure {
+    None,
+    BadAddress,   // not an address the program will talk to
+    NoServer,     // no such host, nothing listening, network down
+    Certificate,  // the server's certificate is not trusted
+    LoginRefused, // 401 or 403 on the address book
+    NotCardDav,   // an answer, but no address book behind it
+    Unsafe,       // the reply broke a rule: too large, a foreign address
+    Server,       // any other unexpected status or unreadable reply
+    Stopped,      // the user stopped the sync
+};
+
+struct DavError {
+    DavFailure kind = DavFailure::None;
+    std::string message; // one sentence for the user
+};
+
+struct AddressBook {
+    std::string url;
+    std::string name; // its display name; may be empty
+};
+
+// A card's address inside the book (the path, as the server writes it) and
+// its entity tag (quotes included, as the server gives it).
+struct CardRef {
+    std::string href;
+    std::string etag;
+};
+
+struct RemoteCard {
+    std::string href, etag, text;
+};
+
+// What changed on the server since a sync token.
+struct CollectionChanges {
+    std::vector<CardRef> changed; // new or changed cards
+    std::vector<std::string> removed;
+    std::string token; // to pass next time
+};
+
+class CardDavClient {
+public:
+    CardDavClient(std::string user, std::string password);
+    ~CardDavClient();
+    CardDavClient(const CardDavClient&) = delete;
+    CardDavClient& operator=(const CardDavClient&) = delete;
+
+    // Set from any thread; the request under way ends with DavFailure::Stopped.
+    void setStopFlag(const std::atomic<bool>* stop) { stop_ = stop; }
+
+    // Whether the program will speak to `url` at all: https, or http to this machine.
+    static bool acceptableUrl(const std::string& url, DavError& error);
+
+    // The address books reachable from `url`: the book itself, or through
+    // the server's well-known address, the user's principal and its
+    // address book home.
+    bool discover(const std::string& url, std::vector<AddressBook>& books, DavError& error);
+
+    // Chooses the book the calls below work on; false when it is no address book.
+    bool open(const std::string& bookUrl, DavError& error);
+    const std::string& bookUrl() const { return book_; }
+
+    // Changes since `token` (all cards for an empty one). `invalidToken`
+    // is set, and false returned, when the server no longer knows the
+    // token or does not support the report; list() then tells all.
+    bool changesSince(const std::string& token, CollectionChanges& out, bool& invalidToken, DavError& error);
+    // Every card of the book with its entity tag.
+    bool list(std::vector<CardRef>& out, DavError& error);
+    // The cards at `hrefs`, with their entity tags; cards gone meanwhile are left out.
+    bool fetch(const std::vector<std::string>& hrefs, std::vector<RemoteCard>& out, DavError& error);
+
+    enum class WriteResult { Done, Changed, Gone, Failed };
+    // Writes a card: over the version `etag` only, or, with an empty `etag`,
+    // only where no card is yet. Changed: the card is not as expected (412).
+    // `newEtag` is empty when the server did not say.
+    WriteResult put(const std::string& href, const std::string& text, const std::string& etag, std::string& newEtag,
+                    DavError& error);
+    // Removes the card if it is still version `etag`. Gone: it was already.
+    WriteResult remove(const std::string& href, const std::string& etag, DavError& error);
+
+    // Several writes as put() does each, sent over parallel connections.
+    // False when a connection failed or the user stopped; the outcomes of
+    // the writes that were done are given all the same (Failed for the rest).
+    struct PutJob {
+        std::string href, text, etag;
+    };
+    struct PutOutcome {
+        WriteResult result = WriteResult::Failed;
+        std::string etag;
+    };
+    bool putMany(const std::vector<PutJob>& jobs, std::vector<PutOutcome>& out, DavError& error);
+
+    // A href for a new card of this book.
+    std::string hrefFor(const std::string& name) const;
+
+    // Requests made so far, for the tests and benchmarks.
+    long requests() const { return requests_; }
+
+    // A server's answer to one request.
+    struct Reply;
+
+private:
+    bool request(const std::string& method, const std::string& url, const std::string& body,
+                 const std::vector<std::string>& headers, Reply& reply, DavError& error);
+    bool propfind(const std::string& url, int depth, const std::string& props, Reply& reply, DavError& error);
+    bool insideBook(const std::string& href, std::string& path) const;
+
+    std::string user_, password_;
+    std::string book_, bookPath_, origin_;
+    void* curl_ = nullptr;
+    const std::atomic<bool>* stop_ = nullptr;
+    long requests_ = 0;
+};

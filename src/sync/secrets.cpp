@@ -1,0 +1,96 @@
+#include "secrets.h"
+
+#include <libsecret/secret.h>
+
+#include <map>
+#include <mutex>
+
+namespace {
+
+const SecretSchema* schema()
+{
+    static const SecretSchema s = {"org.dorvane.Sync",
+                                   SECRET_SCHEMA_NONE,
+                                   {
+                                       {"book", SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                       {"user", SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                       {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                   },
+                                   0,
+                                   nullptr,
+                                   nullptr,
+                                   nullptr,
+                                   nullptr,
+                                   nullptr,
+                                   nullptr,
+                                   nullptr};
+    return &s;
+}
+
+std::mutex memoryLock;
+std::map<std::pair<std::string, std::string>, std::string>& memory()
+{
+    static std::map<std::pair<std::string, std::string>, std::string> m;
+    return m;
+}
+
+wxString reason(GError* e)
+{
+    const wxString text = e && e->message ? wxString::FromUTF8(e->message) : wxString("no answer");
+    if (e)
+        g_error_free(e);
+    return text;
+}
+
+} // namespace
+
+bool storePassword(const SyncAccount& account, const std::string& password, wxString& error)
+{
+    {
+        std::lock_guard<std::mutex> lock(memoryLock);
+        memory()[{account.book, account.user}] = password;
+    }
+    GError* e = nullptr;
+    const std::string label = "Dorvane sync: " + account.user + " at " + account.book;
+    if (secret_password_store_sync(schema(), SECRET_COLLECTION_DEFAULT, label.c_str(), password.c_str(), nullptr, &e,
+                                   "book", account.book.c_str(), "user", account.user.c_str(), nullptr))
+        return true;
+    error = "No secret store keeps the password (" + reason(e) + "); it is kept until the program ends.";
+    return false;
+}
+
+bool lookupPassword(const SyncAccount& account, std::string& password, wxString& error)
+{
+    {
+        std::lock_guard<std::mutex> lock(memoryLock);
+        auto found = memory().find({account.book, account.user});
+        if (found != memory().end()) {
+            password = found->second;
+            return true;
+        }
+    }
+    GError* e = nullptr;
+    gchar* secret = secret_password_lookup_sync(schema(), nullptr, &e, "book", account.book.c_str(), "user",
+                                                account.user.c_str(), nullptr);
+    if (secret) {
+        password = secret;
+        secret_password_free(secret);
+        return true;
+    }
+    error = e ? "The secret store could not be asked for the password (" + reason(e) + ")."
+              : wxString("The secret store holds no password for this account.");
+    return false;
+}
+
+void forgetPassword(const SyncAccount& account)
+{
+    {
+        std::lock_guard<std::mutex> lock(memoryLock);
+        memory().erase({account.book, account.user});
+    }
+    GError* e = nullptr;
+    secret_password_clear_sync(schema(), nullptr, &e, "book", account.book.c_str(), "user", account.user.c_str(),
+                               nullptr);
+    if (e)
+        g_error_free(e);
+}

@@ -1,0 +1,573 @@
+#include "syncengine.h"
+
+#include "Person.h"
+#include "card.h"
+#include "contactfile.h"
+#include "vcardio.h"
+
+#include <algorithm>
+#include <unordered_map>
+#include <unordered_set>
+
+namespace {
+
+std::string recordOf(const Person& p)
+{
+    std::string out;
+    appendRecord(out, p);
+    return out;
+}
+
+std::string nameOf(const Person& p)
+{
+    std::string name(p.text(Person::Fname));
+    if (!p.text(Person::Lname).empty())
+        name += (name.empty() ? "" : " ") + std::string(p.text(Person::Lname));
+    return name;
+}
+
+} // namespace
+
+SyncSession::SyncSession(SyncState& state, std::string_view fileBytes) : state_(state)
+{
+    const bool trusted = !state.fileHash.empty() && state.fileHash == fingerprint(fileBytes);
+    std::unordered_map<std::string, std::vector<Person*>> byRecord;
+    for (auto it = People.records.rbegin(); it != People.records.rend(); ++it)
+        byRecord[recordOf(**it)].push_back(*it);
+    bound_.assign(state.entries.size(), nullptr);
+    for (size_t i = 0; i < state.entries.size(); ++i) {
+        SyncEntry& e = state.entries[i];
+        // Only a file this program wrote tells what the user removed.
+        if (!trusted)
+            e.removedHere = false;
+        if (e.removedHere)
+            continue;
+        auto found = byRecord.find(e.localRecord);
+        if (found != byRecord.end() && !found->second.empty()) {
+            bound_[i] = found->second.back();
+            found->second.pop_back();
+        }
+    }
+}
+
+void SyncSession::noteSaved(std::string_view fileBytes)
+{
+    const std::unordered_set<const Person*> live(People.records.begin(), People.records.end());
+    for (size_t i = 0; i < bound_.size(); ++i) {
+        if (!bound_[i])
+            continue;
+        if (live.count(bound_[i])) {
+            state_.entries[i].localRecord = recordOf(*bound_[i]);
+        } else {
+            state_.entries[i].removedHere = true;
+            bound_[i] = nullptr;
+        }
+    }
+    state_.fileHash = fingerprint(fileBytes);
+}
+
+struct SyncSession::Run {
+    SyncSession& s;
+    CardDavClient& client;
+    SyncSummary sum;
+    std::vector<bool> dead, handled;
+    std::unordered_set<const Person*> bound, removed;
+    std::unordered_map<std::string, std::vector<Person*>> free; // unbound contacts by record
+    std::unordered_map<std::string, size_t> byHref;
+    std::vector<size_t> refetch; // entries whose new tag the server did not give
+    std::unique_ptr<ProgressLoop> loop;
+    long long done = 0;
+
+    Run(SyncSession& session, CardDavClient& c) : s(session), client(c) {}
+    SyncState& state() { return s.state_; }
+    SyncEntry& entry(size_t i) { return s.state_.entries[i]; }
+
+    bool fail(const DavError& error)
+    {
+        sum.ok = false;
+        sum.stopped = error.kind == DavFailure::Stopped;
+        sum.error = error;
+        return false;
+    }
+    // After each step; false when the user asked to stop.
+    bool step()
+    {
+        if (loop && loop->done(done++)) {
+            sum.stopped = true;
+            return false;
+        }
+        return true;
+    }
+
+    size_t addEntry(SyncEntry e, Person* p)
+    {
+        state().entries.push_back(std::move(e));
+        s.bound_.push_back(p);
+        dead.push_back(false);
+        handled.push_back(true);
+        byHref[state().entries.back().href] = state().entries.size() - 1;
+        if (p)
+            bound.insert(p);
+        return state().entries.size() - 1;
+    }
+    void bind(size_t i, Person* p)
+    {
+        s.bound_[i] = p;
+        bound.insert(p);
+        entry(i).syncedRecord = entry(i).localRecord = recordOf(*p);
+    }
+    void drop(size_t i)
+    {
+        if (s.bound_[i])
+            bound.erase(s.bound_[i]);
+        s.bound_[i] = nullptr;
+        dead[i] = true;
+    }
+    // An unbound contact of the same content as `p`, taken; or null.
+    Person* takeFree(const Person& p)
+    {
+        auto found = free.find(recordOf(p));
+        while (found != free.end() && !found->second.empty()) {
+            Person* q = found->second.back();
+            found->second.pop_back();
+            if (!bound.count(q) && !removed.count(q))
+                return q;
+        }
+        return nullptr;
+    }
+    Person* addLocal(const Person& p)
+    {
+        auto* n = new Person(p);
+        People.records.push_back(n);
+        return n;
+    }
+
+    // The server's card `text` for entry i (bound or not), with the local
+    // contact changed since the last sync or not.
+    void takeRemote(size_t i, const std::string& etag, const std::string& text)
+    {
+        SyncEntry& e = entry(i);
+        Person remote;
+        if (!contactOfCard(text, remote)) {
+            sum.unreadable.push_back(e.href);
+            return;
+        }
+        Person* mine = s.bound_[i];
+        if (!mine) {
+            // Removed here but changed there: the server's version is kept.
+            if (e.removedHere)
+                sum.conflicts.push_back(nameOf(remote));
+            // Not known here (a first sync, a lost state, a file changed
+            // elsewhere): the same contact here, or a new one.
+            mine = takeFree(remote);
+            if (!mine) {
+                mine = addLocal(remote);
+                ++sum.addedHere;
+            }
+            e.removedHere = false;
+        } else if (recordOf(*mine) != e.syncedRecord && !sameContact(*mine, remote)) {
+            // Changed on both sides: the server's version here, and the local
+            // one beside it, to be sent as a new card.
+            Person* copy = addLocal(*mine);
+            sum.conflicts.push_back(nameOf(*copy));
+            *mine = remote;
+            ++sum.changedHere;
+        } else if (!sameContact(*mine, remote)) {
+            *mine = remote;
+            ++sum.changedHere;
+        }
+        e.etag = etag;
+        e.serverText = text;
+        e.uid = ServerCard(text).uid();
+        bind(i, mine);
+    }
+
+    bool fetchOne(const std::string& href, RemoteCard& out, bool& gone)
+    {
+        std::vector<RemoteCard> got;
+        DavError error;
+        if (!client.fetch({href}, got, error))
+            return fail(error);
+        gone = got.empty();
+        if (!gone)
+            out = std::move(got.front());
+        return true;
+    }
+
+    void added(const std::string& href, const std::string& etag, const std::string& uid, const std::string& text,
+               Person* p)
+    {
+        SyncEntry e;
+        e.href = href;
+        e.etag = etag;
+        e.uid = uid;
+        e.serverText = text;
+        const size_t i = addEntry(std::move(e), nullptr);
+        bind(i, p);
+        if (etag.empty())
+            refetch.push_back(i);
+        ++sum.addedThere;
+    }
+
+    // A new card whose place was taken: by this very contact, written by an
+    // interrupted sync, or by another card, when a new name is tried.
+    bool uploadOne(Person* p, const std::string& record, std::string uid)
+    {
+        DavError error;
+        for (int attempt = 0;; ++attempt) {
+            const std::string href = client.hrefFor(uid);
+            const std::string text = newCard(*p, uid);
+            std::string etag;
+            const auto result = client.put(href, text, "", etag, error);
+            if (result == CardDavClient::WriteResult::Failed)
+                return fail(error);
+            if (result == CardDavClient::WriteResult::Done) {
+                added(href, etag, uid, text, p);
+                return true;
+            }
+            RemoteCard card;
+            bool vanished = false;
+            if (!fetchOne(href, card, vanished))
+                return false;
+            Person there;
+            if (!vanished && contactOfCard(card.text, there) && sameContact(there, *p) && !byHref.count(card.href)) {
+                SyncEntry e;
+                e.href = href;
+                e.etag = card.etag;
+                e.uid = uid;
+                e.serverText = card.text;
+                bind(addEntry(std::move(e), nullptr), p);
+                return true;
+            }
+            if (attempt == 3)
+                return fail({DavFailure::Server, "The server refuses new cards at " + href + "."});
+            uid = "dorvane-" + fingerprint(record + "#" + href + std::to_string(attempt));
+        }
+    }
+
+    bool run(ProgressView* progress)
+    {
+        DavError error;
+        if (!client.open(state().book, error))
+            return fail(error);
+        for (size_t i = 0; i < state().entries.size(); ++i)
+            byHref[entry(i).href] = i;
+        dead.assign(state().entries.size(), false);
+        handled.assign(state().entries.size(), false);
+        for (size_t i = 0; i < s.bound_.size(); ++i)
+            if (s.bound_[i])
+                bound.insert(s.bound_[i]);
+        for (auto it = People.records.rbegin(); it != People.records.rend(); ++it)
+            if (!bound.count(*it))
+                free[recordOf(**it)].push_back(*it);
+
+        // What changed on the server: since the last token where the server
+        // keeps one, otherwise by comparing every card's tag.
+        std::vector<CardRef> changed;
+        std::vector<std::string> gone;
+        std::string token;
+        CollectionChanges changes;
+        bool invalid = false;
+        bool full = true;
+        if (!state().token.empty() && client.changesSince(state().token, changes, invalid, error)) {
+            full = false;
+            changed = std::move(changes.changed);
+            gone = std::move(changes.removed);
+            token = changes.token;
+        } else if (error.kind != DavFailure::None) {
+            return fail(error);
+        } else if (client.changesSince("", changes, invalid, error)) {
+            changed = std::move(changes.changed);
+            token = changes.token;
+        } else if (error.kind != DavFailure::None || !client.list(changed, error)) {
+            return fail(error);
+        }
+        if (full) {
+            std::unordered_set<std::string> listed;
+            for (const CardRef& r : changed)
+                listed.insert(r.href);
+            for (const SyncEntry& e : state().entries)
+                if (!listed.count(e.href))
+                    gone.push_back(e.href);
+        }
+        changed.erase(std::remove_if(changed.begin(), changed.end(),
+                                     [&](const CardRef& r) {
+                                         auto it = byHref.find(r.href);
+                                         return it != byHref.end() && entry(it->second).etag == r.etag;
+                                     }),
+                      changed.end());
+
+        long long localWork = 0;
+        for (size_t i = 0; i < state().entries.size(); ++i)
+            localWork += s.bound_[i] ? recordOf(*s.bound_[i]) != entry(i).syncedRecord : 1;
+        loop = std::make_unique<ProgressLoop>(progress, "Syncing with the server",
+                                              static_cast<long long>(changed.size() + gone.size()) + localWork +
+                                                  static_cast<long long>(People.records.size() - bound.size()),
+                                              200);
+
+        // Cards removed on the server go here too, unless changed here since.
+        for (const std::string& href : gone) {
+            auto it = byHref.find(href);
+            if (it == byHref.end() || dead[it->second])
+                continue;
+            const size_t i = it->second;
+            handled[i] = true;
+            Person* mine = s.bound_[i];
+            if (mine && recordOf(*mine) == entry(i).syncedRecord) {
+                removed.insert(mine);
+                ++sum.removedHere;
+            } else if (mine) {
+                // Kept, and sent again as a new card below.
+                sum.conflicts.push_back(nameOf(*mine));
+            }
+            drop(i);
+            if (!step())
+                return false;
+        }
+
+        // New and changed cards of the server.
+        std::vector<std::string> hrefs;
+        for (const CardRef& r : changed)
+            hrefs.push_back(r.href);
+        for (size_t at = 0; at < hrefs.size(); at += 100) {
+            const std::vector<std::string> part(hrefs.begin() + static_cast<long>(at),
+                                                hrefs.begin() + static_cast<long>(std::min(hrefs.size(), at + 100)));
+            std::vector<RemoteCard> cards;
+            if (!client.fetch(part, cards, error))
+                return fail(error);
+            for (RemoteCard& card : cards) {
+                auto it = byHref.find(card.href);
+                size_t i;
+                if (it == byHref.end() || dead[it->second]) {
+                    SyncEntry e;
+                    e.href = card.href;
+                    i = addEntry(std::move(e), nullptr);
+                } else {
+                    i = it->second;
+                }
+                handled[i] = true;
+                takeRemote(i, card.etag, card.text);
+                if (!s.bound_[i])
+                    dead[i] = true; // unreadable and new: nothing to keep
+                if (!step())
+                    return false;
+            }
+        }
+
+        // Local changes and removals go to the server, each only over the
+        // version last seen there.
+        const size_t known = state().entries.size();
+        for (size_t i = 0; i < known; ++i) {
+            if (dead[i] || handled[i])
+                continue;
+            SyncEntry& e = entry(i);
+            Person* mine = s.bound_[i];
+            if (e.removedHere) {
+                const auto result = client.remove(e.href, e.etag, error);
+                if (result == CardDavClient::WriteResult::Failed)
+                    return fail(error);
+                if (result == CardDavClient::WriteResult::Changed) {
+                    // Changed there meanwhile: the server's version comes back here.
+                    RemoteCard card;
+                    bool vanished = false;
+                    if (!fetchOne(e.href, card, vanished))
+                        return false;
+                    if (!vanished) {
+                        takeRemote(i, card.etag, card.text);
+                        continue;
+                    }
+                } else if (result == CardDavClient::WriteResult::Done) {
+                    ++sum.removedThere;
+                }
+                drop(i);
+            } else if (!mine) {
+                // A card whose contact is not known here: kept, and shown here.
+                takeRemote(i, e.etag, std::string(e.serverText));
+            } else if (recordOf(*mine) != e.syncedRecord) {
+                const std::string merged = mergeOwned(e.serverText, *mine);
+                std::string etag;
+                const auto result = client.put(e.href, merged, e.etag, etag, error);
+                if (result == CardDavClient::WriteResult::Failed)
+                    return fail(error);
+                if (result == CardDavClient::WriteResult::Done) {
+                    e.etag = etag;
+                    e.serverText = merged;
+                    e.syncedRecord = e.localRecord = recordOf(*mine);
+                    if (etag.empty())
+                        refetch.push_back(i);
+                    ++sum.changedThere;
+                } else {
+                    RemoteCard card;
+                    bool vanished = result == CardDavClient::WriteResult::Gone;
+                    if (!vanished && !fetchOne(e.href, card, vanished))
+                        return false;
+                    if (vanished)
+                        drop(i); // removed there meanwhile: the contact goes as a new card
+                    else
+                        takeRemote(i, card.etag, card.text); // changed there meanwhile: both kept
+                }
+            }
+            if (!step())
+                return false;
+        }
+
+        // Contacts that no card holds yet become new cards. The card's name
+        // comes from its content, so a sync interrupted after the write
+        // finds the card in its place the next time rather than writing a
+        // second one.
+        std::unordered_map<std::string, int> seen;
+        struct Pending {
+            Person* p;
+            std::string record, uid;
+        };
+        std::vector<Pending> pending;
+        for (Person* p : People.records) {
+            if (bound.count(p) || removed.count(p))
+                continue;
+            std::string record = recordOf(*p);
+            std::string uid = "dorvane-" + fingerprint(record + "#" + std::to_string(seen[record]++));
+            pending.push_back({p, std::move(record), std::move(uid)});
+        }
+        // Sent in batches over parallel connections; each batch's writes are
+        // recorded before the next, so a failure keeps what was done.
+        constexpr size_t batch = 60;
+        for (size_t at = 0; at < pending.size(); at += batch) {
+            const size_t end = std::min(pending.size(), at + batch);
+            std::vector<CardDavClient::PutJob> jobs;
+            for (size_t k = at; k < end; ++k)
+                jobs.push_back({client.hrefFor(pending[k].uid), newCard(*pending[k].p, pending[k].uid), ""});
+            std::vector<CardDavClient::PutOutcome> outcomes;
+            const bool sent = client.putMany(jobs, outcomes, error);
+            for (size_t k = at; k < end; ++k) {
+                const auto& o = outcomes[k - at];
+                if (o.result == CardDavClient::WriteResult::Done)
+                    added(jobs[k - at].href, o.etag, pending[k].uid, jobs[k - at].text, pending[k].p);
+            }
+            if (!sent)
+                return fail(error);
+            for (size_t k = at; k < end; ++k)
+                if (outcomes[k - at].result != CardDavClient::WriteResult::Done &&
+                    !uploadOne(pending[k].p, pending[k].record, pending[k].uid))
+                    return false;
+            for (size_t k = at; k < end; ++k)
+                if (!step())
+                    return false;
+        }
+
+        if (!refetch.empty()) {
+            std::vector<std::string> again;
+            for (size_t i : refetch)
+                again.push_back(entry(i).href);
+            std::vector<RemoteCard> cards;
+            if (!client.fetch(again, cards, error))
+                return fail(error);
+            for (RemoteCard& card : cards) {
+                auto it = byHref.find(card.href);
+                if (it != byHref.end()) {
+                    entry(it->second).etag = card.etag;
+                    entry(it->second).serverText = std::move(card.text);
+                }
+            }
+        }
+        // Only a sync done to its end moves the token on: after an
+        // interruption the next one sees the same changes again and finds
+        // them done.
+        state().token = token;
+        if (!token.empty() && sum.addedThere + sum.changedThere + sum.removedThere > 0)
+            moveTokenPastOwnWrites();
+        return true;
+    }
+
+    // The token was taken before this sync's own writes. Some servers do not
+    // tell of a card made and removed after a token at all, so a card the
+    // sync wrote and someone removed before the next sync would never be
+    // reported gone. When nothing but the sync's own writes happened since,
+    // the newer token is taken.
+    void moveTokenPastOwnWrites()
+    {
+        CollectionChanges since;
+        bool invalid = false;
+        DavError error;
+        if (!client.changesSince(state().token, since, invalid, error))
+            return;
+        for (const CardRef& r : since.changed) {
+            auto it = byHref.find(r.href);
+            if (it == byHref.end() || dead[it->second] || entry(it->second).etag != r.etag)
+                return;
+        }
+        for (const std::string& href : since.removed) {
+            auto it = byHref.find(href);
+            if (it != byHref.end() && !dead[it->second])
+                return;
+        }
+        state().token = since.token;
+    }
+
+    // Puts the store and the state in order, whatever happened.
+    void finish()
+    {
+        if (!removed.empty()) {
+            auto& r = People.records;
+            r.erase(std::remove_if(r.begin(), r.end(),
+                                   [&](Person* p) {
+                                       if (!removed.count(p))
+                                           return false;
+                                       delete p;
+                                       return true;
+                                   }),
+                    r.end());
+        }
+        size_t kept = 0;
+        for (size_t i = 0; i < state().entries.size(); ++i) {
+            if (dead[i])
+                continue;
+            if (kept != i) {
+                state().entries[kept] = std::move(state().entries[i]);
+                s.bound_[kept] = s.bound_[i];
+            }
+            ++kept;
+        }
+        state().entries.resize(kept);
+        s.bound_.resize(kept);
+        if (sum.storeChanged())
+            People_markModified();
+        sum.requests = client.requests();
+    }
+};
+
+SyncSummary SyncSession::run(CardDavClient& client, ProgressView* progress)
+{
+    Run r(*this, client);
+    if (!r.run(progress) && r.sum.stopped && r.sum.error.kind == DavFailure::None)
+        r.sum.error = {DavFailure::Stopped, "The sync was stopped."};
+    if (r.sum.stopped)
+        r.sum.ok = false;
+    r.dead.resize(state_.entries.size(), false);
+    r.finish();
+    return r.sum;
+}
+
+wxString syncSummaryText(const SyncSummary& s)
+{
+    wxString text;
+    if (s.stopped)
+        text = "The sync was stopped; what was done so far is kept on both sides.\n";
+    else if (!s.ok)
+        text = "The sync failed: " + wxString::FromUTF8(s.error.message) +
+               "\nWhat was done so far is kept on both sides.\n";
+    else
+        text = "The sync is done.\n";
+    text +=
+        wxString::Format("Here: %lld added, %lld changed, %lld removed.\n", s.addedHere, s.changedHere, s.removedHere);
+    text += wxString::Format("On the server: %lld added, %lld changed, %lld removed.\n", s.addedThere, s.changedThere,
+                             s.removedThere);
+    if (!s.conflicts.empty()) {
+        text += wxString::Format("Changed on both sides, kept twice (%zu):", s.conflicts.size());
+        for (size_t i = 0; i < s.conflicts.size() && i < 20; ++i)
+            text += (i ? ", " : " ") + wxString::FromUTF8(s.conflicts[i]);
+        text += s.conflicts.size() > 20 ? ", ...\n" : "\n";
+    }
+    if (!s.unreadable.empty())
+        text += wxString::Format("Cards that could not be read: %zu.\n", s.unreadable.size());
+    return text.Trim();
+}

@@ -1,0 +1,62 @@
+// Two-way sync of the contact store with one address book.
+//
+// Nothing is lost: a contact changed on both sides keeps the server's
+// version and the local one as a second contact; a removal travels only
+// when the user removed something (a card removed on the server, or a
+// contact removed here and saved by this program since the last sync); a
+// first sync, a lost state or a contact file changed by another program
+// matches contacts by content and removes nothing. Every step leaves the
+// state as it is on both sides, so an interrupted sync is finished by the
+// next one without duplicates.
+#pragma once
+
+#include "carddav.h"
+#include "progress.h"
+#include "syncstate.h"
+
+#include <wx/string.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+class Person;
+
+struct SyncSummary {
+    bool ok = true;
+    bool stopped = false;
+    DavError error;
+    long long addedHere = 0, changedHere = 0, removedHere = 0;
+    long long addedThere = 0, changedThere = 0, removedThere = 0;
+    std::vector<std::string> conflicts;  // names of contacts kept twice
+    std::vector<std::string> unreadable; // cards that could not be read
+    long requests = 0;
+    bool storeChanged() const { return addedHere || changedHere || removedHere; }
+};
+
+// The summary in a few lines, for the summary box and the command line.
+wxString syncSummaryText(const SyncSummary& summary);
+
+// The state's cards tied to the contacts of the store (the global `People`).
+class SyncSession {
+public:
+    // Ties the state to the store just read from the contact file whose
+    // bytes are `fileBytes`. A file other than the one last written with
+    // the state (older, changed by another program) is trusted with no
+    // removal.
+    SyncSession(SyncState& state, std::string_view fileBytes);
+
+    // After the contact file was saved by this program as `fileBytes`: the
+    // contacts' new values, and which were removed, go into the state, to
+    // be written beside the file.
+    void noteSaved(std::string_view fileBytes);
+
+    // One sync through `client` (whose book is opened here). Changes the
+    // store and the state; the caller saves both, also after a failure.
+    SyncSummary run(CardDavClient& client, ProgressView* progress = nullptr);
+
+private:
+    struct Run;
+    SyncState& state_;
+    std::vector<Person*> bound_; // per entry: its contact, or null
+};

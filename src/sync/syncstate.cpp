@@ -1,0 +1,206 @@
+#include "syncstate.h"
+
+#include "safefile.h"
+
+#include <wx/filename.h>
+#include <wx/utils.h>
+
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+const char* const stateMagic = "dorvane-sync-state 1\n";
+const char* const accountMagic = "dorvane-sync-account 1\n";
+
+wxString syncFolder()
+{
+    wxString base;
+    if (!wxGetEnv("XDG_STATE_HOME", &base) || !wxIsAbsolutePath(base))
+        base = wxGetHomeDir() + "/.local/state";
+    return base + "/dorvane/sync";
+}
+
+wxString baseName(const wxString& contactFile)
+{
+    wxFileName name(contactFile);
+    name.MakeAbsolute();
+    name.Normalize(wxPATH_NORM_DOTS | wxPATH_NORM_ABSOLUTE);
+    const wxString full = name.GetFullPath();
+    return syncFolder() + "/" + name.GetName() + "-" + wxString::FromUTF8(fingerprint(full.utf8_string()));
+}
+
+// Each value: its name, its length, a line end, its bytes, a line end;
+// values can hold any bytes, cards with their line ends included.
+void put(std::string& out, const char* key, std::string_view value)
+{
+    out += key;
+    out += ' ';
+    out += std::to_string(value.size());
+    out += '\n';
+    out += value;
+    out += '\n';
+}
+
+class Reader {
+public:
+    explicit Reader(std::string_view text) : text_(text) {}
+    bool atEnd() const { return at_ >= text_.size(); }
+    // The next value; false at a damaged place.
+    bool next(std::string& key, std::string& value)
+    {
+        const size_t space = text_.find(' ', at_);
+        const size_t lf = text_.find('\n', at_);
+        if (space == std::string_view::npos || lf == std::string_view::npos || space > lf)
+            return false;
+        key = std::string(text_.substr(at_, space - at_));
+        char* end = nullptr;
+        const std::string number(text_.substr(space + 1, lf - space - 1));
+        const unsigned long long size = std::strtoull(number.c_str(), &end, 10);
+        if (number.empty() || *end || size > text_.size() - lf - 1 || text_.size() - lf - 1 - size < 1 ||
+            text_[lf + 1 + size] != '\n')
+            return false;
+        value = std::string(text_.substr(lf + 1, size));
+        at_ = lf + 2 + size;
+        return true;
+    }
+
+private:
+    std::string_view text_;
+    size_t at_ = 0;
+};
+
+bool ensureFolder(const wxString& path, wxString& error)
+{
+    const wxString folder = wxFileName(path).GetPath();
+    if (wxFileName::DirExists(folder) || wxFileName::Mkdir(folder, 0700, wxPATH_MKDIR_FULL))
+        return true;
+    error = "The folder " + folder + " cannot be made.";
+    return false;
+}
+
+bool readAll(const wxString& path, std::string& text, bool& missing, wxString& error)
+{
+    FileBytes bytes;
+    missing = false;
+    if (!readFileUntilNul(path, bytes, error, missing))
+        return false;
+    text.assign(bytes.view());
+    return true;
+}
+
+} // namespace
+
+std::string fingerprint(std::string_view bytes)
+{
+    uint64_t h = 0xcbf29ce484222325ull;
+    for (unsigned char c : bytes) {
+        h ^= c;
+        h *= 0x100000001b3ull;
+    }
+    char hex[17];
+    for (int i = 15; i >= 0; --i, h >>= 4)
+        hex[i] = "0123456789abcdef"[h & 15];
+    hex[16] = 0;
+    return hex;
+}
+
+wxString syncStatePath(const wxString& contactFile) { return baseName(contactFile) + ".state"; }
+wxString syncAccountPath(const wxString& contactFile) { return baseName(contactFile) + ".account"; }
+
+bool loadSyncState(const wxString& path, SyncState& state, wxString& error)
+{
+    state = SyncState();
+    std::string text;
+    bool missing = false;
+    if (!readAll(path, text, missing, error))
+        return missing;
+    // The state file holds no NUL; one found is where reading stopped.
+    if (text.compare(0, std::strlen(stateMagic), stateMagic) != 0) {
+        error = "The sync state " + path + " is damaged.";
+        return false;
+    }
+    Reader r(std::string_view(text).substr(std::strlen(stateMagic)));
+    std::string key, value;
+    SyncEntry* entry = nullptr;
+    while (!r.atEnd()) {
+        if (!r.next(key, value)) {
+            state = SyncState();
+            error = "The sync state " + path + " is damaged.";
+            return false;
+        }
+        if (key == "book")
+            state.book = value;
+        else if (key == "token")
+            state.token = value;
+        else if (key == "file")
+            state.fileHash = value;
+        else if (key == "card")
+            entry = &state.entries.emplace_back(), entry->href = value;
+        else if (entry && key == "etag")
+            entry->etag = value;
+        else if (entry && key == "uid")
+            entry->uid = value;
+        else if (entry && key == "text")
+            entry->serverText = value;
+        else if (entry && key == "synced")
+            entry->syncedRecord = entry->localRecord = value; // "local" follows where it differs
+        else if (entry && key == "local")
+            entry->localRecord = value;
+        else if (entry && key == "removed")
+            entry->removedHere = value == "1";
+    }
+    return true;
+}
+
+bool saveSyncState(const wxString& path, const SyncState& state, wxString& error)
+{
+    std::string out = stateMagic;
+    put(out, "book", state.book);
+    put(out, "token", state.token);
+    put(out, "file", state.fileHash);
+    for (const SyncEntry& e : state.entries) {
+        put(out, "card", e.href);
+        put(out, "etag", e.etag);
+        put(out, "uid", e.uid);
+        put(out, "text", e.serverText);
+        put(out, "synced", e.syncedRecord);
+        if (e.localRecord != e.syncedRecord)
+            put(out, "local", e.localRecord);
+        if (e.removedHere)
+            put(out, "removed", "1");
+    }
+    return ensureFolder(path, error) && writeFileAtomically(path, out, error);
+}
+
+bool loadSyncAccount(const wxString& path, SyncAccount& account, bool& missing, wxString& error)
+{
+    account = SyncAccount();
+    std::string text;
+    if (!readAll(path, text, missing, error))
+        return false;
+    if (text.compare(0, std::strlen(accountMagic), accountMagic) != 0) {
+        error = "The sync account " + path + " is damaged.";
+        return false;
+    }
+    Reader r(std::string_view(text).substr(std::strlen(accountMagic)));
+    std::string key, value;
+    while (!r.atEnd() && r.next(key, value)) {
+        if (key == "server")
+            account.server = value;
+        else if (key == "user")
+            account.user = value;
+        else if (key == "book")
+            account.book = value;
+    }
+    return !account.book.empty();
+}
+
+bool saveSyncAccount(const wxString& path, const SyncAccount& account, wxString& error)
+{
+    std::string out = accountMagic;
+    put(out, "server", account.server);
+    put(out, "user", account.user);
+    put(out, "book", account.book);
+    return ensureFolder(path, error) && writeFileAtomically(path, out, error);
+}

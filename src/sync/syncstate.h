@@ -1,0 +1,52 @@
+// What the sync remembers of a contact file between syncs, in a file of
+// its own under the user's state folder (the contact file's format stays as
+// it is): the account, and for each server card its address, version,
+// UID, the server's text as last seen and the local contact it is.
+#pragma once
+
+#include <wx/string.h>
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct SyncEntry {
+    std::string href, etag, uid;
+    std::string serverText;   // the card as the server last gave it
+    std::string syncedRecord; // the local contact as both sides agreed at the last sync
+    std::string localRecord;  // the local contact as last saved by this program
+    bool removedHere = false; // removed in a save by this program since the last sync
+};
+
+struct SyncState {
+    std::string book;     // the address book these cards belong to
+    std::string token;    // the server's sync token after the last complete sync
+    std::string fileHash; // of the contact file last written together with this state
+    std::vector<SyncEntry> entries;
+};
+
+// The account of a contact file. The password is not here: it lives in the
+// desktop's secret store, or in memory only.
+struct SyncAccount {
+    std::string server; // as the user gave it
+    std::string user;
+    std::string book; // the address book found from it
+};
+
+// Where a contact file's sync files live: $XDG_STATE_HOME/dorvane/sync/
+// (~/.local/state/dorvane/sync/), named after the file's absolute path.
+wxString syncStatePath(const wxString& contactFile);
+wxString syncAccountPath(const wxString& contactFile);
+
+// False with the reason when the file exists but cannot be read or is
+// damaged; a missing file gives an empty state and true.
+bool loadSyncState(const wxString& path, SyncState& state, wxString& error);
+// Crash-safe, like the contact file: the old state stays until the new one is whole.
+bool saveSyncState(const wxString& path, const SyncState& state, wxString& error);
+
+bool loadSyncAccount(const wxString& path, SyncAccount& account, bool& missing, wxString& error);
+bool saveSyncAccount(const wxString& path, const SyncAccount& account, wxString& error);
+
+// A short fingerprint of bytes (64-bit FNV-1a, in hex).
+std::string fingerprint(std::string_view bytes);

@@ -1,0 +1,184 @@
+// The server's card kept whole: a contact edited here changes only the
+// lines of the properties the program owns.
+#include "card.h"
+#include "vcardio.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace {
+
+// A card as a phone writes it: a photo, three numbers, two addresses, its
+// own X- properties and a group of labelled properties.
+const std::string phoneCard = "BEGIN:VCARD\r\n"
+                              "VERSION:3.0\r\n"
+                              "PRODID:-//Phone OS 17//EN\r\n"
+                              "UID:5E1F-77A0-PHONE\r\n"
+                              "N:Okafor;Chinwe;Ada;Dr.;\r\n"
+                              "FN:Dr. Chinwe Ada Okafor\r\n"
+                              "ORG:Okafor Consulting;\r\n"
+                              "TEL;type=CELL;type=VOICE;type=pref:+234 803 000 1111\r\n"
+                              "TEL;type=HOME;type=VOICE:+234 1 222 3333\r\n"
+                              "TEL;type=WORK;type=VOICE:+234 1 444 5555\r\n"
+                              "item1.EMAIL;type=INTERNET;type=pref:chinwe@example.net\r\n"
+                              "item1.X-ABLabel:_$!<Home>!$_\r\n"
+                              "ADR;type=HOME;type=pref:;Flat 3;12 Marina Road;Lagos;LA;100001;Nigeria\r\n"
+                              "ADR;type=WORK:;;4 Broad Street;Lagos;;100002;Nigeria\r\n"
+                              "X-SOCIALPROFILE;type=twitter:https://example.org/chinwe\r\n"
+                              "X-PHONE-RINGTONE:marimba\r\n"
+                              "NOTE:Met at the conference\\, 2019.\r\n"
+                              "PHOTO;ENCODING=b;TYPE=JPEG:/9j/4AAQSkZJRgABAQAAAQABAAD/2wBDAAgGBgcGBQgHBwcJCQgKDA\r\n"
+                              " UTDA0MDBcUFRETHBgdHRsYGxofICgjHyEmIhodKDEpJioqLC8vLB8nNDcyLDcnLC8s/9k=\r\n"
+                              "END:VCARD\r\n";
+
+std::vector<std::string> linesOf(const std::string& text)
+{
+    std::vector<std::string> out;
+    size_t at = 0;
+    while (at < text.size()) {
+        const size_t lf = text.find('\n', at);
+        const size_t end = lf == std::string::npos ? text.size() : lf + 1;
+        out.push_back(text.substr(at, end - at));
+        at = end;
+    }
+    return out;
+}
+
+Person read(const std::string& text)
+{
+    Person p;
+    EXPECT_TRUE(contactOfCard(text, p));
+    return p;
+}
+
+TEST(ServerCard, GivesBackEveryByteAsRead)
+{
+    const std::string cases[] = {
+        phoneCard,
+        "BEGIN:VCARD\nVERSION:3.0\nFN:Lf Only\nN:Only;Lf;;;\nEND:VCARD", // no CR, no last line end
+        "BEGIN:VCARD\r\nVERSION:2.1\r\nNOTE;ENCODING=QUOTED-PRINTABLE:a=\r\nb\r\nEND:VCARD\r\n", // soft line break
+        "BEGIN:VCARD\r\n\r\nnot a property\r\n\tstray fold\r\nEND:VCARD\r\n\r\n",
+        "",
+    };
+    for (const std::string& text : cases)
+        EXPECT_EQ(ServerCard(text).text(), text);
+    const ServerCard card(phoneCard);
+    EXPECT_EQ(card.uid(), "5E1F-77A0-PHONE");
+    const CardProperty& photo = card.props[card.find("PHOTO")];
+    EXPECT_EQ(photo.value, "/9j/4AAQSkZJRgABAQAAAQABAAD/2wBDAAgGBgcGBQgHBwcJCQgKDA"
+                           "UTDA0MDBcUFRETHBgdHRsYGxofICgjHyEmIhodKDEpJioqLC8vLB8nNDcyLDcnLC8s/9k=");
+    EXPECT_EQ(card.props[card.find("X-ABLABEL")].group, "item1");
+}
+
+// Each edit made here, and the lines of the phone's card it may change.
+TEST(ServerCard, AnEditChangesOnlyTheLinesOfOwnedProperties)
+{
+    struct Case {
+        const char* what;
+        std::function<void(Person&)> edit;
+        std::vector<std::string> changedLines; // beginnings of the original lines that change
+        std::vector<std::string> addedLines;   // lines that must appear
+        // How the card then reads, where that differs from the contact edited here.
+        std::function<void(Person&)> readsAs = [](Person&) {};
+    };
+    const Case cases[] = {
+        {"nothing", [](Person&) {}, {}, {}},
+        {"cell number",
+         [](Person& p) { p.setText(Person::Cphone, "+234 803 999 0000"); },
+         {"TEL;type=CELL"},
+         {"TEL;type=CELL;type=VOICE;type=pref:+234 803 999 0000\r\n"}},
+        {"home number removed",
+         [](Person& p) { p.setText(Person::Hphone, ""); },
+         {"TEL;type=HOME"},
+         {},
+         // The work number stays on the card and is shown in the free place.
+         [](Person& p) { p.setText(Person::Hphone, "+234 1 444 5555"); }},
+        {"city",
+         [](Person& p) { p.setText(Person::City, "Abuja"); },
+         {"ADR;type=HOME"},
+         {"ADR;type=HOME;type=pref:;Flat 3;12 Marina Road;Abuja;LA;100001;Nigeria\r\n"}},
+        {"street",
+         [](Person& p) { p.setText(Person::Address, "7 Creek Road\n100001 LA"); },
+         {"ADR;type=HOME"},
+         {"ADR;type=HOME;type=pref:;;7 Creek Road\\n100001 LA;Lagos;;;Nigeria\r\n"}},
+        {"last name", [](Person& p) { p.setText(Person::Lname, "Eze"); }, {"N:", "FN:"}, {"N:Eze;Chinwe;Ada;Dr.;\r\n"}},
+        {"e-mail",
+         [](Person& p) { p.setText(Person::Mail, "ada@example.org"); },
+         {"item1.EMAIL"},
+         {"item1.EMAIL;type=INTERNET;type=pref:ada@example.org\r\n"}},
+        {"alternate e-mail added",
+         [](Person& p) { p.setText(Person::Amail, "second@example.org"); },
+         {},
+         {"EMAIL;TYPE=INTERNET:second@example.org\r\n"}},
+        {"notes with a comma",
+         [](Person& p) { p.setText(Person::Notes, "Moved, 2024."); },
+         {"NOTE:"},
+         {"NOTE:Moved\\, 2024.\r\n"}},
+        {"birthday",
+         [](Person& p) { p.birthdayBool = true, p.bdDay = 7, p.bdMonth = 3, p.bdYear = 1980; },
+         {},
+         {"BDAY:1980-03-07\r\n"}},
+        {"category", [](Person& p) { p.icon = 3; }, {}, {"CATEGORIES:Business\r\n"}},
+    };
+    const std::vector<std::string> before = linesOf(phoneCard);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Person local = read(phoneCard);
+        c.edit(local);
+        const std::string merged = mergeOwned(phoneCard, local);
+        const std::vector<std::string> after = linesOf(merged);
+
+        // Every line that is no owned line of this edit is there, in order, byte for byte.
+        size_t at = 0;
+        for (const std::string& line : before) {
+            bool owned = false;
+            for (const std::string& prefix : c.changedLines)
+                owned |= line.compare(0, prefix.size(), prefix) == 0;
+            if (owned)
+                continue;
+            while (at < after.size() && after[at] != line)
+                ++at;
+            ASSERT_LT(at, after.size()) << "lost or changed: " << line;
+        }
+        // The owned lines did change, to what was asked.
+        for (const std::string& prefix : c.changedLines) {
+            for (const std::string& line : after) {
+                if (line.compare(0, prefix.size(), prefix) == 0) {
+                    EXPECT_EQ(std::count(before.begin(), before.end(), line), 0) << line;
+                }
+            }
+        }
+        for (const std::string& line : c.addedLines)
+            EXPECT_EQ(std::count(after.begin(), after.end(), line), 1) << line;
+        // Nothing else is new.
+        for (const std::string& line : after) {
+            bool expected = std::count(before.begin(), before.end(), line) > 0 ||
+                            std::count(c.addedLines.begin(), c.addedLines.end(), line) > 0;
+            for (const std::string& prefix : c.changedLines)
+                expected |= line.compare(0, prefix.size(), prefix) == 0;
+            EXPECT_TRUE(expected) << "unexpected: " << line;
+        }
+        // And the card reads back as the contact edited here.
+        c.readsAs(local);
+        EXPECT_TRUE(sameContact(read(merged), local)) << merged;
+    }
+}
+
+TEST(ServerCard, ANewCardCarriesItsUidAndReadsBackAsTheContact)
+{
+    Person p;
+    p.setText(Person::Fname, "Ana");
+    p.setText(Person::Lname, "Lima");
+    p.setText(Person::Notes, "line one\nline two; with ; and \\");
+    p.icon = 1;
+    for (int version : {3, 4}) {
+        const std::string text = newCard(p, "dorvane-123", version);
+        const ServerCard card(text);
+        EXPECT_EQ(card.uid(), "dorvane-123");
+        EXPECT_EQ(card.version(), version);
+        EXPECT_TRUE(sameContact(read(text), p)) << text;
+    }
+}
+
+} // namespace

@@ -1,0 +1,74 @@
+// The sync state file: what is written is read back whole; a damaged file
+// is told as such, never half read.
+#include "safefile.h"
+#include "syncstate.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace {
+
+TEST(SyncStateFile, ReadsBackWhatWasWrittenAndRefusesADamagedFile)
+{
+    char tmpl[] = "/tmp/dorvane-state-XXXXXX";
+    const std::string dir = ::mkdtemp(tmpl);
+    ::setenv("XDG_STATE_HOME", (dir + "/state").c_str(), 1);
+    const wxString path = syncStatePath(dir + "/contacts.dvn");
+    EXPECT_TRUE(path.StartsWith(wxString(dir + "/state/dorvane/sync/contacts-"))) << path;
+    EXPECT_NE(path, syncStatePath(dir + "/other/contacts.dvn"));
+
+    SyncState state, read;
+    wxString error;
+    EXPECT_TRUE(loadSyncState(path, read, error)) << "a missing state is an empty one";
+    EXPECT_TRUE(read.entries.empty());
+
+    state.book = "http://127.0.0.1:5232/ana/contacts/";
+    state.token = "http://radicale.org/ns/sync/1 2";
+    state.fileHash = fingerprint("file");
+    SyncEntry e;
+    e.href = "/ana/contacts/a b.vcf";
+    e.etag = "\"x 1\"";
+    e.uid = "u\n1";
+    e.serverText = "BEGIN:VCARD\r\nNOTE:card 12\r\n \r\nEND:VCARD\r\n";
+    e.syncedRecord = "Ana|Lima|";
+    e.localRecord = "Ana|Lima-Edited|";
+    state.entries.push_back(e);
+    e.removedHere = true;
+    e.href = "/ana/contacts/b.vcf";
+    e.localRecord = e.syncedRecord;
+    state.entries.push_back(e);
+    ASSERT_TRUE(saveSyncState(path, state, error)) << error;
+    ASSERT_TRUE(loadSyncState(path, read, error)) << error;
+    EXPECT_EQ(read.book, state.book);
+    EXPECT_EQ(read.token, state.token);
+    EXPECT_EQ(read.fileHash, state.fileHash);
+    ASSERT_EQ(read.entries.size(), 2u);
+    for (size_t i = 0; i < 2; ++i) {
+        EXPECT_EQ(read.entries[i].href, state.entries[i].href);
+        EXPECT_EQ(read.entries[i].etag, state.entries[i].etag);
+        EXPECT_EQ(read.entries[i].uid, state.entries[i].uid);
+        EXPECT_EQ(read.entries[i].serverText, state.entries[i].serverText);
+        EXPECT_EQ(read.entries[i].syncedRecord, state.entries[i].syncedRecord);
+        EXPECT_EQ(read.entries[i].localRecord, state.entries[i].localRecord);
+        EXPECT_EQ(read.entries[i].removedHere, state.entries[i].removedHere);
+    }
+
+    // Cut anywhere but at the end, or with a length that lies, it is damaged.
+    FileBytes bytes;
+    bool missing;
+    ASSERT_TRUE(readFileUntilNul(path, bytes, error, missing));
+    const std::string whole(bytes.view());
+    for (size_t cut : {size_t(5), whole.size() / 2, whole.size() - 3}) {
+        ASSERT_TRUE(writeFileAtomically(path, whole.substr(0, cut), error));
+        EXPECT_FALSE(loadSyncState(path, read, error)) << cut;
+        EXPECT_TRUE(read.entries.empty());
+    }
+    std::string lying = whole;
+    lying.replace(lying.find("text ") + 5, 2, "99");
+    ASSERT_TRUE(writeFileAtomically(path, lying, error));
+    EXPECT_FALSE(loadSyncState(path, read, error));
+    EXPECT_EQ(std::system(("rm -rf '" + dir + "'").c_str()), 0);
+}
+
+} // namespace
