@@ -269,6 +269,8 @@ void ContactBuilder::leftover(std::string_view label, std::string_view value)
     if (value.empty())
         return;
     ++log_.leftOut;
+    if (!log_.keepInNotes)
+        return;
     ++log_.keptInNotes;
     if (!kept_.empty())
         kept_ += '\n';

@@ -33,6 +33,10 @@ struct ContactDraft {
 struct ImportLog {
     long long leftOut = 0;                // values with no place in a contact
     long long keptInNotes = 0;            // of them, those appended to the notes
+    // Whether values of text with no place go to the notes. A reader of a
+    // card that is kept whole elsewhere (a server's) only counts them: the
+    // card still holds them, and notes written back would hold them twice.
+    bool keepInNotes = true;
     std::vector<std::string> problems;    // the first few, one sentence each
     long long moreProblems = 0;           // problems beyond those kept
     std::vector<std::string> assumptions; // one sentence each

@@ -9,6 +9,7 @@ bool contactOfCard(std::string_view text, Person& out)
 {
     std::vector<ContactDraft> drafts;
     ImportLog log;
+    log.keepInNotes = false; // the server's card keeps what has no place here
     readVCards(text, drafts, log);
     if (drafts.empty())
         return false;

@@ -10,10 +10,16 @@ awk 'BEGIN { printf "0|1|100000|"; for (i = 0; i < 100000; i++)
     printf "Name%06d|Last%06d|+1 555 %06d||name%06d@example.com|||0|0|0|0|%06d Long Street, Leeds|Leeds|UK|%s|0|", i, i, i, i, i, "notes notes notes notes notes notes notes notes notes notes notes notes" }' > "$dir/big.dvn"
 mkdir "$dir/out"
 failed=0
-for mb in 30 40 50 60 80 120 200 400; do
+tried=0
+for mb in 30 40 45 50 60 80 120 200 400; do
     rm -f "$dir/out/c.vcf"
     status=0
     (ulimit -v $((mb * 1024)); exec "$program" --convert "$dir/big.dvn" "$dir/out/c.vcf") 2> "$dir/err" || status=$?
+    # Too little even to load the program's libraries: nothing of ours ran.
+    if [ "$status" = 127 ] && grep -q "error while loading shared libraries" "$dir/err"; then
+        continue
+    fi
+    tried=$((tried + 1))
     case $status in
     0) [ -s "$dir/out/c.vcf" ] || { echo "$mb MB: success without a file"; exit 1; } ;;
     1) grep -q "Cannot allocate memory" "$dir/err" || { echo "$mb MB: $(cat "$dir/err")"; exit 1; }
@@ -23,5 +29,5 @@ for mb in 30 40 50 60 80 120 200 400; do
     esac
 done
 [ "$failed" -gt 0 ] || { echo "no limit was too small: the test tests nothing"; exit 1; }
-[ "$failed" -lt 8 ] || { echo "no limit was large enough"; exit 1; }
-echo "conversions short of memory failed cleanly ($failed of 8 limits)"
+[ "$failed" -lt "$tried" ] || { echo "no limit was large enough"; exit 1; }
+echo "conversions short of memory failed cleanly ($failed of $tried limits)"

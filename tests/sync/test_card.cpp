@@ -72,6 +72,20 @@ TEST(ServerCard, GivesBackEveryByteAsRead)
 }
 
 // Each edit made here, and the lines of the phone's card it may change.
+// An import keeps values with no place of their own in the notes; a
+// server's card keeps them itself, so its contact's notes are the card's
+// NOTE alone, and an edit of the notes never copies them into it.
+TEST(ServerCard, ValuesWithNoPlaceStayOnTheCardNotInTheNotes)
+{
+    Person contact = read(phoneCard);
+    EXPECT_EQ(contact.text(Person::Notes), "Met at the conference, 2019.");
+    contact.setText(Person::Notes, "Met at the conference, 2019.\nCall in May.");
+    const std::string merged = mergeOwned(phoneCard, contact);
+    EXPECT_EQ(merged.find("Organisation"), std::string::npos) << merged;
+    EXPECT_NE(merged.find("ORG:Okafor Consulting;\r\n"), std::string::npos) << merged;
+    EXPECT_EQ(read(merged).text(Person::Notes), contact.text(Person::Notes));
+}
+
 TEST(ServerCard, AnEditChangesOnlyTheLinesOfOwnedProperties)
 {
     struct Case {
