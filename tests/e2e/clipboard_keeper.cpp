@@ -123,8 +123,10 @@ void serve(const XSelectionRequestEvent& request)
 int main()
 {
     display = XOpenDisplay(nullptr);
-    if (!display)
+    if (!display) {
+        std::printf("no display\n");
         return 2;
+    }
     window = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 1, 1, 0, 0, 0);
     clipboard = atom("CLIPBOARD");
     manager = atom("CLIPBOARD_MANAGER");
@@ -134,8 +136,10 @@ int main()
     timestamp = atom("TIMESTAMP");
     incoming = atom("KEEPER_INCOMING");
     XSetSelectionOwner(display, manager, window, CurrentTime);
-    if (XGetSelectionOwner(display, manager) != window)
-        return 2;
+    if (XGetSelectionOwner(display, manager) != window) {
+        std::printf("the clipboard manager's selection stayed with another client\n");
+        return 3;
+    }
     std::printf("ready\n");
     std::fflush(stdout);
     for (;;) {
