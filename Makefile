@@ -15,7 +15,9 @@ TEST_PACKAGES := xvfb xauth xdotool desktop-file-utils appstream libxml2-utils s
                  libglib2.0-bin groff-base xclip acl attr radicale xandikos \
                  gnome-keyring dbus-daemon libsecret-tools
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
-XVFB := xvfb-run -a -s "-screen 0 1280x1024x24"
+# -noreset: the display server otherwise starts afresh whenever its last
+# client leaves, and a test that connects in that moment finds no display.
+XVFB := xvfb-run -a -s "-screen 0 1280x1024x24 -noreset"
 
 BUILD_DIR := build
 CMAKE_FLAGS := -DCMAKE_BUILD_TYPE=RelWithDebInfo

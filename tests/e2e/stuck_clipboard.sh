@@ -62,25 +62,14 @@ close_within 5 "clipboard's owner stopped"
 { kill -CONT "$owner"; kill "$owner"; } 2>/dev/null || true
 owner=""
 
-# The keeper takes the clipboard manager's selection; on a display shared
-# with other tests it may meet a manager just ending and leave at once, so
-# it is given a few tries.
-for try in 1 2 3 4 5; do
-    "$keeper" > "$home/keeper.log" &
-    owner=$!
-    for _ in $(seq 1 100); do
-        grep -q ready "$home/keeper.log" && break
-        kill -0 "$owner" 2>/dev/null || break
-        sleep 0.1
-    done
+"$keeper" > "$home/keeper.log" &
+owner=$!
+for _ in $(seq 1 100); do
     grep -q ready "$home/keeper.log" && break
-    status=0
-    wait "$owner" || status=$?
-    owner=""
-    echo "the clipboard keeper did not start (try $try, status $status)"
-    sleep 0.5
+    kill -0 "$owner" 2>/dev/null || break
+    sleep 0.1
 done
-grep -q ready "$home/keeper.log" || { echo "the clipboard keeper never started"; cat "$home/keeper.log"; exit 1; }
+grep -q ready "$home/keeper.log" || { echo "the clipboard keeper did not start"; cat "$home/keeper.log"; exit 1; }
 kill -STOP "$owner"
 start_and_copy
 close_within 5 "clipboard manager stopped"
