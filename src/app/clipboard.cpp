@@ -1,5 +1,6 @@
 #include "clipboard.h"
 
+#include "toolkit_calls.h"
 #include "wxWidgetsApp.h"
 
 #include <wx/clipbrd.h>
@@ -7,7 +8,6 @@
 #include <wx/evtloop.h>
 #include <wx/time.h>
 
-#include <dlfcn.h>
 
 // On this desktop the clipboard's data stays with the program that put it
 // there, and every question about it is a question to that program. A
@@ -45,8 +45,6 @@ struct Gtk {
                dataBytes && connect && addFilter && removeFilter;
     }
 };
-
-template <class F> void lookUp(F& f, const char* name) { f = reinterpret_cast<F>(::dlsym(RTLD_DEFAULT, name)); }
 
 const Gtk& gtk()
 {

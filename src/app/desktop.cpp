@@ -1,10 +1,11 @@
 #include "desktop.h"
 
+#include "toolkit_calls.h"
+
 #include <wx/utils.h>
 
 #include <cstdint>
 
-#include <dlfcn.h>
 
 namespace {
 
@@ -30,8 +31,6 @@ struct Gio {
 
     bool ok() const { return defaultForScheme && launch && freeError && unref; }
 };
-
-template <class F> void lookUp(F& f, const char* name) { f = reinterpret_cast<F>(::dlsym(RTLD_DEFAULT, name)); }
 
 const Gio& gio()
 {

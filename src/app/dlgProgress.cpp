@@ -1,15 +1,11 @@
 #include "dlgProgress.h"
 
+#include "toolkit_calls.h"
+
 #include <wx/app.h>
 #include <wx/button.h>
 #include <wx/gauge.h>
 #include <wx/stattext.h>
-
-#include <cstring>
-
-#ifdef __WXGTK__
-#include <dlfcn.h>
-#endif
 
 wxIMPLEMENT_CLASS(dlgProgress, wxDialog);
 
@@ -24,12 +20,7 @@ void holdInput(wxWindow* window)
 {
 #ifdef __WXGTK__
     using SetModal = void (*)(void* gtkWindow, int modal);
-    static const SetModal setModal = [] {
-        SetModal f = nullptr;
-        if (void* symbol = dlsym(RTLD_DEFAULT, "gtk_window_set_modal"))
-            std::memcpy(&f, &symbol, sizeof f);
-        return f;
-    }();
+    static const SetModal setModal = toolkitFunction<SetModal>("gtk_window_set_modal");
     if (setModal)
         setModal(window->GetHandle(), 1);
 #else

@@ -7,19 +7,15 @@
 #include "history.h"
 #include "ids.h"
 #include "menus.h"
+#include "toolkit_calls.h"
 #include "wxWidgetsApp.h"
 
 #include <wx/dcclient.h>
 #include <wx/imaglist.h>
 
 #include <algorithm>
-#include <cstring>
 #include <utility>
 #include <vector>
-
-#ifdef __WXGTK__
-#include <dlfcn.h>
-#endif
 
 wxIMPLEMENT_ABSTRACT_CLASS(MyList, wxListView);
 wxDEFINE_EVENT(EVT_STORE_SHOWN, wxCommandEvent);
@@ -76,18 +72,6 @@ const int categoryCount = 5;
 // A contact's category picture; categories outside 0 to 4 (possible in
 // damaged files) show none.
 int categoryImage(int category) { return category >= 0 && category < categoryCount ? category : -1; }
-
-#ifdef __WXGTK__
-// A function of the desktop toolkit, found in the running program; nullptr
-// where it is missing.
-template <class F> F toolkitFunction(const char* name)
-{
-    F f = nullptr;
-    if (void* symbol = dlsym(RTLD_DEFAULT, name))
-        std::memcpy(&f, &symbol, sizeof f);
-    return f;
-}
-#endif
 
 // The list scrolls its rows in a scrolled window of the toolkit. Its scroll
 // bars stay beside the rows: scroll bars drawn over the rows fade in and
