@@ -77,6 +77,7 @@ bench: test-deps build
 	$(XVFB) ./$(BUILD_DIR)/bench/bench_undo
 	./$(BUILD_DIR)/bench/bench_convert
 	./$(BUILD_DIR)/bench/bench_sync
+	./$(BUILD_DIR)/bench/bench_dedupe
 
 # Fuzzing: each target starts from the seed files and the inputs that once
 # failed (tests/data/), keeps what it learns in build-fuzz/corpus/ and leaves
