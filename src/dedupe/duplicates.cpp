@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <numeric>
+#include <set>
 
 namespace {
 
@@ -161,7 +162,7 @@ std::string mailKey(std::string_view mail)
     return key;
 }
 
-std::string phoneKey(std::string_view phone)
+std::string phoneKey(std::string_view phone, std::string* country)
 {
     std::string digits;
     bool plus = false;
@@ -176,8 +177,12 @@ std::string phoneKey(std::string_view phone)
         national.remove_prefix(2);
         plus = true;
     }
-    if (plus)
-        national.remove_prefix(countryCodeLength(national));
+    if (plus) {
+        const size_t code = countryCodeLength(national);
+        if (country)
+            country->assign(national.substr(0, code));
+        national.remove_prefix(code);
+    }
     if (!national.empty() && national[0] == '0')
         national.remove_prefix(1);
     return national.size() < minPhoneDigits ? std::string() : std::string(national);
@@ -223,14 +228,46 @@ std::vector<DuplicateGroup> findDuplicates(const std::vector<Person*>& records)
             std::stable_sort(run.begin(), run.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
             for (size_t a = 0; a < run.size();) {
                 size_t b = a + 1;
-                bool joined = false;
-                for (; b < run.size() && run[b].first == run[a].first; ++b)
-                    if (run[b].second->contact != run[a].second->contact) {
-                        groups.join(run[a].second->contact, run[b].second->contact);
-                        joined = true;
+                while (b < run.size() && run[b].first == run[a].first)
+                    ++b;
+                // Numbers written with two different country codes are two
+                // numbers; one written without a code joins them only when
+                // all that have one have the same.
+                std::vector<std::string> codes(b - a);
+                std::set<std::string> distinct;
+                if (keyFields[run[a].second->field].kind == MatchKind::Phone)
+                    for (size_t e = a; e < b; ++e) {
+                        const Entry& entry = *run[e].second;
+                        phoneKey(records[entry.contact]->text(keyFields[entry.field].field), &codes[e - a]);
+                        if (!codes[e - a].empty())
+                            distinct.insert(codes[e - a]);
                     }
-                if (joined)
-                    reasons.push_back({run[a].second->contact, run[a].second->field});
+                // Each set of contacts joined notes its reason with its first contact.
+                auto joinWith = [&](const std::string* code) {
+                    const Entry* first = nullptr;
+                    bool joined = false;
+                    for (size_t e = a; e < b; ++e) {
+                        if (code && codes[e - a] != *code)
+                            continue;
+                        const Entry* entry = run[e].second;
+                        if (!first) {
+                            first = entry;
+                        } else if (entry->contact != first->contact) {
+                            groups.join(first->contact, entry->contact);
+                            joined = true;
+                        }
+                    }
+                    if (joined)
+                        reasons.push_back({first->contact, first->field});
+                };
+                if (distinct.size() <= 1) {
+                    joinWith(nullptr);
+                } else {
+                    for (const std::string& code : distinct)
+                        joinWith(&code);
+                    const std::string noCode;
+                    joinWith(&noCode);
+                }
                 a = b;
             }
         }

@@ -39,8 +39,11 @@ std::string mailKey(std::string_view mail);
 // trunk "0" (also one kept after the country code, as in "+44 (0)20") goes.
 // So "+49 30 1234567", "0049 30 1234567" and "030 1234567" share one key.
 // Numbers with fewer than 6 such digits (extensions, service numbers) give
-// no key: they would join strangers.
-std::string phoneKey(std::string_view phone);
+// no key: they would join strangers. `country` receives the country code
+// written, if any. Two numbers with the same key but different country
+// codes are not the same number: findDuplicates joins by key a number
+// without a code and those with one code, never two codes.
+std::string phoneKey(std::string_view phone, std::string* country = nullptr);
 
 // The groups of two or more contacts among `records`, in the order of
 // their first contact.

@@ -58,6 +58,9 @@ TEST(PhoneKey, KeepsTheNationalDigits)
     };
     for (const auto& c : cases)
         EXPECT_EQ(phoneKey(c.written), c.key) << c.written;
+    std::string country;
+    phoneKey("0039 06 1234567", &country);
+    EXPECT_EQ(country, "39");
 }
 
 TEST(NameAndMailKeys, FoldCaseAccentsAndSpaces)
@@ -102,12 +105,15 @@ TEST(FindDuplicates, FindsExactlyThePlantedGroups)
         {"Ann", "Marie Lee", "", "", "", ""},
         {"Pat", "One", "112", "", "", ""}, // a service number joins nobody
         {"Sam", "Two", "", "112", "", ""},
-        {"Jürgen", "Straß", "", "", "", ""},  // 18
-        {"JURGEN", "STRASS", "", "", "", ""}, // 19
+        {"Lucas", "Silva", "+351 91 555 0134", "", "", ""}, // one number in two countries
+        {"Sofía", "Martínez", "", "+34 91 555 0134", "", ""},
+        {"Rui", "Sá", "91 555 0134", "", "", ""}, // without a code: which of the two is unknown
+        {"Jürgen", "Straß", "", "", "", ""},      // 21
+        {"JURGEN", "STRASS", "", "", "", ""},     // 22
     };
     const std::vector<DuplicateGroup> groups = findDuplicates(c.records);
 
-    const std::vector<std::vector<int>> expected = {{0, 2}, {1, 3, 4}, {5, 6}, {7, 8, 9}, {18, 19}};
+    const std::vector<std::vector<int>> expected = {{0, 2}, {1, 3, 4}, {5, 6}, {7, 8, 9}, {21, 22}};
     ASSERT_EQ(groups.size(), expected.size());
     using Reasons = std::multiset<std::pair<MatchKind, std::string>>;
     const Reasons reasons[] = {
