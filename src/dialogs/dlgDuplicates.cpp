@@ -100,14 +100,14 @@ wxString memberLine(const Person& p)
 } // namespace
 
 dlgDuplicates::dlgDuplicates(const wxString& title)
-    : wxDialog(nullptr, wxID_ANY, title, wxDefaultPosition, wxSize(760, 640),
+    : wxDialog(nullptr, wxID_ANY, title, wxDefaultPosition, wxSize(760, 800),
                wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX | wxRESIZE_BORDER),
       choices_(MergePlan::FieldCount, nullptr)
 {
     auto* sizer = new wxBoxSizer(wxVERTICAL);
     count_ = new wxStaticText(this, wxID_ANY, wxString());
     sizer->Add(count_, 0, wxALL, 8);
-    groups_ = new wxListView(this, ID_GROUPS, wxDefaultPosition, wxSize(-1, 170),
+    groups_ = new wxListView(this, ID_GROUPS, wxDefaultPosition, wxSize(-1, 150),
                              wxLC_REPORT | wxLC_SINGLE_SEL | wxBORDER_SUNKEN);
     groups_->AppendColumn(_("Contacts"), wxLIST_FORMAT_LEFT, 330);
     groups_->AppendColumn(_("Grouped by"), wxLIST_FORMAT_LEFT, 390);
@@ -126,7 +126,7 @@ dlgDuplicates::dlgDuplicates(const wxString& title)
     sizer->Add(new wxStaticText(this, wxID_ANY,
                                 _("The merged contact keeps these values; values not kept are added to its notes:")),
                0, wxLEFT | wxRIGHT, 8);
-    fields_ = new wxScrolledWindow(this, wxID_ANY, wxDefaultPosition, wxSize(-1, 190), wxVSCROLL | wxBORDER_SUNKEN);
+    fields_ = new wxScrolledWindow(this, wxID_ANY, wxDefaultPosition, wxSize(-1, 330), wxVSCROLL | wxBORDER_SUNKEN);
     fields_->SetScrollRate(0, 10);
     sizer->Add(fields_, 1, wxEXPAND | wxALL, 8);
 
@@ -160,6 +160,9 @@ std::vector<std::vector<wxString>> dlgDuplicates::groupNames() const
 
 void dlgDuplicates::refresh(long row)
 {
+    // The button pressed may go grey below, leaving the keyboard nowhere:
+    // the list of groups takes it, where the user goes on.
+    groups_->SetFocus();
     found_.clear();
     for (DuplicateGroup& g : findDuplicates(People.records)) {
         Group group;
@@ -225,6 +228,7 @@ void dlgDuplicates::showGroup()
     for (const MatchReason& r : group.reasons)
         reasons.push_back(reasonText(r));
     why_->SetLabel(wxString::Format(_("Grouped by: %s"), joined(reasons, "; ")));
+    why_->Wrap(GetClientSize().x - 16);
     for (const Person* p : group.contacts)
         members_->Append(memberLine(*p));
     members_->SetSelection(0);
