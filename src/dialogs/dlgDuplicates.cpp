@@ -278,12 +278,24 @@ void dlgDuplicates::showGroup()
 
 void dlgDuplicates::OnGroupSelected(wxListEvent&) { showGroup(); }
 
-History::Merge dlgDuplicates::mergeOf(const Group& group, const MergePlan& plan)
+History::Merge dlgDuplicates::mergeOf(const Group& group, const MergePlan& plan, const Positions& positions)
 {
     // The first contact of the group is kept: the store still holds it where the user left it.
-    History::Merge m{People_positionsOf({group.contacts.front()}).front(), plan.merged(), {}};
-    m.others = People_positionsOf(std::vector<Person*>(group.contacts.begin() + 1, group.contacts.end()));
+    History::Merge m{positions.at(group.contacts.front()), plan.merged(), {}};
+    for (size_t i = 1; i < group.contacts.size(); ++i)
+        m.others.push_back(positions.at(group.contacts[i]));
+    std::sort(m.others.begin(), m.others.end());
     return m;
+}
+
+// Where each contact is in the store, found in one pass however many groups merge.
+dlgDuplicates::Positions dlgDuplicates::positions()
+{
+    Positions where;
+    where.reserve(People.records.size());
+    for (size_t i = 0; i < People.records.size(); ++i)
+        where.emplace(People.records[i], static_cast<int>(i));
+    return where;
 }
 
 void dlgDuplicates::OnMerge(wxCommandEvent&)
@@ -295,7 +307,7 @@ void dlgDuplicates::OnMerge(wxCommandEvent&)
     for (int f = 0; f < MergePlan::FieldCount; ++f)
         if (wxChoice* c = choices_[static_cast<size_t>(f)]; c && c->GetSelection() >= 0)
             plan_->keep(f, c->GetSelection());
-    history().merge({mergeOf(found_[static_cast<size_t>(g)], *plan_)});
+    history().merge({mergeOf(found_[static_cast<size_t>(g)], *plan_, positions())});
     refresh(g);
 }
 
@@ -311,9 +323,10 @@ void dlgDuplicates::OnNotDuplicates(wxCommandEvent&)
 void dlgDuplicates::OnMergeIdentical(wxCommandEvent&)
 {
     std::vector<History::Merge> merges;
+    const Positions where = positions();
     for (const Group& g : found_)
         if (const MergePlan plan = planOf(g); plan.identical())
-            merges.push_back(mergeOf(g, plan));
+            merges.push_back(mergeOf(g, plan, where));
     history().merge(merges);
     refresh(selectedGroup());
 }

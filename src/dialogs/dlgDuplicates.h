@@ -12,6 +12,7 @@
 #include <wx/dialog.h>
 
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 class wxButton;
@@ -57,7 +58,9 @@ private:
     void showGroup();
     long selectedGroup() const;
     static MergePlan planOf(const Group& group);
-    static History::Merge mergeOf(const Group& group, const MergePlan& plan);
+    using Positions = std::unordered_map<const Person*, int>;
+    static Positions positions();
+    static History::Merge mergeOf(const Group& group, const MergePlan& plan, const Positions& positions);
 
     std::vector<Group> found_;
     std::unique_ptr<MergePlan> plan_; // of the group shown
