@@ -12,6 +12,11 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <utility>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -24,6 +29,32 @@ bool containsNoCase(std::string_view text, std::string_view word)
 }
 
 // ---------------------------------------------------------------- lines
+
+// The first CR or LF from `p` on, or `end`: one pass finds every kind of line end.
+const char* lineBreak(const char* p, const char* end)
+{
+#ifdef __SSE2__
+    const __m128i cr = _mm_set1_epi8('\r'), lf = _mm_set1_epi8('\n');
+    for (; end - p >= 16; p += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const auto hits = static_cast<unsigned>(
+            _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(bytes, cr), _mm_cmpeq_epi8(bytes, lf))));
+        if (hits)
+            return p + __builtin_ctz(hits);
+    }
+#endif
+    while (p != end && *p != '\r' && *p != '\n')
+        ++p;
+    return p;
+}
+
+bool isBlank(std::string_view line)
+{
+    for (const char c : line)
+        if (c != ' ' && c != '\t')
+            return false;
+    return true;
+}
 
 // Hands out the logical lines of the text: folded lines joined (a line that
 // begins with a space or tab continues the one before), and quoted-printable
@@ -39,7 +70,7 @@ public:
         do {
             if (!physical(first))
                 return false;
-        } while (first.find_first_not_of(" \t") == std::string_view::npos);
+        } while (isBlank(first));
         number = number_;
         // Only a line that ends in "=" can go on past a soft line break.
         const bool qp = !first.empty() && first.back() == '=' && quotedPrintable(first);
@@ -75,18 +106,19 @@ private:
     {
         if (p_ == end_)
             return false;
-        const void* lf = std::memchr(p_, '\n', static_cast<size_t>(end_ - p_));
-        const char* stop = lf ? static_cast<const char*>(lf) : end_;
-        const char* next = stop == end_ ? end_ : stop + 1;
         // Line ends as programs write them: LF, CR LF, CR CR LF, and CR alone.
-        if (const void* cr = std::memchr(p_, '\r', static_cast<size_t>(stop - p_))) {
-            const char* run = static_cast<const char*>(cr);
-            const char* after = run;
-            while (after != stop && *after == '\r')
+        const char* const stop = lineBreak(p_, end_);
+        const char* next = stop;
+        if (stop != end_) {
+            const char* after = stop;
+            while (after != end_ && *after == '\r')
                 ++after;
-            if (after != stop)
-                next = run + 1; // a CR alone ends this line; another follows
-            stop = run;
+            if (after == end_)
+                next = end_; // CRs that end the text end its last line
+            else if (*after == '\n')
+                next = after + 1;
+            else
+                next = stop + 1; // a CR alone ends this line; another follows
         }
         line = std::string_view(p_, static_cast<size_t>(stop - p_));
         p_ = next;
@@ -464,7 +496,7 @@ public:
                 scratch_.size() > 4 && startsWithNoCase(scratch_, "tel:"))
                 scratch_.erase(0, 4);
             const size_t index = builder_.phones();
-            builder_.phone(prop.types, scratch_);
+            builder_.phone(prop.types, std::move(scratch_));
             // Labels reach the first 64 numbers of groups, so that a card of
             // many costs no more than its length.
             if (!prop.group.empty() && builder_.phones() > index && groupedPhones_.size() < 64)
@@ -473,13 +505,13 @@ public:
         }
         case Kind::Email:
             text(prop, scratch_);
-            builder_.mail(prop.types, scratch_);
+            builder_.mail(prop.types, std::move(scratch_));
             break;
         case Kind::N: {
-            const size_t count = components(prop, ';');
-            builder_.family(count > 0 ? parts_[0] : std::string());
-            builder_.given(count > 1 ? parts_[1] : std::string());
-            builder_.middle(count > 2 ? parts_[2] : std::string());
+            const size_t count = components(prop, ';', 3);
+            builder_.family(std::move(parts_[0]));
+            builder_.given(std::move(parts_[1]));
+            builder_.middle(std::move(parts_[2]));
             if (count > 3)
                 builder_.leftover("Name prefix", parts_[3]);
             if (count > 4)
@@ -488,7 +520,7 @@ public:
         }
         case Kind::Fn:
             text(prop, scratch_);
-            builder_.fullName(scratch_);
+            builder_.fullName(std::move(scratch_));
             break;
         case Kind::Adr: {
             if (prop.value.empty())
@@ -496,14 +528,14 @@ public:
             const size_t count = components(prop, ';');
             std::string* parts = builder_.address(prop.types);
             for (size_t i = 0; i < count && i < AddressParts; ++i)
-                parts[i] = parts_[i];
+                parts[i] = std::move(parts_[i]);
             for (size_t i = AddressParts; i < count; ++i)
                 builder_.leftover("Address", parts_[i]);
             break;
         }
         case Kind::Url:
             text(prop, scratch_);
-            builder_.web(scratch_);
+            builder_.web(std::move(scratch_));
             break;
         case Kind::Note:
             text(prop, scratch_);
@@ -520,7 +552,8 @@ public:
             break;
         }
         case Kind::Org:
-            builder_.organisation(components(prop, ';') > 0 ? parts_[0] : std::string());
+            components(prop, ';');
+            builder_.organisation(std::move(parts_[0]));
             break;
         case Kind::Version:
             version21_ = prop.value.substr(0, 1) == "2";
@@ -580,14 +613,18 @@ private:
 
     void text(const Property& prop, std::string& out) { unescapeInto(decoded(prop), version21_, out); }
 
-    // Splits the value into parts_; returns how many there are.
-    size_t components(const Property& prop, char separator)
+    // Splits the value into parts_, at least one and `least` of them, the
+    // missing ones empty; returns how many the value has.
+    size_t components(const Property& prop, char separator, size_t least = 1)
     {
         splitEscaped(decoded(prop), separator, views_);
-        if (parts_.size() < views_.size())
-            parts_.resize(views_.size());
+        const size_t count = std::max(views_.size(), least);
+        if (parts_.size() < count)
+            parts_.resize(count);
         for (size_t i = 0; i < views_.size(); ++i)
             unescapeInto(views_[i], version21_, parts_[i]);
+        for (size_t i = views_.size(); i < count; ++i)
+            parts_[i].clear();
         return views_.size();
     }
 
