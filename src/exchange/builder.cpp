@@ -17,13 +17,22 @@ bool cleanText(std::string& text)
     // Nearly every value needs nothing: find that out eight bytes at a time.
     size_t first = 0;
     constexpr uint64_t ones = 0x0101010101010101ull, highs = 0x8080808080808080ull;
-    for (; first + 8 <= text.size(); first += 8) {
-        uint64_t w;
-        std::memcpy(&w, text.data() + first, 8);
+    // A byte below 0x20, or a "|": their test for a zero or small byte.
+    auto suspect = [&](uint64_t w) {
         const uint64_t bar = w ^ (ones * '|');
-        // A byte below 0x20, or a "|": their test for a zero or small byte.
-        if (((w - ones * 0x20) & ~w & highs) || ((bar - ones) & ~bar & highs))
+        return ((w - ones * 0x20) & ~w & highs) || ((bar - ones) & ~bar & highs);
+    };
+    uint64_t w;
+    for (; first + 8 <= text.size(); first += 8) {
+        std::memcpy(&w, text.data() + first, 8);
+        if (suspect(w))
             break;
+    }
+    if (first + 8 > text.size() && text.size() >= 8) {
+        // The last few bytes: the last eight again.
+        std::memcpy(&w, text.data() + text.size() - 8, 8);
+        if (!suspect(w))
+            return false;
     }
     for (; first < text.size(); ++first) {
         const auto c = static_cast<unsigned char>(text[first]);
