@@ -14,7 +14,6 @@
 #include <wx/imaglist.h>
 
 #include <algorithm>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -98,91 +97,8 @@ void keepScrollBarsBeside(wxWindow* list)
 
 } // namespace
 
-// A cell too wide for its column is cut by the list as it paints: it
-// measures the whole text, then each character it takes off the end, one by
-// one, until the rest and "..." fit, and draws the rest with the ellipsis
-// after it, at the left. Measuring text is most of what painting the rows
-// costs, and long cells cost a measurement per character cut. The list is
-// therefore given such a cell already shortened to a few characters past
-// where it cuts: it cuts those few off itself and draws the same characters
-// and the same ellipsis at the same places. The shortened length is worked
-// out once per text and column width and kept.
-struct MyList::CellCuts {
-    // The list's room for a cell's text: the column less a margin, and less
-    // the picture and its margin before a name that has one.
-    static const int textMargin = 8, imageMargin = 5;
-
-    struct Cut {
-        int room;
-        size_t length; // what the list is given; npos: the whole text
-    };
-    wxFont font;
-    std::unordered_map<wxString, Cut> cells[columnCount];
-    std::unordered_map<wxUniChar::value_type, int> charWidths;
-    int ellipsisWidth = -1;
-    std::unique_ptr<wxClientDC> dc; // made for a paint's measurements, dropped when idle
-    static const size_t mostKept = 20000; // texts kept per column
-
-    int measure(MyList* list, const wxString& text)
-    {
-        if (!dc) {
-            dc = std::make_unique<wxClientDC>(list->rowsWindow ? list->rowsWindow : list);
-            dc->SetFont(list->GetFont());
-            list->CallAfter([this] { dc.reset(); });
-        }
-        wxCoord width = 0, height = 0;
-        dc->GetTextExtent(text, &width, &height);
-        return width;
-    }
-    int charWidth(MyList* list, wxUniChar c)
-    {
-        const auto found = charWidths.find(c.GetValue());
-        if (found != charWidths.end())
-            return found->second;
-        return charWidths[c.GetValue()] = measure(list, wxString(c));
-    }
-    // Where the list cuts `text`, `width` wide, to fit `room`: the length it
-    // keeps and where it draws the ellipsis.
-    std::pair<size_t, int> listCut(MyList* list, const wxString& text, int width, int room)
-    {
-        if (ellipsisWidth < 0)
-            ellipsisWidth = measure(list, "...");
-        size_t length = text.length();
-        while (length > 1) {
-            width -= charWidth(list, text[length - 1]);
-            --length;
-            if (width + ellipsisWidth <= room)
-                break;
-        }
-        return {length, width};
-    }
-    // The length of `text` to give the list so that it draws the cell as it
-    // draws the whole text; npos: the whole text.
-    size_t shortened(MyList* list, const wxString& text, int room)
-    {
-        const int width = measure(list, text);
-        if (width <= room)
-            return wxString::npos;
-        const auto whole = listCut(list, text, width, room);
-        // The shortest prefix the list still cuts, estimated from the
-        // characters' widths, then measured as the list will.
-        size_t length = whole.first;
-        int estimate = whole.second;
-        while (length < text.length() && estimate <= room)
-            estimate += charWidth(list, text[length++]);
-        for (; length < text.length(); ++length) {
-            const wxString prefix = text.Left(length);
-            const int prefixWidth = measure(list, prefix);
-            if (prefixWidth <= room)
-                continue;
-            return listCut(list, prefix, prefixWidth, room) == whole ? length : wxString::npos;
-        }
-        return wxString::npos;
-    }
-};
-
 MyList::MyList(wxWindow* parent, int id, const wxPoint& pos, const wxSize& size, bool mode)
-    : wxListView(parent, id, pos, size, wxLC_REPORT | wxLC_VIRTUAL), dialogMode(mode), cuts(std::make_unique<CellCuts>())
+    : wxListView(parent, id, pos, size, wxLC_REPORT | wxLC_VIRTUAL), dialogMode(mode)
 {
     std::fill(headerImage, headerImage + columnCount, -1);
 
@@ -289,41 +205,7 @@ wxString MyList::cellText(int index, int column) const
 wxString MyList::OnGetItemText(long row, long column) const
 {
     const int index = contactOf(row);
-    if (index < 0)
-        return wxString();
-    const bool withImage = column == 0 && categoryImage(People_getIcon(index)) >= 0;
-    return drawnText(cellText(index, static_cast<int>(column)), static_cast<int>(column), withImage);
-}
-
-wxString MyList::drawnText(const wxString& cell, int column, bool withImage) const
-{
-    const int columnWidth = GetColumnWidth(column);
-    // A hidden column shows nothing; the list would still measure its text.
-    if (columnWidth <= 0 || cell.empty())
-        return wxString();
-    // The list draws a text on one line.
-    wxString text(cell);
-    text.Replace("\n", " ");
-    int room = columnWidth - CellCuts::textMargin;
-    if (withImage) {
-        int width = 0, height = 0;
-        GetImageList(wxIMAGE_LIST_SMALL)->GetSize(0, width, height);
-        room -= width + CellCuts::imageMargin;
-    }
-    MyList* self = const_cast<MyList*>(this);
-    if (cuts->font != GetFont()) {
-        *cuts = CellCuts();
-        cuts->font = GetFont();
-    }
-    auto& kept = cuts->cells[column];
-    auto found = kept.find(text);
-    if (found == kept.end() || found->second.room != room) {
-        if (kept.size() >= CellCuts::mostKept)
-            kept.clear();
-        found = kept.insert_or_assign(text, CellCuts::Cut{room, cuts->shortened(self, text, room)}).first;
-    }
-    const size_t length = found->second.length;
-    return length == wxString::npos ? text : text.Left(length);
+    return index < 0 ? wxString() : cellText(index, static_cast<int>(column));
 }
 
 int MyList::OnGetItemColumnImage(long row, long column) const

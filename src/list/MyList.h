@@ -7,7 +7,6 @@
 #include <wx/listctrl.h>
 #include <wx/menu.h>
 
-#include <memory>
 #include <vector>
 
 // Sent by the main list (as a command event, to its window) each time it
@@ -125,8 +124,6 @@ private:
     // The contact a row shows; -1 when there is none.
     int contactOf(long row) const;
     wxString cellText(int index, int column) const;
-    // The text the list is given to draw in a cell (see MyList.cpp).
-    wxString drawnText(const wxString& cell, int column, bool withImage) const;
 
     wxMenu colMenu;
     wxMenu popMenu;
@@ -135,8 +132,6 @@ private:
     std::vector<int> rows;        // dialog mode: the contact each row shows
     int headerImage[columnCount]; // the picture each header shows now
     bool menuPending = false;     // the context menu is about to open
-    struct CellCuts;
-    std::unique_ptr<CellCuts> cuts; // where long cells were cut, kept between paints
 
     wxDECLARE_ABSTRACT_CLASS(MyList);
     wxDECLARE_EVENT_TABLE();
