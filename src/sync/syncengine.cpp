@@ -28,11 +28,12 @@ std::string nameOf(const Person& p)
 
 } // namespace
 
-SyncSession::SyncSession(SyncState& state, std::string_view fileBytes) : state_(state)
+SyncSession::SyncSession(SyncState& state, std::string_view fileBytes, std::vector<Person*>& records)
+    : state_(state), records_(&records)
 {
     const bool trusted = !state.fileHash.empty() && state.fileHash == fingerprint(fileBytes);
     std::unordered_map<std::string, std::vector<Person*>> byRecord;
-    for (auto it = People.records.rbegin(); it != People.records.rend(); ++it)
+    for (auto it = records_->rbegin(); it != records_->rend(); ++it)
         byRecord[recordOf(**it)].push_back(*it);
     bound_.assign(state.entries.size(), nullptr);
     for (size_t i = 0; i < state.entries.size(); ++i) {
@@ -52,7 +53,7 @@ SyncSession::SyncSession(SyncState& state, std::string_view fileBytes) : state_(
 
 void SyncSession::noteSaved(std::string_view fileBytes)
 {
-    const std::unordered_set<const Person*> live(People.records.begin(), People.records.end());
+    const std::unordered_set<const Person*> live(records_->begin(), records_->end());
     for (size_t i = 0; i < bound_.size(); ++i) {
         if (!bound_[i])
             continue;
@@ -80,6 +81,7 @@ struct SyncSession::Run {
 
     Run(SyncSession& session, CardDavClient& c) : s(session), client(c) {}
     SyncState& state() { return s.state_; }
+    std::vector<Person*>& records() { return *s.records_; }
     SyncEntry& entry(size_t i) { return s.state_.entries[i]; }
 
     bool fail(const DavError& error)
@@ -138,7 +140,7 @@ struct SyncSession::Run {
     Person* addLocal(const Person& p)
     {
         auto* n = new Person(p);
-        People.records.push_back(n);
+        records().push_back(n);
         return n;
     }
 
@@ -257,7 +259,7 @@ struct SyncSession::Run {
         for (size_t i = 0; i < s.bound_.size(); ++i)
             if (s.bound_[i])
                 bound.insert(s.bound_[i]);
-        for (auto it = People.records.rbegin(); it != People.records.rend(); ++it)
+        for (auto it = records().rbegin(); it != records().rend(); ++it)
             if (!bound.count(*it))
                 free[recordOf(**it)].push_back(*it);
 
@@ -302,7 +304,7 @@ struct SyncSession::Run {
             localWork += s.bound_[i] ? recordOf(*s.bound_[i]) != entry(i).syncedRecord : 1;
         loop = std::make_unique<ProgressLoop>(progress, "Syncing with the server",
                                               static_cast<long long>(changed.size() + gone.size()) + localWork +
-                                                  static_cast<long long>(People.records.size() - bound.size()),
+                                                  static_cast<long long>(records().size() - bound.size()),
                                               200);
 
         // Cards removed on the server go here too, unless changed here since.
@@ -421,7 +423,7 @@ struct SyncSession::Run {
             std::string record, uid;
         };
         std::vector<Pending> pending;
-        for (Person* p : People.records) {
+        for (Person* p : records()) {
             if (bound.count(p) || removed.count(p))
                 continue;
             std::string record = recordOf(*p);
@@ -507,7 +509,7 @@ struct SyncSession::Run {
     void finish()
     {
         if (!removed.empty()) {
-            auto& r = People.records;
+            auto& r = records();
             r.erase(std::remove_if(r.begin(), r.end(),
                                    [&](Person* p) {
                                        if (!removed.count(p))
@@ -529,7 +531,7 @@ struct SyncSession::Run {
         }
         state().entries.resize(kept);
         s.bound_.resize(kept);
-        if (sum.storeChanged())
+        if (sum.storeChanged() && s.records_ == &People.records)
             People_markModified();
         sum.requests = client.requests();
     }
