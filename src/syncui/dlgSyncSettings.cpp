@@ -40,6 +40,17 @@ wxString syncFailureHeading(DavFailure failure)
     }
 }
 
+namespace {
+
+// The heading, then the details, unless they only say it again.
+wxString failureText(DavFailure failure, const std::string& detail)
+{
+    const wxString heading = syncFailureHeading(failure), more = wxString::FromUTF8(detail);
+    return more.StartsWith(heading.BeforeLast('.')) ? more : heading + "\n" + more;
+}
+
+} // namespace
+
 dlgSyncSettings::dlgSyncSettings(wxWindow* parent, const SyncAccount& account, const std::string& password)
     : wxDialog(parent, wxID_ANY, _("Sync Settings"), wxDefaultPosition, wxDefaultSize,
                wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER)
@@ -145,7 +156,7 @@ bool dlgSyncSettings::test()
                                                     "The log-in works: %zu address books were found.", found.size()),
                                            found.size()));
     else
-        status_->SetLabel(syncFailureHeading(failure_) + "\n" + wxString::FromUTF8(error.message));
+        status_->SetLabel(failureText(failure_, error.message));
     status_->Wrap(status_->GetSize().GetWidth());
     return ok;
 }
