@@ -1,6 +1,7 @@
 // Sync Settings and Sync Now in the window, against a real Radicale started
 // on 127.0.0.1 (see sync/servers.h).
 #include "Person.h"
+#include "dlgProgress.h"
 #include "dlgSyncSettings.h"
 #include "history.h"
 #include "ids.h"
@@ -9,6 +10,7 @@
 #include "ui_fixture.h"
 #include "vcardio.h"
 
+#include <wx/button.h>
 #include <wx/choice.h>
 #include <wx/textctrl.h>
 #include <wx/timer.h>
@@ -170,4 +172,36 @@ TEST_F(SyncWindow, SyncNowSyncsSavesAndKeepsThePhonesCardWhole)
                   ExpectMessage(wxID_OK, "On the server: 0 added, 0 changed, 1 removed", "Sync Now"));
     EXPECT_EQ(serverCards().size(), 2u);
     EXPECT_EQ(serverCards()[href], expected);
+}
+
+TEST_F(SyncWindow, StopInTheProgressWindowKeepsWhatWasDoneAndTheNextSyncFinishes)
+{
+    const std::string file = testFile("many.dvn");
+    writeFile(file, contactsFile(260));
+    start({file});
+    wxTEST_DIALOG(command(ID_SYNC_SETTINGS), FillSettings(radicale.base(), radicale.user(), radicale.password()),
+                  ExpectMessage(wxID_OK, "No secret store"));
+
+    // Stop is pressed once the progress window shows.
+    bool stopped = false;
+    wxTimer timer;
+    timer.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+        auto* progress = dynamic_cast<dlgProgress*>(wxWindow::FindWindowByName("dialog"));
+        if (progress && !stopped) {
+            wxCommandEvent click(wxEVT_BUTTON, wxID_CANCEL);
+            progress->stopButton()->GetEventHandler()->ProcessEvent(click);
+            stopped = true;
+        }
+    });
+    timer.Start(20);
+    wxTEST_DIALOG(command(ID_SYNC_NOW), ExpectMessage(wxID_OK, "The sync was stopped", "Sync Now"));
+    timer.Stop();
+    ASSERT_TRUE(stopped) << "no progress window";
+    EXPECT_LT(serverCards().size(), 260u);
+    EXPECT_TRUE(frame->IsEnabled());
+    EXPECT_FALSE(app->modified);
+
+    wxTEST_DIALOG(command(ID_SYNC_NOW), ExpectMessage(wxID_OK, "The sync is done", "Sync Now"));
+    EXPECT_EQ(serverCards().size(), 260u);
+    EXPECT_EQ(People_size(), 260);
 }
