@@ -78,6 +78,7 @@ struct SyncSession::Run {
     std::vector<size_t> refetch; // entries whose new tag the server did not give
     std::unique_ptr<ProgressLoop> loop;
     long long done = 0;
+    bool created = false; // a card was made on the server by this sync (or found made by an earlier one)
 
     Run(SyncSession& session, CardDavClient& c) : s(session), client(c) {}
     SyncState& state() { return s.state_; }
@@ -209,6 +210,7 @@ struct SyncSession::Run {
         if (etag.empty())
             refetch.push_back(i);
         ++sum.addedThere;
+        created = true;
     }
 
     // A new card whose place was taken: by this very contact, written by an
@@ -239,6 +241,7 @@ struct SyncSession::Run {
                 e.uid = uid;
                 e.serverText = card.text;
                 bind(addEntry(std::move(e), nullptr), p);
+                created = true;
                 return true;
             }
             if (attempt == 3)
@@ -475,16 +478,18 @@ struct SyncSession::Run {
         // interruption the next one sees the same changes again and finds
         // them done.
         state().token = token;
-        if (!token.empty() && sum.addedThere + sum.changedThere + sum.removedThere > 0)
+        if (!token.empty() && created)
             moveTokenPastOwnWrites();
         return true;
     }
 
     // The token was taken before this sync's own writes. Some servers do not
     // tell of a card made and removed after a token at all, so a card the
-    // sync wrote and someone removed before the next sync would never be
+    // sync made and someone removed before the next sync would never be
     // reported gone. When nothing but the sync's own writes happened since,
-    // the newer token is taken.
+    // the newer token is taken. Cards that were there before the token are
+    // reported whatever happens to them, so a sync that only changed or
+    // removed cards needs no second request.
     void moveTokenPastOwnWrites()
     {
         CollectionChanges since;
