@@ -5,6 +5,8 @@
 #include "contactfile.h"
 #include "vcardio.h"
 
+#include <wx/intl.h>
+
 #include <algorithm>
 #include <unordered_map>
 #include <unordered_set>
@@ -558,23 +560,25 @@ wxString syncSummaryText(const SyncSummary& s)
 {
     wxString text;
     if (s.stopped)
-        text = "The sync was stopped; what was done so far is kept on both sides.\n";
+        text = _("The sync was stopped; what was done so far is kept on both sides.") + "\n";
     else if (!s.ok)
-        text = "The sync failed: " + wxString::FromUTF8(s.error.message) +
-               "\nWhat was done so far is kept on both sides.\n";
+        text = wxString::Format(_("The sync failed: %s"), wxString::FromUTF8(s.error.message)) + "\n" +
+               _("What was done so far is kept on both sides.") + "\n";
     else
-        text = "The sync is done.\n";
-    text +=
-        wxString::Format("Here: %lld added, %lld changed, %lld removed.\n", s.addedHere, s.changedHere, s.removedHere);
-    text += wxString::Format("On the server: %lld added, %lld changed, %lld removed.\n", s.addedThere, s.changedThere,
-                             s.removedThere);
+        text = _("The sync is done.") + "\n";
+    text += wxString::Format(_("Here: %lld added, %lld changed, %lld removed."), s.addedHere, s.changedHere,
+                             s.removedHere) +
+            "\n";
+    text += wxString::Format(_("On the server: %lld added, %lld changed, %lld removed."), s.addedThere, s.changedThere,
+                             s.removedThere) +
+            "\n";
     if (!s.conflicts.empty()) {
-        text += wxString::Format("Changed on both sides, kept twice (%zu):", s.conflicts.size());
+        text += wxString::Format(_("Changed on both sides, kept twice (%zu):"), s.conflicts.size());
         for (size_t i = 0; i < s.conflicts.size() && i < 20; ++i)
             text += (i ? ", " : " ") + wxString::FromUTF8(s.conflicts[i]);
         text += s.conflicts.size() > 20 ? ", ...\n" : "\n";
     }
     if (!s.unreadable.empty())
-        text += wxString::Format("Cards that could not be read: %zu.\n", s.unreadable.size());
+        text += wxString::Format(_("Cards that could not be read: %zu."), s.unreadable.size()) + "\n";
     return text.Trim();
 }
