@@ -78,7 +78,9 @@ dlgSyncSettings::dlgSyncSettings(wxWindow* parent, const SyncAccount& account, c
     auto* buttons = new wxBoxSizer(wxHORIZONTAL);
     buttons->Add(testButton_, 0, wxRIGHT, 8);
     buttons->AddStretchSpacer(1);
-    buttons->Add(new wxButton(this, wxID_OK), 0, wxRIGHT, 8);
+    auto* ok = new wxButton(this, wxID_OK);
+    ok->SetDefault(); // Enter in a field keeps the account, testing it first
+    buttons->Add(ok, 0, wxRIGHT, 8);
     buttons->Add(new wxButton(this, wxID_CANCEL));
 
     auto* top = new wxBoxSizer(wxVERTICAL);
