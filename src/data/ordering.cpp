@@ -55,14 +55,30 @@ Prefix prefixOf(Key key, size_t skip)
     return prefix;
 }
 
+// The walks over the records visit them in display order, which after a
+// sort is not the order they lie in memory in: each asks for the record
+// 16 places ahead and for the key of the record 8 places ahead, so that
+// they arrive while the records between are worked on.
+template <class KeyOf> void askAhead(const std::vector<Person*>& records, size_t i, KeyOf keyOf)
+{
+    if (i + 16 < records.size())
+        __builtin_prefetch(records[i + 16]);
+    if (i + 8 < records.size()) {
+        const Key key = keyOf(records[i + 8]);
+        __builtin_prefetch(key.first.data());
+        __builtin_prefetch(key.second.data());
+    }
+}
+
 // How many leading bytes every non-empty key shares.
 template <class KeyOf> size_t sharedBytes(const std::vector<Person*>& records, KeyOf keyOf)
 {
     Key reference;
     size_t shared = 0;
     bool found = false;
-    for (const Person* p : records) {
-        const Key key = keyOf(p);
+    for (size_t i = 0; i < records.size(); ++i) {
+        askAhead(records, i, keyOf);
+        const Key key = keyOf(records[i]);
         if (key.size() == 0)
             continue;
         if (!found) {
@@ -71,11 +87,11 @@ template <class KeyOf> size_t sharedBytes(const std::vector<Person*>& records, K
             found = true;
             continue;
         }
-        size_t i = 0;
+        size_t same = 0;
         const size_t most = std::min(shared, key.size());
-        while (i < most && key.at(i) == reference.at(i))
-            ++i;
-        shared = i;
+        while (same < most && key.at(same) == reference.at(same))
+            ++same;
+        shared = same;
         if (shared == 0)
             break;
     }
@@ -92,25 +108,102 @@ struct Keyed {
 // nullptr: nobody asked.
 std::vector<uint32_t>* movesWanted = nullptr;
 
-template <class Order, class PrefixOf> void sortKeyed(Order order, bool ascending, PrefixOf prefixOf)
+// Byte `at` (0 to 15) of a prefix, most significant first.
+inline unsigned byteOf(const Prefix& prefix, unsigned at)
+{
+    const uint64_t half = at < 8 ? prefix.high : prefix.low;
+    return static_cast<unsigned>(half >> (56 - 8 * (at & 7))) & 0xff;
+}
+
+inline bool prefixLess(const Keyed& a, const Keyed& b)
+{
+    return a.prefix.high != b.prefix.high ? a.prefix.high < b.prefix.high : a.prefix.low < b.prefix.low;
+}
+
+// Below this many records a run is put in order by insertion rather than by
+// distributing it over 256 buckets.
+const size_t insertionBelow = 48;
+
+// Stable sort of the records by prefix, a byte at a time from the most
+// significant, starting at byte `at`: each pass deals the records out, in
+// their order, into 256 buckets that are then sorted on their own, so most
+// records are placed after a few passes over them rather than after the
+// logarithm of the count of comparisons. `spare` is as long as `keyed`.
+void sortPrefixes(Keyed* keyed, Keyed* spare, size_t count, unsigned at)
+{
+    for (;;) {
+        if (count < insertionBelow) {
+            for (size_t i = 1; i < count; ++i) {
+                const Keyed moving = keyed[i];
+                size_t j = i;
+                for (; j > 0 && prefixLess(moving, keyed[j - 1]); --j)
+                    keyed[j] = keyed[j - 1];
+                keyed[j] = moving;
+            }
+            return;
+        }
+        if (at == sizeof(Prefix))
+            return; // equal prefixes
+        size_t counts[256] = {};
+        for (size_t i = 0; i < count; ++i)
+            ++counts[byteOf(keyed[i].prefix, at)];
+        // Bytes every record of the run shares, such as the high bytes of
+        // short keys, cost one counting pass and no move.
+        if (counts[byteOf(keyed[0].prefix, at)] == count) {
+            ++at;
+            continue;
+        }
+        size_t starts[256];
+        size_t start = 0;
+        for (unsigned b = 0; b < 256; ++b) {
+            starts[b] = start;
+            start += counts[b];
+        }
+        for (size_t i = 0; i < count; ++i)
+            spare[starts[byteOf(keyed[i].prefix, at)]++] = keyed[i];
+        std::copy(spare, spare + count, keyed);
+        start = 0;
+        for (unsigned b = 0; b < 256; ++b) {
+            if (counts[b] > 1)
+                sortPrefixes(keyed + start, spare + start, counts[b], at + 1);
+            start += counts[b];
+        }
+        return;
+    }
+}
+
+template <class Order, class PrefixOf, class Ahead>
+void sortKeyed(Order order, bool ascending, PrefixOf prefixOf, Ahead ahead)
 {
     auto& records = People.records;
     const std::vector<Person*> before(records);
-    std::vector<Keyed> keyed;
-    keyed.reserve(records.size());
-    for (size_t i = 0; i < records.size(); ++i)
-        keyed.push_back({prefixOf(records[i]), static_cast<uint32_t>(i)});
+    std::vector<Keyed> keyed(records.size());
+    // Descending is ascending by the complemented prefix, which keeps records
+    // of equal keys in their order as the descending comparators do.
+    const uint64_t flip = ascending ? 0 : ~UINT64_C(0);
+    for (size_t i = 0; i < records.size(); ++i) {
+        ahead(i);
+        const Prefix prefix = prefixOf(records[i]);
+        keyed[i] = {{prefix.high ^ flip, prefix.low ^ flip}, static_cast<uint32_t>(i)};
+    }
     // Stable, so that contacts with equal keys keep their order: a file
     // opened and saved again without changes comes out byte for byte the same.
-    std::stable_sort(keyed.begin(), keyed.end(), [&](const Keyed& a, const Keyed& b) {
-        if (a.prefix.high != b.prefix.high)
-            return ascending ? a.prefix.high < b.prefix.high : a.prefix.high > b.prefix.high;
-        if (a.prefix.low != b.prefix.low)
-            return ascending ? a.prefix.low < b.prefix.low : a.prefix.low > b.prefix.low;
-        if ((a.prefix.low & 0xff) < completeBelow)
-            return false; // equal keys
-        return order(before[a.from], before[b.from]);
-    });
+    {
+        std::vector<Keyed> spare(keyed.size());
+        sortPrefixes(keyed.data(), spare.data(), keyed.size(), 0);
+    }
+    // Records whose prefixes are equal but hold only the start of their keys
+    // are put in order by their whole keys.
+    for (size_t i = 0; i < keyed.size();) {
+        size_t end = i + 1;
+        while (end < keyed.size() && keyed[end].prefix.high == keyed[i].prefix.high &&
+               keyed[end].prefix.low == keyed[i].prefix.low)
+            ++end;
+        if (end - i > 1 && ((keyed[i].prefix.low ^ flip) & 0xff) >= completeBelow)
+            std::stable_sort(keyed.begin() + i, keyed.begin() + end,
+                             [&](const Keyed& a, const Keyed& b) { return order(before[a.from], before[b.from]); });
+        i = end;
+    }
     for (size_t i = 0; i < keyed.size(); ++i)
         records[i] = before[keyed[i].from];
     if (movesWanted) {
@@ -123,7 +216,9 @@ template <class Order, class PrefixOf> void sortKeyed(Order order, bool ascendin
 template <class Order, class KeyOf> void sortBy(Order order, bool ascending, KeyOf keyOf)
 {
     const size_t skip = sharedBytes(People.records, keyOf);
-    sortKeyed(order, ascending, [&](const Person* p) { return prefixOf(keyOf(p), skip); });
+    sortKeyed(
+        order, ascending, [&](const Person* p) { return prefixOf(keyOf(p), skip); },
+        [&](size_t i) { askAhead(People.records, i, keyOf); });
 }
 
 template <Person::Field F> Key textKey(const Person* p) { return {p->text(F), {}}; }
@@ -137,7 +232,11 @@ template <bool Ascending> void sortIcons()
         Prefix prefix;
         prefix.high = static_cast<uint64_t>(static_cast<int64_t>(p->icon) + INT64_C(0x80000000));
         return prefix;
-    });
+    },
+              [](size_t i) {
+                  if (i + 8 < People.records.size())
+                      __builtin_prefetch(People.records[i + 8]);
+              });
 }
 
 template <Person::Field F> void sortText(bool ascending)
