@@ -25,7 +25,8 @@ struct Key {
 // with zeros, and a last byte: 0 for an empty key, else 1 + the length of
 // the rest up to 16. Compared as integers this orders keys exactly as their
 // bytes do, and a key whose rest fits in 15 bytes is compared completely:
-// only two longer keys that agree in those bytes need the full key.
+// only two longer keys that agree in those bytes need the prefix of the
+// bytes that follow.
 struct Prefix {
     uint64_t high = 0, low = 0;
 };
@@ -172,8 +173,11 @@ void sortPrefixes(Keyed* keyed, Keyed* spare, size_t count, unsigned at)
     }
 }
 
-template <class Order, class PrefixOf, class Ahead>
-void sortKeyed(Order order, bool ascending, PrefixOf prefixOf, Ahead ahead)
+// Sorts records by their keys, stably. prefixAt(record, depth) gives the
+// prefix of the record's key from byte `depth` on; ahead(soon, later) asks
+// for the key of the record `soon` and for the record `later` (either may be
+// nullptr), which are worked on a few steps later.
+template <class PrefixAt, class Ahead> void sortKeyed(bool ascending, PrefixAt prefixAt, Ahead ahead)
 {
     auto& records = People.records;
     const std::vector<Person*> before(records);
@@ -181,28 +185,36 @@ void sortKeyed(Order order, bool ascending, PrefixOf prefixOf, Ahead ahead)
     // Descending is ascending by the complemented prefix, which keeps records
     // of equal keys in their order as the descending comparators do.
     const uint64_t flip = ascending ? 0 : ~UINT64_C(0);
-    for (size_t i = 0; i < records.size(); ++i) {
-        ahead(i);
-        const Prefix prefix = prefixOf(records[i]);
-        keyed[i] = {{prefix.high ^ flip, prefix.low ^ flip}, static_cast<uint32_t>(i)};
-    }
+    auto nth = [&](size_t i, size_t end) { return i < end ? before[keyed[i].from] : nullptr; };
+    for (size_t i = 0; i < records.size(); ++i)
+        keyed[i].from = static_cast<uint32_t>(i);
+    std::vector<Keyed> spare(keyed.size());
     // Stable, so that contacts with equal keys keep their order: a file
     // opened and saved again without changes comes out byte for byte the same.
-    {
-        std::vector<Keyed> spare(keyed.size());
-        sortPrefixes(keyed.data(), spare.data(), keyed.size(), 0);
-    }
     // Records whose prefixes are equal but hold only the start of their keys
-    // are put in order by their whole keys.
-    for (size_t i = 0; i < keyed.size();) {
-        size_t end = i + 1;
-        while (end < keyed.size() && keyed[end].prefix.high == keyed[i].prefix.high &&
-               keyed[end].prefix.low == keyed[i].prefix.low)
-            ++end;
-        if (end - i > 1 && ((keyed[i].prefix.low ^ flip) & 0xff) >= completeBelow)
-            std::stable_sort(keyed.begin() + i, keyed.begin() + end,
-                             [&](const Keyed& a, const Keyed& b) { return order(before[a.from], before[b.from]); });
-        i = end;
+    // are sorted again by the next bytes of their keys, until none is left.
+    struct Run {
+        size_t begin, end, depth;
+    };
+    std::vector<Run> runs{{0, keyed.size(), 0}};
+    while (!runs.empty()) {
+        const Run run = runs.back();
+        runs.pop_back();
+        for (size_t i = run.begin; i < run.end; ++i) {
+            ahead(nth(i + 8, run.end), nth(i + 16, run.end));
+            const Prefix prefix = prefixAt(before[keyed[i].from], run.depth);
+            keyed[i].prefix = {prefix.high ^ flip, prefix.low ^ flip};
+        }
+        sortPrefixes(keyed.data() + run.begin, spare.data() + run.begin, run.end - run.begin, 0);
+        for (size_t i = run.begin; i < run.end;) {
+            size_t end = i + 1;
+            while (end < run.end && keyed[end].prefix.high == keyed[i].prefix.high &&
+                   keyed[end].prefix.low == keyed[i].prefix.low)
+                ++end;
+            if (end - i > 1 && ((keyed[i].prefix.low ^ flip) & 0xff) >= completeBelow)
+                runs.push_back({i, end, run.depth + prefixBytes});
+            i = end;
+        }
     }
     for (size_t i = 0; i < keyed.size(); ++i)
         records[i] = before[keyed[i].from];
@@ -213,12 +225,20 @@ void sortKeyed(Order order, bool ascending, PrefixOf prefixOf, Ahead ahead)
     }
 }
 
-template <class Order, class KeyOf> void sortBy(Order order, bool ascending, KeyOf keyOf)
+template <class KeyOf> void sortBy(bool ascending, KeyOf keyOf)
 {
     const size_t skip = sharedBytes(People.records, keyOf);
     sortKeyed(
-        order, ascending, [&](const Person* p) { return prefixOf(keyOf(p), skip); },
-        [&](size_t i) { askAhead(People.records, i, keyOf); });
+        ascending, [&](const Person* p, size_t depth) { return prefixOf(keyOf(p), skip + depth); },
+        [&](const Person* soon, const Person* later) {
+            if (later)
+                __builtin_prefetch(later);
+            if (soon) {
+                const Key key = keyOf(soon);
+                __builtin_prefetch(key.first.data());
+                __builtin_prefetch(key.second.data());
+            }
+        });
 }
 
 template <Person::Field F> Key textKey(const Person* p) { return {p->text(F), {}}; }
@@ -228,23 +248,22 @@ Key nameKey(const Person* p) { return {p->text(Person::Lname), p->text(Person::F
 // A category is a whole key in the prefix's first integer.
 template <bool Ascending> void sortIcons()
 {
-    sortKeyed(IconOrder<Ascending>(), Ascending, [](const Person* p) {
-        Prefix prefix;
-        prefix.high = static_cast<uint64_t>(static_cast<int64_t>(p->icon) + INT64_C(0x80000000));
-        return prefix;
-    },
-              [](size_t i) {
-                  if (i + 8 < People.records.size())
-                      __builtin_prefetch(People.records[i + 8]);
-              });
+    sortKeyed(
+        Ascending,
+        [](const Person* p, size_t) {
+            Prefix prefix;
+            prefix.high = static_cast<uint64_t>(static_cast<int64_t>(p->icon) + INT64_C(0x80000000));
+            return prefix;
+        },
+        [](const Person* soon, const Person*) {
+            if (soon)
+                __builtin_prefetch(soon);
+        });
 }
 
 template <Person::Field F> void sortText(bool ascending)
 {
-    if (ascending)
-        sortBy(TextOrder<F, true>(), true, textKey<F>);
-    else
-        sortBy(TextOrder<F, false>(), false, textKey<F>);
+    sortBy(ascending, textKey<F>);
 }
 
 } // namespace
@@ -291,10 +310,7 @@ void People_sort(int index, bool ascending)
     if (index >= 0 && index <= 9) {
         switch (index) {
         case 0:
-            if (ascending)
-                sortBy(Aname(), true, nameKey);
-            else
-                sortBy(Dname(), false, nameKey);
+            sortBy(ascending, nameKey);
             break;
         case 1:
             sortText<Person::Hphone>(ascending);
