@@ -129,22 +129,25 @@ const size_t insertionBelow = 48;
 // significant, starting at byte `at`: each pass deals the records out, in
 // their order, into 256 buckets that are then sorted on their own, so most
 // records are placed after a few passes over them rather than after the
-// logarithm of the count of comparisons. `spare` is as long as `keyed`.
-void sortPrefixes(Keyed* keyed, Keyed* spare, size_t count, unsigned at)
+// logarithm of the count of comparisons. The passes deal from `keyed` into
+// `other` and back, so nothing is copied but the short runs at the end; the
+// result is left in `other` if `intoOther`, else in `keyed`.
+void sortPrefixes(Keyed* keyed, Keyed* other, size_t count, unsigned at, bool intoOther)
 {
     for (;;) {
-        if (count < insertionBelow) {
-            for (size_t i = 1; i < count; ++i) {
+        if (count < insertionBelow || at == sizeof(Prefix)) {
+            // At the last byte the prefixes are all equal.
+            for (size_t i = 1; i < count && at < sizeof(Prefix); ++i) {
                 const Keyed moving = keyed[i];
                 size_t j = i;
                 for (; j > 0 && prefixLess(moving, keyed[j - 1]); --j)
                     keyed[j] = keyed[j - 1];
                 keyed[j] = moving;
             }
+            if (intoOther)
+                std::copy(keyed, keyed + count, other);
             return;
         }
-        if (at == sizeof(Prefix))
-            return; // equal prefixes
         size_t counts[256] = {};
         for (size_t i = 0; i < count; ++i)
             ++counts[byteOf(keyed[i].prefix, at)];
@@ -161,12 +164,11 @@ void sortPrefixes(Keyed* keyed, Keyed* spare, size_t count, unsigned at)
             start += counts[b];
         }
         for (size_t i = 0; i < count; ++i)
-            spare[starts[byteOf(keyed[i].prefix, at)]++] = keyed[i];
-        std::copy(spare, spare + count, keyed);
+            other[starts[byteOf(keyed[i].prefix, at)]++] = keyed[i];
         start = 0;
         for (unsigned b = 0; b < 256; ++b) {
-            if (counts[b] > 1)
-                sortPrefixes(keyed + start, spare + start, counts[b], at + 1);
+            if (counts[b] > 0)
+                sortPrefixes(other + start, keyed + start, counts[b], at + 1, !intoOther);
             start += counts[b];
         }
         return;
@@ -205,7 +207,7 @@ template <class PrefixAt, class Ahead> void sortKeyed(bool ascending, PrefixAt p
             const Prefix prefix = prefixAt(before[keyed[i].from], run.depth);
             keyed[i].prefix = {prefix.high ^ flip, prefix.low ^ flip};
         }
-        sortPrefixes(keyed.data() + run.begin, spare.data() + run.begin, run.end - run.begin, 0);
+        sortPrefixes(keyed.data() + run.begin, spare.data() + run.begin, run.end - run.begin, 0, false);
         for (size_t i = run.begin; i < run.end;) {
             size_t end = i + 1;
             while (end < run.end && keyed[end].prefix.high == keyed[i].prefix.high &&
