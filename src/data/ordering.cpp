@@ -58,14 +58,15 @@ Prefix prefixOf(Key key, size_t skip)
 
 // The walks over the records visit them in display order, which after a
 // sort is not the order they lie in memory in: each asks for the record
-// 16 places ahead and for the key of the record 8 places ahead, so that
-// they arrive while the records between are worked on.
-template <class KeyOf> void askAhead(const std::vector<Person*>& records, size_t i, KeyOf keyOf)
+// 16 places ahead and for the key of the record 8 places ahead (`later` and
+// `soon`; nullptr past the end), so that they arrive while the records
+// between are worked on.
+template <class KeyOf> void askAhead(const Person* soon, const Person* later, KeyOf keyOf)
 {
-    if (i + 16 < records.size())
-        __builtin_prefetch(records[i + 16]);
-    if (i + 8 < records.size()) {
-        const Key key = keyOf(records[i + 8]);
+    if (later)
+        __builtin_prefetch(later);
+    if (soon) {
+        const Key key = keyOf(soon);
         __builtin_prefetch(key.first.data());
         __builtin_prefetch(key.second.data());
     }
@@ -78,7 +79,8 @@ template <class KeyOf> size_t sharedBytes(const std::vector<Person*>& records, K
     size_t shared = 0;
     bool found = false;
     for (size_t i = 0; i < records.size(); ++i) {
-        askAhead(records, i, keyOf);
+        askAhead(i + 8 < records.size() ? records[i + 8] : nullptr,
+                 i + 16 < records.size() ? records[i + 16] : nullptr, keyOf);
         const Key key = keyOf(records[i]);
         if (key.size() == 0)
             continue;
@@ -177,8 +179,7 @@ void sortPrefixes(Keyed* keyed, Keyed* other, size_t count, unsigned at, bool in
 
 // Sorts records by their keys, stably. prefixAt(record, depth) gives the
 // prefix of the record's key from byte `depth` on; ahead(soon, later) asks
-// for the key of the record `soon` and for the record `later` (either may be
-// nullptr), which are worked on a few steps later.
+// for what a few steps later will need, as askAhead does.
 template <class PrefixAt, class Ahead> void sortKeyed(bool ascending, PrefixAt prefixAt, Ahead ahead)
 {
     auto& records = People.records;
@@ -187,7 +188,6 @@ template <class PrefixAt, class Ahead> void sortKeyed(bool ascending, PrefixAt p
     // Descending is ascending by the complemented prefix, which keeps records
     // of equal keys in their order as the descending comparators do.
     const uint64_t flip = ascending ? 0 : ~UINT64_C(0);
-    auto nth = [&](size_t i, size_t end) { return i < end ? before[keyed[i].from] : nullptr; };
     for (size_t i = 0; i < records.size(); ++i)
         keyed[i].from = static_cast<uint32_t>(i);
     std::vector<Keyed> spare(keyed.size());
@@ -195,28 +195,43 @@ template <class PrefixAt, class Ahead> void sortKeyed(bool ascending, PrefixAt p
     // opened and saved again without changes comes out byte for byte the same.
     // Records whose prefixes are equal but hold only the start of their keys
     // are sorted again by the next bytes of their keys, until none is left.
+    // The records of all such runs are keyed in one walk, asking ahead across
+    // the runs: most runs are short.
     struct Run {
-        size_t begin, end, depth;
+        size_t begin, end;
     };
-    std::vector<Run> runs{{0, keyed.size(), 0}};
-    while (!runs.empty()) {
-        const Run run = runs.back();
-        runs.pop_back();
-        for (size_t i = run.begin; i < run.end; ++i) {
-            ahead(nth(i + 8, run.end), nth(i + 16, run.end));
-            const Prefix prefix = prefixAt(before[keyed[i].from], run.depth);
-            keyed[i].prefix = {prefix.high ^ flip, prefix.low ^ flip};
+    std::vector<Run> runs{{0, keyed.size()}}, next;
+    std::vector<uint32_t> walk; // positions in `keyed` of the records of the runs, in order
+    for (size_t depth = 0; !runs.empty(); depth += prefixBytes) {
+        // The first walk is over every record in its place.
+        walk.clear();
+        if (depth > 0)
+            for (const Run& run : runs)
+                for (size_t i = run.begin; i < run.end; ++i)
+                    walk.push_back(static_cast<uint32_t>(i));
+        const size_t count = depth > 0 ? walk.size() : keyed.size();
+        auto place = [&](size_t i) { return depth > 0 ? walk[i] : i; };
+        auto nth = [&](size_t i) { return i < count ? before[keyed[place(i)].from] : nullptr; };
+        for (size_t i = 0; i < count; ++i) {
+            ahead(nth(i + 8), nth(i + 16));
+            Keyed& k = keyed[place(i)];
+            const Prefix prefix = prefixAt(before[k.from], depth);
+            k.prefix = {prefix.high ^ flip, prefix.low ^ flip};
         }
-        sortPrefixes(keyed.data() + run.begin, spare.data() + run.begin, run.end - run.begin, 0, false);
-        for (size_t i = run.begin; i < run.end;) {
-            size_t end = i + 1;
-            while (end < run.end && keyed[end].prefix.high == keyed[i].prefix.high &&
-                   keyed[end].prefix.low == keyed[i].prefix.low)
-                ++end;
-            if (end - i > 1 && ((keyed[i].prefix.low ^ flip) & 0xff) >= completeBelow)
-                runs.push_back({i, end, run.depth + prefixBytes});
-            i = end;
+        next.clear();
+        for (const Run& run : runs) {
+            sortPrefixes(keyed.data() + run.begin, spare.data() + run.begin, run.end - run.begin, 0, false);
+            for (size_t i = run.begin; i < run.end;) {
+                size_t end = i + 1;
+                while (end < run.end && keyed[end].prefix.high == keyed[i].prefix.high &&
+                       keyed[end].prefix.low == keyed[i].prefix.low)
+                    ++end;
+                if (end - i > 1 && ((keyed[i].prefix.low ^ flip) & 0xff) >= completeBelow)
+                    next.push_back({i, end});
+                i = end;
+            }
         }
+        runs.swap(next);
     }
     for (size_t i = 0; i < keyed.size(); ++i)
         records[i] = before[keyed[i].from];
@@ -232,15 +247,7 @@ template <class KeyOf> void sortBy(bool ascending, KeyOf keyOf)
     const size_t skip = sharedBytes(People.records, keyOf);
     sortKeyed(
         ascending, [&](const Person* p, size_t depth) { return prefixOf(keyOf(p), skip + depth); },
-        [&](const Person* soon, const Person* later) {
-            if (later)
-                __builtin_prefetch(later);
-            if (soon) {
-                const Key key = keyOf(soon);
-                __builtin_prefetch(key.first.data());
-                __builtin_prefetch(key.second.data());
-            }
-        });
+        [&](const Person* soon, const Person* later) { askAhead(soon, later, keyOf); });
 }
 
 template <Person::Field F> Key textKey(const Person* p) { return {p->text(F), {}}; }
