@@ -18,7 +18,7 @@ struct Key {
     }
 };
 
-// A key's leading bytes as two integers held next to the record pointer, so
+// A key's leading bytes as two integers held next to the record's position, so
 // that nearly every comparison of a sort is an integer comparison. Bytes
 // that every non-empty key of the column begins with ("+47 ", "https://www.")
 // decide nothing and are skipped; then come 15 bytes, big-endian and padded
@@ -130,8 +130,8 @@ const size_t insertionBelow = 48;
 // Stable sort of the records by prefix, a byte at a time from the most
 // significant, starting at byte `at`: each pass deals the records out, in
 // their order, into 256 buckets that are then sorted on their own, so most
-// records are placed after a few passes over them rather than after the
-// logarithm of the count of comparisons. The passes deal from `keyed` into
+// records are placed after a few passes over them rather than after as many
+// comparisons as the logarithm of their count. The passes deal from `keyed` into
 // `other` and back, so nothing is copied but the short runs at the end; the
 // result is left in `other` if `intoOther`, else in `keyed`.
 void sortPrefixes(Keyed* keyed, Keyed* other, size_t count, unsigned at, bool intoOther)
