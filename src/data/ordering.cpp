@@ -18,14 +18,15 @@ struct Key {
     }
 };
 
-// A key's leading bytes as two integers held next to the record pointer, so
+// A key's leading bytes as two integers held next to the record's position, so
 // that nearly every comparison of a sort is an integer comparison. Bytes
 // that every non-empty key of the column begins with ("+47 ", "https://www.")
 // decide nothing and are skipped; then come 15 bytes, big-endian and padded
 // with zeros, and a last byte: 0 for an empty key, else 1 + the length of
 // the rest up to 16. Compared as integers this orders keys exactly as their
 // bytes do, and a key whose rest fits in 15 bytes is compared completely:
-// only two longer keys that agree in those bytes need the full key.
+// only two longer keys that agree in those bytes need the prefix of the
+// bytes that follow.
 struct Prefix {
     uint64_t high = 0, low = 0;
 };
@@ -55,14 +56,32 @@ Prefix prefixOf(Key key, size_t skip)
     return prefix;
 }
 
+// The walks over the records visit them in display order, which after a
+// sort is not the order they lie in memory in: each asks for the record
+// 16 places ahead and for the key of the record 8 places ahead (`later` and
+// `soon`; nullptr past the end), so that they arrive while the records
+// between are worked on.
+template <class KeyOf> void askAhead(const Person* soon, const Person* later, KeyOf keyOf)
+{
+    if (later)
+        __builtin_prefetch(later);
+    if (soon) {
+        const Key key = keyOf(soon);
+        __builtin_prefetch(key.first.data());
+        __builtin_prefetch(key.second.data());
+    }
+}
+
 // How many leading bytes every non-empty key shares.
 template <class KeyOf> size_t sharedBytes(const std::vector<Person*>& records, KeyOf keyOf)
 {
     Key reference;
     size_t shared = 0;
     bool found = false;
-    for (const Person* p : records) {
-        const Key key = keyOf(p);
+    for (size_t i = 0; i < records.size(); ++i) {
+        askAhead(i + 8 < records.size() ? records[i + 8] : nullptr,
+                 i + 16 < records.size() ? records[i + 16] : nullptr, keyOf);
+        const Key key = keyOf(records[i]);
         if (key.size() == 0)
             continue;
         if (!found) {
@@ -71,11 +90,11 @@ template <class KeyOf> size_t sharedBytes(const std::vector<Person*>& records, K
             found = true;
             continue;
         }
-        size_t i = 0;
+        size_t same = 0;
         const size_t most = std::min(shared, key.size());
-        while (i < most && key.at(i) == reference.at(i))
-            ++i;
-        shared = i;
+        while (same < most && key.at(same) == reference.at(same))
+            ++same;
+        shared = same;
         if (shared == 0)
             break;
     }
@@ -92,25 +111,128 @@ struct Keyed {
 // nullptr: nobody asked.
 std::vector<uint32_t>* movesWanted = nullptr;
 
-template <class Order, class PrefixOf> void sortKeyed(Order order, bool ascending, PrefixOf prefixOf)
+// Byte `at` (0 to 15) of a prefix, most significant first.
+inline unsigned byteOf(const Prefix& prefix, unsigned at)
+{
+    const uint64_t half = at < 8 ? prefix.high : prefix.low;
+    return static_cast<unsigned>(half >> (56 - 8 * (at & 7))) & 0xff;
+}
+
+inline bool prefixLess(const Keyed& a, const Keyed& b)
+{
+    return a.prefix.high != b.prefix.high ? a.prefix.high < b.prefix.high : a.prefix.low < b.prefix.low;
+}
+
+// Below this many records a run is put in order by insertion rather than by
+// distributing it over 256 buckets.
+const size_t insertionBelow = 48;
+
+// Stable sort of the records by prefix, a byte at a time from the most
+// significant, starting at byte `at`: each pass deals the records out, in
+// their order, into 256 buckets that are then sorted on their own, so most
+// records are placed after a few passes over them rather than after as many
+// comparisons as the logarithm of their count. The passes deal from `keyed` into
+// `other` and back, so nothing is copied but the short runs at the end; the
+// result is left in `other` if `intoOther`, else in `keyed`.
+void sortPrefixes(Keyed* keyed, Keyed* other, size_t count, unsigned at, bool intoOther)
+{
+    for (;;) {
+        if (count < insertionBelow || at == sizeof(Prefix)) {
+            // At the last byte the prefixes are all equal.
+            for (size_t i = 1; i < count && at < sizeof(Prefix); ++i) {
+                const Keyed moving = keyed[i];
+                size_t j = i;
+                for (; j > 0 && prefixLess(moving, keyed[j - 1]); --j)
+                    keyed[j] = keyed[j - 1];
+                keyed[j] = moving;
+            }
+            if (intoOther)
+                std::copy(keyed, keyed + count, other);
+            return;
+        }
+        size_t counts[256] = {};
+        for (size_t i = 0; i < count; ++i)
+            ++counts[byteOf(keyed[i].prefix, at)];
+        // Bytes every record of the run shares, such as the high bytes of
+        // short keys, cost one counting pass and no move.
+        if (counts[byteOf(keyed[0].prefix, at)] == count) {
+            ++at;
+            continue;
+        }
+        size_t starts[256];
+        size_t start = 0;
+        for (unsigned b = 0; b < 256; ++b) {
+            starts[b] = start;
+            start += counts[b];
+        }
+        for (size_t i = 0; i < count; ++i)
+            other[starts[byteOf(keyed[i].prefix, at)]++] = keyed[i];
+        start = 0;
+        for (unsigned b = 0; b < 256; ++b) {
+            if (counts[b] > 0)
+                sortPrefixes(other + start, keyed + start, counts[b], at + 1, !intoOther);
+            start += counts[b];
+        }
+        return;
+    }
+}
+
+// Sorts records by their keys, stably. prefixAt(record, depth) gives the
+// prefix of the record's key from byte `depth` on; ahead(soon, later) asks
+// for what a few steps later will need, as askAhead does.
+template <class PrefixAt, class Ahead> void sortKeyed(bool ascending, PrefixAt prefixAt, Ahead ahead)
 {
     auto& records = People.records;
     const std::vector<Person*> before(records);
-    std::vector<Keyed> keyed;
-    keyed.reserve(records.size());
+    std::vector<Keyed> keyed(records.size());
+    // Descending is ascending by the complemented prefix, which keeps records
+    // of equal keys in their order as the descending comparators do.
+    const uint64_t flip = ascending ? 0 : ~UINT64_C(0);
     for (size_t i = 0; i < records.size(); ++i)
-        keyed.push_back({prefixOf(records[i]), static_cast<uint32_t>(i)});
+        keyed[i].from = static_cast<uint32_t>(i);
+    std::vector<Keyed> spare(keyed.size());
     // Stable, so that contacts with equal keys keep their order: a file
     // opened and saved again without changes comes out byte for byte the same.
-    std::stable_sort(keyed.begin(), keyed.end(), [&](const Keyed& a, const Keyed& b) {
-        if (a.prefix.high != b.prefix.high)
-            return ascending ? a.prefix.high < b.prefix.high : a.prefix.high > b.prefix.high;
-        if (a.prefix.low != b.prefix.low)
-            return ascending ? a.prefix.low < b.prefix.low : a.prefix.low > b.prefix.low;
-        if ((a.prefix.low & 0xff) < completeBelow)
-            return false; // equal keys
-        return order(before[a.from], before[b.from]);
-    });
+    // Records whose prefixes are equal but hold only the start of their keys
+    // are sorted again by the next bytes of their keys, until none is left.
+    // The records of all such runs are keyed in one walk, asking ahead across
+    // the runs: most runs are short.
+    struct Run {
+        size_t begin, end;
+    };
+    std::vector<Run> runs{{0, keyed.size()}}, next;
+    std::vector<uint32_t> walk; // positions in `keyed` of the records of the runs, in order
+    for (size_t depth = 0; !runs.empty(); depth += prefixBytes) {
+        // The first walk is over every record in its place.
+        walk.clear();
+        if (depth > 0)
+            for (const Run& run : runs)
+                for (size_t i = run.begin; i < run.end; ++i)
+                    walk.push_back(static_cast<uint32_t>(i));
+        const size_t count = depth > 0 ? walk.size() : keyed.size();
+        auto place = [&](size_t i) { return depth > 0 ? walk[i] : i; };
+        auto nth = [&](size_t i) { return i < count ? before[keyed[place(i)].from] : nullptr; };
+        for (size_t i = 0; i < count; ++i) {
+            ahead(nth(i + 8), nth(i + 16));
+            Keyed& k = keyed[place(i)];
+            const Prefix prefix = prefixAt(before[k.from], depth);
+            k.prefix = {prefix.high ^ flip, prefix.low ^ flip};
+        }
+        next.clear();
+        for (const Run& run : runs) {
+            sortPrefixes(keyed.data() + run.begin, spare.data() + run.begin, run.end - run.begin, 0, false);
+            for (size_t i = run.begin; i < run.end;) {
+                size_t end = i + 1;
+                while (end < run.end && keyed[end].prefix.high == keyed[i].prefix.high &&
+                       keyed[end].prefix.low == keyed[i].prefix.low)
+                    ++end;
+                if (end - i > 1 && ((keyed[i].prefix.low ^ flip) & 0xff) >= completeBelow)
+                    next.push_back({i, end});
+                i = end;
+            }
+        }
+        runs.swap(next);
+    }
     for (size_t i = 0; i < keyed.size(); ++i)
         records[i] = before[keyed[i].from];
     if (movesWanted) {
@@ -120,10 +242,12 @@ template <class Order, class PrefixOf> void sortKeyed(Order order, bool ascendin
     }
 }
 
-template <class Order, class KeyOf> void sortBy(Order order, bool ascending, KeyOf keyOf)
+template <class KeyOf> void sortBy(bool ascending, KeyOf keyOf)
 {
     const size_t skip = sharedBytes(People.records, keyOf);
-    sortKeyed(order, ascending, [&](const Person* p) { return prefixOf(keyOf(p), skip); });
+    sortKeyed(
+        ascending, [&](const Person* p, size_t depth) { return prefixOf(keyOf(p), skip + depth); },
+        [&](const Person* soon, const Person* later) { askAhead(soon, later, keyOf); });
 }
 
 template <Person::Field F> Key textKey(const Person* p) { return {p->text(F), {}}; }
@@ -133,19 +257,22 @@ Key nameKey(const Person* p) { return {p->text(Person::Lname), p->text(Person::F
 // A category is a whole key in the prefix's first integer.
 template <bool Ascending> void sortIcons()
 {
-    sortKeyed(IconOrder<Ascending>(), Ascending, [](const Person* p) {
-        Prefix prefix;
-        prefix.high = static_cast<uint64_t>(static_cast<int64_t>(p->icon) + INT64_C(0x80000000));
-        return prefix;
-    });
+    sortKeyed(
+        Ascending,
+        [](const Person* p, size_t) {
+            Prefix prefix;
+            prefix.high = static_cast<uint64_t>(static_cast<int64_t>(p->icon) + INT64_C(0x80000000));
+            return prefix;
+        },
+        [](const Person* soon, const Person*) {
+            if (soon)
+                __builtin_prefetch(soon);
+        });
 }
 
 template <Person::Field F> void sortText(bool ascending)
 {
-    if (ascending)
-        sortBy(TextOrder<F, true>(), true, textKey<F>);
-    else
-        sortBy(TextOrder<F, false>(), false, textKey<F>);
+    sortBy(ascending, textKey<F>);
 }
 
 } // namespace
@@ -192,10 +319,7 @@ void People_sort(int index, bool ascending)
     if (index >= 0 && index <= 9) {
         switch (index) {
         case 0:
-            if (ascending)
-                sortBy(Aname(), true, nameKey);
-            else
-                sortBy(Dname(), false, nameKey);
+            sortBy(ascending, nameKey);
             break;
         case 1:
             sortText<Person::Hphone>(ascending);

@@ -160,7 +160,10 @@ TEST_F(Ordering, EveryKeySortsExactlyAsThePlainComparators)
                 pool.push_back(rng() % 5 ? grow(common + (rng() % 4 ? "" : starts[rng() % std::size(starts)]), 20)
                                          : std::string());
         }
-        for (int i = 0; i < 300; ++i) {
+        // The later rounds hold enough contacts that many share a key, and
+        // many more a beginning, with each value.
+        const int contacts = round < 12 ? 300 : 3000;
+        for (int i = 0; i < contacts; ++i) {
             People_add();
             Person& p = *People.records.back();
             for (int f = Person::Hphone; f < Person::Notes; ++f)
