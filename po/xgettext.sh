@@ -11,3 +11,5 @@ xgettext --language=C++ --from-code=UTF-8 --files-from="$out.files" --output="$o
     --add-comments=TRANSLATORS: --add-location=file --sort-by-file --package-name=Dorvane --package-version=2.3 \
     --msgid-bugs-address=dorvane@example.org --copyright-holder="The Dorvane developers"
 rm -f "$out.files"
+# No date: the template changes only when the texts do.
+sed -i '/^"POT-Creation-Date: /d' "$out"
