@@ -35,9 +35,11 @@ const Language languages[] = {
      "Utilisation\u00a0: dorvane [--] [FICHIER]"},
 };
 
-std::string firstLineOfHelp(const char* language)
+// `dorvane --help` run with only these locale variables set.
+std::string firstLineOfHelp(const std::string& environment)
 {
-    const std::string command = std::string("env LANGUAGE=") + language + " " + DORVANE_BIN + " --help";
+    const std::string command =
+        "env -u LANGUAGE -u LC_ALL -u LC_MESSAGES -u LANG " + environment + " " + DORVANE_BIN + " --help";
     FILE* out = ::popen(command.c_str(), "r");
     if (!out)
         return {};
@@ -87,9 +89,38 @@ TEST_F(LanguageTest, MenusListAndMessagesFollowLanguage)
         imported.ok = true;
         imported.added = 1;
         EXPECT_EQ(importSummary(imported), wxString::FromUTF8(l.added));
-        EXPECT_EQ(firstLineOfHelp(l.code), l.help);
+        EXPECT_EQ(firstLineOfHelp(std::string("LANGUAGE=") + l.code), l.help);
         stop();
     }
+}
+
+// The language comes as the C library's translations take it: LANGUAGE
+// first unless the locale is "C" (which scripts set to get the untranslated
+// texts), then LC_ALL, LC_MESSAGES, LANG; English where none is spoken.
+TEST(Language, ComesFromTheEnvironmentAsElsewhereOnTheDesktop)
+{
+    const char* const english = "Usage: dorvane [--] [FILE]";
+    const char* const german = "Aufruf: dorvane [--] [DATEI]";
+    const char* const french = "Utilisation\u00a0: dorvane [--] [FICHIER]";
+    const struct {
+        const char* environment;
+        const char* help;
+    } cases[] = {
+        {"", english},
+        {"LANG=de_DE.UTF-8", german},
+        {"LANG=fr_CA.UTF-8", french},
+        {"LANG=de_DE.UTF-8 LC_MESSAGES=fr_FR.UTF-8", french},
+        {"LANG=fr_FR.UTF-8 LC_ALL=de_DE.UTF-8", german},
+        {"LANG=de_DE.UTF-8 LANGUAGE=fr", french},
+        {"LANG=de_DE.UTF-8 LANGUAGE=en", english},
+        {"LANG=de_DE.UTF-8 LANGUAGE=it:fr", french},
+        {"LANG=de_DE.UTF-8 LANGUAGE=it", english},
+        {"LANG=de_DE.UTF-8 LC_ALL=C", english},
+        {"LANG=C LANGUAGE=fr", english},
+        {"LANG=C.UTF-8 LANGUAGE=de", german},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(firstLineOfHelp(c.environment), c.help) << c.environment;
 }
 
 } // namespace
