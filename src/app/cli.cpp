@@ -61,7 +61,8 @@ int convert(const wxString& in, const wxString& out, bool vcard4)
 {
     ExportFormat format;
     if (!exportFormatOfPath(out, vcard4, format)) {
-        say(stderr, wxString::Format(_("dorvane: %s: unknown kind of file to write; name it .dvn, .vcf or .csv."), out));
+        say(stderr,
+            wxString::Format(_("dorvane: %s: unknown kind of file to write; name it .dvn, .vcf or .csv."), out));
         return 2;
     }
 
@@ -190,7 +191,8 @@ int runCommandLine(int argc, char** argv)
     useUserLanguage();
     if (first != "--help" && first != "-h" && first != "--version" && first != "--sync") {
         if (const char* option = unknownOption(argc, argv)) {
-            say(stderr, wxString::Format(_("dorvane: unknown option \"%s\""), pathArgument(option)) + "\n\n" + wxGetTranslation(usage).BeforeLast('\n'));
+            say(stderr, wxString::Format(_("dorvane: unknown option \"%s\""), pathArgument(option)) + "\n\n" +
+                            wxGetTranslation(usage).BeforeLast('\n'));
             return 2;
         }
     }
@@ -216,7 +218,8 @@ int runCommandLine(int argc, char** argv)
             paths.push_back(argv[i]);
     }
     if (paths.size() != 2) {
-        say(stderr, _("dorvane: --convert needs two files, IN and OUT.") + "\n\n" + wxGetTranslation(usage).BeforeLast('\n'));
+        say(stderr,
+            _("dorvane: --convert needs two files, IN and OUT.") + "\n\n" + wxGetTranslation(usage).BeforeLast('\n'));
         return 2;
     }
     const wxString in = pathArgument(paths[0]), out = pathArgument(paths[1]);

@@ -12,7 +12,7 @@ wxString askImport()
 {
     wxFileDialog dialog(nullptr, _("Import contacts"), "", "",
                         _("vCard and CSV files (*.vcf;*.csv)|*.vcf;*.vcard;*.VCF;*.csv;*.CSV|"
-                        "vCard files (*.vcf)|*.vcf;*.vcard;*.VCF|CSV files (*.csv)|*.csv;*.CSV|All files (*)|*"),
+                          "vCard files (*.vcf)|*.vcf;*.vcard;*.VCF|CSV files (*.csv)|*.csv;*.CSV|All files (*)|*"),
                         wxFD_OPEN | wxFD_FILE_MUST_EXIST);
     return dialog.ShowModal() == wxID_OK ? dialog.GetPath() : wxString();
 }

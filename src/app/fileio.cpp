@@ -73,7 +73,7 @@ bool fSaveCurrent(const wxString& path)
     if (now.exists && now != getApp()->fileIdentity &&
         wxMessageDialog(nullptr,
                         wxString::Format(_("\"%s\" was changed by another program since it was opened. Replace it "
-                                         "with the contacts shown here?"),
+                                           "with the contacts shown here?"),
                                          path),
                         "Dorvane", wxYES_NO | wxNO_DEFAULT | wxICON_WARNING)
                 .ShowModal() != wxID_YES)

@@ -314,5 +314,6 @@ void DorvaneApp::OnUnhandledException()
     } catch (...) {
     }
     keepRecoveryCopy();
-    std::fprintf(stderr, "%s\n", static_cast<const char*>(wxString::Format(_("dorvane: the program had to end: %s"), why).utf8_str()));
+    std::fprintf(stderr, "%s\n",
+                 static_cast<const char*>(wxString::Format(_("dorvane: the program had to end: %s"), why).utf8_str()));
 }

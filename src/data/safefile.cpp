@@ -424,7 +424,7 @@ bool AtomicFileWriter::fail(int err, wxString& error)
     const std::string kept = dir_ + "/" + backup_;
     if (!abandon())
         error += "\n\n" + wxString::Format(_("The file could not be put back as it was; its old content is in \"%s\"."),
-                                  wxString(kept.c_str(), wxConvFile));
+                                           wxString(kept.c_str(), wxConvFile));
     return false;
 }
 

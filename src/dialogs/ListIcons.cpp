@@ -14,7 +14,8 @@ struct Category {
 };
 
 const Category categories[ListIcons::categoryCount] = {
-    {wxTRANSLATE("Friend"), "lFriend"}, {wxTRANSLATE("Family"), "lFamily"}, {wxTRANSLATE("Love"), "lLove"}, {wxTRANSLATE("Business"), "lBusiness"}, {wxTRANSLATE("Other"), "lOther"},
+    {wxTRANSLATE("Friend"), "lFriend"},     {wxTRANSLATE("Family"), "lFamily"}, {wxTRANSLATE("Love"), "lLove"},
+    {wxTRANSLATE("Business"), "lBusiness"}, {wxTRANSLATE("Other"), "lOther"},
 };
 
 } // namespace

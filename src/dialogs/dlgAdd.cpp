@@ -43,8 +43,10 @@ struct Label {
 
 // In the order of the fields they name.
 const Label labels[] = {
-    {0, wxTRANSLATE("First Name:")}, {0, wxTRANSLATE("Last Name:")},        {0, wxTRANSLATE("Home Phone:")}, {0, wxTRANSLATE("Cell Phone:")}, {0, wxTRANSLATE("Web Page:")},
-    {1, wxTRANSLATE("E-Mail:")},     {1, wxTRANSLATE("Alternate E-Mail:")}, {1, wxTRANSLATE("Address:")},    {1, wxTRANSLATE("City:")},       {1, wxTRANSLATE("Country:")},
+    {0, wxTRANSLATE("First Name:")},       {0, wxTRANSLATE("Last Name:")}, {0, wxTRANSLATE("Home Phone:")},
+    {0, wxTRANSLATE("Cell Phone:")},       {0, wxTRANSLATE("Web Page:")},  {1, wxTRANSLATE("E-Mail:")},
+    {1, wxTRANSLATE("Alternate E-Mail:")}, {1, wxTRANSLATE("Address:")},   {1, wxTRANSLATE("City:")},
+    {1, wxTRANSLATE("Country:")},
 };
 
 struct FieldPlace {

@@ -33,7 +33,9 @@ namespace {
 
 // In the order of the fields they name.
 const char* const labels[FindQuery::FieldCount] = {
-    wxTRANSLATE("First Name:"), wxTRANSLATE("Last Name:"), wxTRANSLATE("Home Phone:"), wxTRANSLATE("Cell Phone:"), wxTRANSLATE("Web Page:"), wxTRANSLATE("E-Mail:"), wxTRANSLATE("Address:"), wxTRANSLATE("City:"), wxTRANSLATE("Country:")};
+    wxTRANSLATE("First Name:"), wxTRANSLATE("Last Name:"), wxTRANSLATE("Home Phone:"),
+    wxTRANSLATE("Cell Phone:"), wxTRANSLATE("Web Page:"),  wxTRANSLATE("E-Mail:"),
+    wxTRANSLATE("Address:"),    wxTRANSLATE("City:"),      wxTRANSLATE("Country:")};
 
 const int fieldWidth = 150;
 const int iconWidth = 120;
@@ -156,6 +158,11 @@ void dlgFind::OnBtnClose(wxCommandEvent&) { Close(false); }
 
 void dlgFind::OnUpdateStatusBar(wxUpdateUIEvent&) { showCount(); }
 
-void dlgFind::showCount() { status->SetStatusText(wxString::Format(wxPLURAL("%d Contacts", "%d Contacts", resultList->GetItemCount()), resultList->GetItemCount()), 0); }
+void dlgFind::showCount()
+{
+    status->SetStatusText(wxString::Format(wxPLURAL("%d Contacts", "%d Contacts", resultList->GetItemCount()),
+                                           resultList->GetItemCount()),
+                          0);
+}
 
 void dlgFind::OnClose(wxCloseEvent&) { endDialog(this, resultList->changed ? 1 : 0); }

@@ -281,11 +281,12 @@ struct CsvReader::State {
             return;
         }
         if (ambiguousSeen || dayFirstSeen)
-            log.assumptions.push_back(dateOrder == DateOrder::MonthFirst
-                                          ? said(_("The dates of the file do not tell whether the day or the month comes "
-                                            "first; they were read month first (12/31/1990)."))
-                                          : said(_("The dates of the file do not tell whether the day or the month comes "
-                                            "first; they were read day first (31/12/1990).")));
+            log.assumptions.push_back(
+                dateOrder == DateOrder::MonthFirst
+                    ? said(_("The dates of the file do not tell whether the day or the month comes "
+                             "first; they were read month first (12/31/1990)."))
+                    : said(_("The dates of the file do not tell whether the day or the month comes "
+                             "first; they were read day first (31/12/1990).")));
     }
 
     void takeRow()
@@ -498,7 +499,8 @@ struct CsvReader::State {
             failed = csv_parse(&parser, text.data() + at, n, onField, onRow, this) != n;
         }
         if (failed && reportErrors)
-            log.problem(said(wxString::Format(_("The file could not be read to its end: %s."), csv_strerror(csv_error(&parser)))));
+            log.problem(said(
+                wxString::Format(_("The file could not be read to its end: %s."), csv_strerror(csv_error(&parser)))));
         // The parser's state tells a quoted field still open at the end (its
         // "field begun" state with the quote flag); the parser itself reports
         // that only in its strict mode, which would stop at the first stray quote.
@@ -506,8 +508,9 @@ struct CsvReader::State {
         const bool openQuote = !stopped && parser.quoted && parser.pstate == fieldBegun;
         csv_fini(&parser, onField, onRow, this);
         if (openQuote && reportErrors)
-            log.problem(said(_("The file ends inside a quoted field: a quote is missing, and the last row may hold more "
-                        "than one row's text.")));
+            log.problem(
+                said(_("The file ends inside a quoted field: a quote is missing, and the last row may hold more "
+                       "than one row's text.")));
         csv_free(&parser);
         return true;
     }
@@ -524,9 +527,11 @@ CsvReader::CsvReader(std::string_view text, ImportLog& log) : state_(std::make_u
         if (equalsNoCase(guess, "WINDOWS-1252") || !decoder.decode(text, guess, s.converted)) {
             s.converted.resize(cp1252Utf8Size(text));
             s.converted.resize(static_cast<size_t>(cp1252ToUtf8(text, s.converted.data()) - s.converted.data()));
-            log.assumptions.push_back(said(wxString::Format(_("The file names no character set and is not UTF-8; it was read as %s."), "WINDOWS-1252")));
+            log.assumptions.push_back(said(wxString::Format(
+                _("The file names no character set and is not UTF-8; it was read as %s."), "WINDOWS-1252")));
         } else {
-            log.assumptions.push_back(said(wxString::Format(_("The file names no character set and is not UTF-8; it was read as %s."), guess)));
+            log.assumptions.push_back(said(
+                wxString::Format(_("The file names no character set and is not UTF-8; it was read as %s."), guess)));
         }
         s.text = s.converted;
     }
@@ -539,8 +544,8 @@ CsvReader::CsvReader(std::string_view text, ImportLog& log) : state_(std::make_u
     }
     if (!s.knowsAny) {
         log.problem(said(_("None of the columns of the first row is a column of contacts that Dorvane knows: "
-                    "the first row must name the columns (First Name, Last Name, E-mail Address, ...). "
-                    "Nothing was imported.")));
+                           "the first row must name the columns (First Name, Last Name, E-mail Address, ...). "
+                           "Nothing was imported.")));
         return;
     }
     s.decideDates();
@@ -564,7 +569,9 @@ bool CsvReader::read(const Sink& sink)
     s.sink = &sink;
     s.parse(true);
     if (s.raggedRows)
-        s.log.problem(said(wxString::Format(_("%s row(s) have another number of fields than the first row (the first is row %s); their fields were read in order."), std::to_string(s.raggedRows), std::to_string(s.firstRagged))));
+        s.log.problem(said(wxString::Format(_("%s row(s) have another number of fields than the first row (the first "
+                                              "is row %s); their fields were read in order."),
+                                            std::to_string(s.raggedRows), std::to_string(s.firstRagged))));
     return !s.stopped;
 }
 

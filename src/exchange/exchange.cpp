@@ -448,7 +448,9 @@ wxString importSummary(const ImportResult& r)
     if (!r.ok) {
         text = r.error;
         if (r.added > 0)
-            text += "\n" + wxString::Format(wxPLURAL("%lld contacts read before that were added.", "%lld contacts read before that were added.", r.added), r.added);
+            text += "\n" + wxString::Format(wxPLURAL("%lld contacts read before that were added.",
+                                                     "%lld contacts read before that were added.", r.added),
+                                            r.added);
     } else {
         text = wxString::Format(wxPLURAL("%lld contact was added.", "%lld contacts were added.", r.added), r.added);
         if (r.stopped)
@@ -456,14 +458,20 @@ wxString importSummary(const ImportResult& r)
     }
     const long long dropped = r.leftOut - r.keptInNotes;
     if (r.keptInNotes > 0)
-        text += "\n" + wxString::Format(wxPLURAL("%lld value had no place in a contact and was kept in the notes.", "%lld values had no place in a contact and were kept in the notes.", r.keptInNotes), r.keptInNotes);
+        text += "\n" + wxString::Format(wxPLURAL("%lld value had no place in a contact and was kept in the notes.",
+                                                 "%lld values had no place in a contact and were kept in the notes.",
+                                                 r.keptInNotes),
+                                        r.keptInNotes);
     if (dropped > 0)
-        text += "\n" + wxString::Format(wxPLURAL("%lld value had no place in a contact and was left out.", "%lld values had no place in a contact and were left out.", dropped), dropped);
+        text += "\n" + wxString::Format(wxPLURAL("%lld value had no place in a contact and was left out.",
+                                                 "%lld values had no place in a contact and were left out.", dropped),
+                                        dropped);
     for (const wxString& a : r.assumptions)
         text += "\n" + a;
     for (const wxString& p : r.problems)
         text += "\n" + p;
     if (r.moreProblems)
-        text += "\n" + wxString::Format(wxPLURAL("(%lld more problems.)", "(%lld more problems.)", r.moreProblems), r.moreProblems);
+        text += "\n" + wxString::Format(wxPLURAL("(%lld more problems.)", "(%lld more problems.)", r.moreProblems),
+                                        r.moreProblems);
     return text;
 }

@@ -35,7 +35,9 @@ bool Mainwnd::saveChangesFirst(const wxString& question)
 {
     if (!app->modified)
         return true;
-    const int answer = wxMessageDialog(nullptr, wxGetTranslation(question), "Dorvane", wxYES_NO | wxCANCEL | wxICON_QUESTION).ShowModal();
+    const int answer =
+        wxMessageDialog(nullptr, wxGetTranslation(question), "Dorvane", wxYES_NO | wxCANCEL | wxICON_QUESTION)
+            .ShowModal();
     if (answer == wxID_CANCEL)
         return false;
     // When nothing was written (no file chosen, or the write failed) the

@@ -115,8 +115,10 @@ wxEND_EVENT_TABLE()
 
 namespace {
 
-const char* const sortLabels[] = {wxTRANSLATE("by Name"),        wxTRANSLATE("by Home Phone"), wxTRANSLATE("by Cell Phone"), wxTRANSLATE("by Web Page"), wxTRANSLATE("by E-mail"),
-                                  wxTRANSLATE("by Alt. E-mail"), wxTRANSLATE("by Address"),    wxTRANSLATE("by City"),       wxTRANSLATE("by Country"),  wxTRANSLATE("by Icon")};
+const char* const sortLabels[] = {
+    wxTRANSLATE("by Name"),    wxTRANSLATE("by Home Phone"),  wxTRANSLATE("by Cell Phone"), wxTRANSLATE("by Web Page"),
+    wxTRANSLATE("by E-mail"),  wxTRANSLATE("by Alt. E-mail"), wxTRANSLATE("by Address"),    wxTRANSLATE("by City"),
+    wxTRANSLATE("by Country"), wxTRANSLATE("by Icon")};
 
 struct Tool {
     int id;
@@ -184,7 +186,8 @@ void Mainwnd::buildMenus()
     menuRecent = new wxMenu;
     app->history.UseMenu(menuRecent);
     app->history.AddFilesToMenu();
-    appendItems(menuFile, {{wxID_NEW, wxTRANSLATE("New\tCtrl+N"), "mNew"}, {wxID_OPEN, wxTRANSLATE("Open\tCtrl+O"), "mOpen"}});
+    appendItems(menuFile,
+                {{wxID_NEW, wxTRANSLATE("New\tCtrl+N"), "mNew"}, {wxID_OPEN, wxTRANSLATE("Open\tCtrl+O"), "mOpen"}});
     menuFile->Append(ID_OPEN_RECENT, _("  Open Recent"), menuRecent);
     appendItems(menuFile, {{wxID_SAVE, wxTRANSLATE("Save\tCtrl+S"), "mSave"},
                            {wxID_SAVEAS, wxTRANSLATE("Save As..."), nullptr},
@@ -231,7 +234,8 @@ void Mainwnd::buildMenus()
                                {ID_REMOVE_ALL, wxTRANSLATE("Remove All"), "mRemovea"},
                                menuSeparator,
                                {ID_BIRTHDAYS, wxTRANSLATE("Birthday Viewer"), nullptr}});
-    appendItems(menuAction, {{ID_SEND_MAIL, wxTRANSLATE("Send mail"), "mMail"}, {ID_VISIT_WEB, wxTRANSLATE("Visit Web Page"), "mWeb"}});
+    appendItems(menuAction, {{ID_SEND_MAIL, wxTRANSLATE("Send mail"), "mMail"},
+                             {ID_VISIT_WEB, wxTRANSLATE("Visit Web Page"), "mWeb"}});
     appendItems(menuHelp, {{wxID_ABOUT, wxTRANSLATE("About Dorvane"), nullptr}});
 
     menuBar = new wxMenuBar;
@@ -310,7 +314,8 @@ Mainwnd::~Mainwnd()
 void Mainwnd::OnInit(wxInitDialogEvent& event)
 {
     static const wxCmdLineEntryDesc description[] = {
-        {wxCMD_LINE_PARAM, nullptr, nullptr, wxTRANSLATE("input file"), wxCMD_LINE_VAL_STRING, wxCMD_LINE_PARAM_OPTIONAL},
+        {wxCMD_LINE_PARAM, nullptr, nullptr, wxTRANSLATE("input file"), wxCMD_LINE_VAL_STRING,
+         wxCMD_LINE_PARAM_OPTIONAL},
         {wxCMD_LINE_NONE, nullptr, nullptr, nullptr, wxCMD_LINE_VAL_NONE, 0},
     };
     wxCmdLineParser parser(description, wxTheApp->argc, wxTheApp->argv);

@@ -335,7 +335,8 @@ bool finished(CURL* c, CURLcode rc, Transfer& t, DavError& error)
     t.reply->etag = t.headers.etag;
     t.reply->location = t.headers.location;
     if (t.reply->tooLarge) {
-        error = {DavFailure::Unsafe, said(_("The server's reply was larger than any address book needs; it was not read."))};
+        error = {DavFailure::Unsafe,
+                 said(_("The server's reply was larger than any address book needs; it was not read."))};
         return false;
     }
     if (rc == CURLE_OK)
@@ -350,12 +351,14 @@ bool finished(CURL* c, CURLcode rc, Transfer& t, DavError& error)
         error = {DavFailure::NoServer, said(wxString::Format(_("There is no server named %s."), named(u.host)))};
         break;
     case CURLE_COULDNT_CONNECT:
-        error = {DavFailure::NoServer, said(wxString::Format(_("The server %s cannot be reached: %s."), named(u.host), curl_easy_strerror(rc)))};
+        error = {DavFailure::NoServer, said(wxString::Format(_("The server %s cannot be reached: %s."), named(u.host),
+                                                             curl_easy_strerror(rc)))};
         break;
     case CURLE_PEER_FAILED_VERIFICATION:
     case CURLE_SSL_CACERT_BADFILE:
         error = {DavFailure::Certificate,
-                 said(wxString::Format(_("The certificate of %s is not trusted, so the connection was not made."), named(u.host)))};
+                 said(wxString::Format(_("The certificate of %s is not trusted, so the connection was not made."),
+                                       named(u.host)))};
         break;
     default:
         error = {DavFailure::NoServer,
@@ -383,7 +386,8 @@ bool CardDavClient::acceptableUrl(const std::string& url, DavError& error)
 {
     UrlParts u;
     if (!splitUrl("", url, u) || (u.scheme != "https" && u.scheme != "http")) {
-        error = {DavFailure::BadAddress, said(wxString::Format(_("\"%s\" is no web address (https://...)."), named(url)))};
+        error = {DavFailure::BadAddress,
+                 said(wxString::Format(_("\"%s\" is no web address (https://...)."), named(url)))};
         return false;
     }
     if (u.scheme == "http" && !localHost(u.host)) {
@@ -430,8 +434,7 @@ bool unexpected(long status, const char* what, DavError& error)
 {
     if (loginRefused(status, error))
         return true;
-    error = {DavFailure::Server,
-             said(wxString::Format(_("The server answered %s with status %ld."), what, status))};
+    error = {DavFailure::Server, said(wxString::Format(_("The server answered %s with status %ld."), what, status))};
     return true;
 }
 
@@ -535,8 +538,10 @@ bool CardDavClient::discover(const std::string& startUrl, std::vector<AddressBoo
     else if (error.kind != DavFailure::None)
         return false;
     if (books.empty()) {
-        error = {DavFailure::NotCardDav, said(wxString::Format(_("No address book was found at %s: it is no CardDAV server, "
-                                             "or it holds no address book."), named(startUrl)))};
+        error = {DavFailure::NotCardDav,
+                 said(wxString::Format(_("No address book was found at %s: it is no CardDAV server, "
+                                         "or it holds no address book."),
+                                       named(startUrl)))};
         return false;
     }
     return true;
@@ -601,7 +606,8 @@ bool isBookItself(const std::string& href, const std::string& bookUrl, const std
 DavError foreignHref(const std::string& href)
 {
     return {DavFailure::Unsafe,
-            said(wxString::Format(_("The server named a card outside the address book (%s); nothing was changed."), named(href.substr(0, 200))))};
+            said(wxString::Format(_("The server named a card outside the address book (%s); nothing was changed."),
+                                  named(href.substr(0, 200))))};
 }
 
 } // namespace

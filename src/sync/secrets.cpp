@@ -56,7 +56,8 @@ bool storePassword(const SyncAccount& account, const std::string& password, wxSt
     if (secret_password_store_sync(schema(), SECRET_COLLECTION_DEFAULT, label.c_str(), password.c_str(), nullptr, &e,
                                    "book", account.book.c_str(), "user", account.user.c_str(), nullptr))
         return true;
-    error = wxString::Format(_("No secret store keeps the password (%s); it is kept until the program ends."), reason(e));
+    error =
+        wxString::Format(_("No secret store keeps the password (%s); it is kept until the program ends."), reason(e));
     return false;
 }
 

@@ -54,8 +54,8 @@ int runSyncCommand(int argc, char** argv)
         else {
             const wxString unexpected(argv[i], *wxConvFileName);
             say(stderr, wxString::Format(_("dorvane: --sync FILE [--server URL --user NAME] [--password-stdin]: "
-                         "unexpected \"%s\"."),
-                         unexpected.empty() ? wxString::FromUTF8(argv[i]) : unexpected));
+                                           "unexpected \"%s\"."),
+                                         unexpected.empty() ? wxString::FromUTF8(argv[i]) : unexpected));
             return 2;
         }
     }
@@ -95,7 +95,9 @@ int runSyncCommand(int argc, char** argv)
     } else {
         bool missing = false;
         if (!loadSyncAccount(accountPath, account, missing, error))
-            return failed(missing ? wxString::Format(_("%s has no sync account yet: set one up with --sync %s --server URL --user NAME --password-stdin."), path, path)
+            return failed(missing ? wxString::Format(_("%s has no sync account yet: set one up with --sync %s --server "
+                                                       "URL --user NAME --password-stdin."),
+                                                     path, path)
                                   : error);
         if (!passwordStdin && !lookupPassword(account, password, error))
             return failed(error + " " + _("Give the password with --password-stdin."));
