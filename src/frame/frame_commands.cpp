@@ -4,6 +4,7 @@
 #include "Person.h"
 #include "clipboard.h"
 #include "dlgBirth.h"
+#include "dlgDuplicates.h"
 #include "dlgFind.h"
 #include "history.h"
 #include "ids.h"
@@ -48,6 +49,14 @@ void Mainwnd::OnFind(wxCommandEvent&)
     dlgFind dialog(nullptr, -1, "Dorvane", wxPoint(50, 50));
     dialog.matchAccents(menuView->IsChecked(ID_VIEW_MATCH_ACCENTS));
     showResultChanges(dialog.ShowModal(), changes, list);
+}
+
+// Each merge and edit in the dialog is a step of its own as it is made.
+void Mainwnd::OnFindDuplicates(wxCommandEvent&)
+{
+    dlgDuplicates dialog(_("Find Duplicates"));
+    dialog.ShowModal();
+    list->UpdateWindowUI();
 }
 
 void Mainwnd::OnUpdateMultipleSel(wxUpdateUIEvent& event) { event.Enable(list->GetSelectedItemCount() > 0); }

@@ -74,6 +74,7 @@ wxBEGIN_EVENT_TABLE(Mainwnd, wxFrame)
     EVT_MENU(wxID_FIND, Mainwnd::OnFind)
     EVT_MENU(ID_TOOL_FIND, Mainwnd::OnFind)
     EVT_TEXT(ID_SEARCH_BOX, Mainwnd::OnFindEdit)
+    EVT_MENU(ID_FIND_DUPLICATES, Mainwnd::OnFindDuplicates)
 
     EVT_MENU(ID_VIEW_TOOLBAR, Mainwnd::OnToolbar)
     EVT_MENU(ID_VIEW_STATUSBAR, Mainwnd::OnStatusbar)
@@ -208,7 +209,8 @@ void Mainwnd::buildMenus()
                            menuSeparator,
                            {wxID_SELECTALL, wxTRANSLATE("Select All\tCtrl+A"), nullptr},
                            menuSeparator,
-                           {wxID_FIND, wxTRANSLATE("Find...\tCtrl+F"), "mFind"}});
+                           {wxID_FIND, wxTRANSLATE("Find...\tCtrl+F"), "mFind"},
+                           {ID_FIND_DUPLICATES, wxTRANSLATE("Find Duplicates..."), nullptr}});
 
     menuSort = new wxMenu;
     for (int key = 0; key <= ID_SORT_LAST - ID_SORT_FIRST; ++key)

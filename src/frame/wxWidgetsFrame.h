@@ -60,6 +60,7 @@ public:
     void OnSelectAll(wxCommandEvent& event);
     void OnFind(wxCommandEvent& event);
     void OnFindEdit(wxCommandEvent& event);
+    void OnFindDuplicates(wxCommandEvent& event);
     void OnMatchAccents(wxCommandEvent& event);
     void OnUpdateMultipleSel(wxUpdateUIEvent& event);
     void OnUpdatePaste(wxUpdateUIEvent& event);

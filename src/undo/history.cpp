@@ -48,6 +48,12 @@ wxString label(StoreAction action, const std::vector<Person*>& contacts)
         return _("Remove All");
     case StoreAction::Sort:
         return _("Sort");
+    case StoreAction::Merge:
+        if (contacts.size() != 1) {
+            const int n = static_cast<int>(contacts.size());
+            return wxString::Format(wxPLURAL("Merge %d Group", "Merge %d Groups", n), n);
+        }
+        return wxString::Format(_("Merge %s"), contactName(*contacts.front()));
     default:
         break;
     }
@@ -256,6 +262,87 @@ private:
     bool first = true;
 };
 
+// Duplicates merged: the contacts kept take the merged values, the others
+// go, and the kept ones take their sorted places.
+class MergeStep : public Step {
+public:
+    explicit MergeStep(const std::vector<History::Merge>& merges) : Step(wxString())
+    {
+        std::vector<int> others;
+        for (const History::Merge& m : merges) {
+            kept.push_back(People.records[static_cast<size_t>(m.kept)]);
+            values.push_back(m.merged);
+            others.insert(others.end(), m.others.begin(), m.others.end());
+        }
+        std::sort(others.begin(), others.end());
+        others.erase(std::unique(others.begin(), others.end()), others.end());
+        first = others;
+        m_commandName = label(StoreAction::Merge, kept);
+    }
+    ~MergeStep() override
+    {
+        if (out)
+            for (Person* p : taken.contacts)
+                delete p;
+    }
+    bool Do() override
+    {
+        swapValues();
+        taken = People_take(first.empty() ? asInts(taken.positions) : first);
+        first.clear();
+        first.shrink_to_fit();
+        out = true;
+        if (!sorted) {
+            const std::vector<Person*> before = People.records;
+            People_sort(People_getSort(), People_getAsc());
+            order.record(before, kept);
+            sorted = true;
+            history().show({});
+            return true;
+        }
+        order.redo();
+        history().show(People_positionsOf(kept));
+        return true;
+    }
+    bool Undo() override
+    {
+        order.undo();
+        People_put(taken);
+        out = false;
+        swapValues();
+        std::vector<Person*> back = kept;
+        back.insert(back.end(), taken.contacts.begin(), taken.contacts.end());
+        history().show(People_positionsOf(back));
+        return true;
+    }
+    size_t bytes() const override
+    {
+        size_t n = sizeof *this + order.bytes() + taken.positions.capacity() * sizeof(uint32_t) +
+                   taken.contacts.capacity() * (sizeof(Person*) + sizeof(Person));
+        for (const Person& v : values)
+            n += sizeof(Person*) + sizeof(Person) + v.textSize();
+        return n;
+    }
+
+private:
+    void swapValues()
+    {
+        for (size_t i = 0; i < kept.size(); ++i) {
+            const Person now(*kept[i]);
+            *kept[i] = values[i];
+            values[i] = now;
+        }
+    }
+
+    std::vector<Person*> kept;
+    std::vector<Person> values; // the values the kept contacts do not hold now
+    std::vector<int> first;     // the positions of the others, until the first Do takes them
+    TakenContacts taken;
+    Reorder order;
+    bool sorted = false;
+    bool out = false; // the others are out of the store and owned here
+};
+
 } // namespace
 
 History& history()
@@ -294,6 +381,8 @@ bool History::edited(int index, const Person& before)
 }
 
 bool History::sort(int key, bool ascending) { return Submit(new SortStep(key, ascending)); }
+
+bool History::merge(const std::vector<Merge>& merges) { return !merges.empty() && Submit(new MergeStep(merges)); }
 
 bool History::Submit(wxCommand* command, bool storeIt)
 {

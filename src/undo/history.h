@@ -13,7 +13,7 @@
 #include <vector>
 
 // The actions that change contacts; each names its step in the Undo and Redo labels.
-enum class StoreAction { Add, Edit, Remove, Cut, RemoveAll, Paste, Import, Sort };
+enum class StoreAction { Add, Edit, Remove, Cut, RemoveAll, Paste, Import, Sort, Merge };
 
 class History : public wxCommandProcessor {
 public:
@@ -49,6 +49,14 @@ public:
     bool edited(int index, const Person& before);
     // Sorts by a key (0 to 9) and direction.
     bool sort(int key, bool ascending);
+    // Duplicates merged, all in one step: each contact `kept` takes the
+    // values `merged`, and the contacts at `others` go.
+    struct Merge {
+        int kept;
+        Person merged;
+        std::vector<int> others;
+    };
+    bool merge(const std::vector<Merge>& merges);
 
     // The modified flag follows each step.
     bool Submit(wxCommand* command, bool storeIt = true) override;

@@ -1,0 +1,395 @@
+#include "duplicates.h"
+
+#include "match.h"
+#include "text.h"
+
+#include <wx/translation.h>
+
+#include <utf8proc.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <numeric>
+#include <set>
+
+namespace {
+
+bool isSpace(char32_t c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == 0xA0; }
+
+// Folded letters without their marks, spaces at the ends dropped and runs
+// of spaces made one.
+void appendFolded(std::string_view utf8, std::string& out)
+{
+    bool space = false;
+    const size_t start = out.size();
+    char buf[4];
+    for (const FoldedLetter& letter : foldLetters(utf8)) {
+        if (isSpace(letter.base)) {
+            space = out.size() > start;
+            continue;
+        }
+        if (space)
+            out += ' ';
+        space = false;
+        out.append(buf, putCodePoint(letter.base, buf));
+    }
+}
+
+std::string_view trimmed(std::string_view s)
+{
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
+        s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t'))
+        s.remove_suffix(1);
+    return s;
+}
+
+// How many digits the country code at the start of `digits` has. Country
+// codes are a prefix code: "1" and "7" are the only ones of one digit, the
+// two-digit ones are listed, every other code has three.
+size_t countryCodeLength(std::string_view digits)
+{
+    if (digits.empty())
+        return 0;
+    if (digits[0] == '1' || digits[0] == '7')
+        return 1;
+    if (digits.size() < 2)
+        return digits.size();
+    static const char* const twoDigit[] = {"20", "27", "30", "31", "32", "33", "34", "36", "39", "40", "41",
+                                           "43", "44", "45", "46", "47", "48", "49", "51", "52", "53", "54",
+                                           "55", "56", "57", "58", "60", "61", "62", "63", "64", "65", "66",
+                                           "81", "82", "84", "86", "90", "91", "92", "93", "94", "95", "98"};
+    for (const char* code : twoDigit)
+        if (digits.compare(0, 2, code) == 0)
+            return 2;
+    return std::min<size_t>(3, digits.size());
+}
+
+const size_t minPhoneDigits = 6;
+
+// The fields that give keys, and the kind of key each gives.
+struct KeyField {
+    Person::Field field;
+    MatchKind kind;
+};
+const KeyField keyFields[] = {{Person::Fname, MatchKind::Name},
+                              {Person::Mail, MatchKind::Mail},
+                              {Person::Amail, MatchKind::Mail},
+                              {Person::Hphone, MatchKind::Phone},
+                              {Person::Cphone, MatchKind::Phone}};
+
+std::string keyOf(const Person& p, const KeyField& k)
+{
+    switch (k.kind) {
+    case MatchKind::Name:
+        return nameKey(p.text(Person::Fname), p.text(Person::Lname));
+    case MatchKind::Mail:
+        return mailKey(p.text(k.field));
+    case MatchKind::Phone:
+        return phoneKey(p.text(k.field));
+    }
+    return {};
+}
+
+std::string shownValue(const Person& p, const KeyField& k)
+{
+    if (k.kind == MatchKind::Name)
+        return std::string(trimmed(p.text(Person::Fname))) + " " + std::string(trimmed(p.text(Person::Lname)));
+    return std::string(trimmed(p.text(k.field)));
+}
+
+// FNV-1a over the key, with its kind, so keys of two kinds never meet.
+uint64_t hashKey(MatchKind kind, const std::string& key)
+{
+    uint64_t h = 1469598103934665603ull ^ static_cast<uint64_t>(kind);
+    for (const char c : key) {
+        h ^= static_cast<unsigned char>(c);
+        h *= 1099511628211ull;
+    }
+    return h;
+}
+
+struct UnionFind {
+    std::vector<uint32_t> parent;
+    explicit UnionFind(size_t n) : parent(n) { std::iota(parent.begin(), parent.end(), 0u); }
+    uint32_t root(uint32_t i)
+    {
+        while (parent[i] != i)
+            i = parent[i] = parent[parent[i]];
+        return i;
+    }
+    // The smaller position becomes the root: a group's root is its first contact.
+    void join(uint32_t a, uint32_t b)
+    {
+        a = root(a);
+        b = root(b);
+        if (a != b)
+            parent[std::max(a, b)] = std::min(a, b);
+    }
+};
+
+} // namespace
+
+std::string nameKey(std::string_view first, std::string_view last)
+{
+    std::string key;
+    appendFolded(first, key);
+    key += '\x1f'; // no name holds it: "Ann Marie" + "Lee" differs from "Ann" + "Marie Lee"
+    appendFolded(last, key);
+    return key.size() == 1 ? std::string() : key;
+}
+
+std::string mailKey(std::string_view mail)
+{
+    mail = trimmed(mail);
+    if (std::all_of(mail.begin(), mail.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+        std::string key(mail);
+        for (char& c : key)
+            if (c >= 'A' && c <= 'Z')
+                c = static_cast<char>(c - 'A' + 'a');
+        return key;
+    }
+    // Unicode's case folding, the same in every locale, composed so that
+    // marks typed separately count as the letter precomposed.
+    utf8proc_uint8_t* folded = nullptr;
+    const utf8proc_ssize_t n =
+        utf8proc_map(reinterpret_cast<const utf8proc_uint8_t*>(mail.data()), static_cast<utf8proc_ssize_t>(mail.size()),
+                     &folded, utf8proc_option_t(UTF8PROC_CASEFOLD | UTF8PROC_COMPOSE));
+    std::string key =
+        n >= 0 ? std::string(reinterpret_cast<const char*>(folded), static_cast<size_t>(n)) : std::string(mail);
+    std::free(folded);
+    return key;
+}
+
+std::string phoneKey(std::string_view phone, std::string* country)
+{
+    std::string digits;
+    bool plus = false;
+    for (const char c : phone) {
+        if (c >= '0' && c <= '9')
+            digits += c;
+        else if (c == '+' && digits.empty())
+            plus = true;
+    }
+    std::string_view national = digits;
+    if (!plus && national.size() >= 2 && national[0] == '0' && national[1] == '0') {
+        national.remove_prefix(2);
+        plus = true;
+    }
+    if (plus) {
+        const size_t code = countryCodeLength(national);
+        if (country)
+            country->assign(national.substr(0, code));
+        national.remove_prefix(code);
+    }
+    if (!national.empty() && national[0] == '0')
+        national.remove_prefix(1);
+    return national.size() < minPhoneDigits ? std::string() : std::string(national);
+}
+
+std::vector<DuplicateGroup> findDuplicates(const std::vector<Person*>& records)
+{
+    // One entry per key: its hash, the contact and which of its fields gave it.
+    struct Entry {
+        uint64_t hash;
+        uint32_t contact;
+        uint32_t field; // index into keyFields
+    };
+    std::vector<Entry> entries;
+    entries.reserve(records.size() * 2);
+    for (uint32_t i = 0; i < records.size(); ++i)
+        for (uint32_t f = 0; f < std::size(keyFields); ++f) {
+            const std::string key = keyOf(*records[i], keyFields[f]);
+            if (!key.empty())
+                entries.push_back({hashKey(keyFields[f].kind, key), i, f});
+        }
+    std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
+        return a.hash != b.hash ? a.hash < b.hash : a.contact != b.contact ? a.contact < b.contact : a.field < b.field;
+    });
+
+    // Contacts whose keys are equal join; equal hashes alone are checked
+    // against the keys themselves. A reason is noted with its first contact.
+    UnionFind groups(records.size());
+    struct Noted {
+        uint32_t contact;
+        uint32_t field;
+    };
+    std::vector<Noted> reasons;
+    std::vector<std::pair<std::string, const Entry*>> run;
+    for (size_t begin = 0; begin < entries.size();) {
+        size_t end = begin + 1;
+        while (end < entries.size() && entries[end].hash == entries[begin].hash)
+            ++end;
+        if (end - begin > 1) {
+            run.clear();
+            for (size_t e = begin; e < end; ++e)
+                run.emplace_back(keyOf(*records[entries[e].contact], keyFields[entries[e].field]), &entries[e]);
+            std::stable_sort(run.begin(), run.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+            for (size_t a = 0; a < run.size();) {
+                size_t b = a + 1;
+                while (b < run.size() && run[b].first == run[a].first)
+                    ++b;
+                // Numbers written with two different country codes are two
+                // numbers; one written without a code joins them only when
+                // all that have one have the same.
+                std::vector<std::string> codes(b - a);
+                std::set<std::string> distinct;
+                if (keyFields[run[a].second->field].kind == MatchKind::Phone)
+                    for (size_t e = a; e < b; ++e) {
+                        const Entry& entry = *run[e].second;
+                        phoneKey(records[entry.contact]->text(keyFields[entry.field].field), &codes[e - a]);
+                        if (!codes[e - a].empty())
+                            distinct.insert(codes[e - a]);
+                    }
+                // Each set of contacts joined notes its reason with its first contact.
+                auto joinWith = [&](const std::string* code) {
+                    const Entry* first = nullptr;
+                    bool joined = false;
+                    for (size_t e = a; e < b; ++e) {
+                        if (code && codes[e - a] != *code)
+                            continue;
+                        const Entry* entry = run[e].second;
+                        if (!first) {
+                            first = entry;
+                        } else if (entry->contact != first->contact) {
+                            groups.join(first->contact, entry->contact);
+                            joined = true;
+                        }
+                    }
+                    if (joined)
+                        reasons.push_back({first->contact, first->field});
+                };
+                if (distinct.size() <= 1) {
+                    joinWith(nullptr);
+                } else {
+                    for (const std::string& code : distinct)
+                        joinWith(&code);
+                    const std::string noCode;
+                    joinWith(&noCode);
+                }
+                a = b;
+            }
+        }
+        begin = end;
+    }
+
+    std::vector<DuplicateGroup> found;
+    std::vector<int32_t> groupOf(records.size(), -1);
+    for (uint32_t i = 0; i < records.size(); ++i) {
+        const uint32_t r = groups.root(i);
+        // A root is its group's first contact: a group starts with its second.
+        if (r != i) {
+            if (groupOf[r] < 0) {
+                groupOf[r] = static_cast<int32_t>(found.size());
+                found.push_back({{static_cast<int>(r)}, {}});
+            }
+            found[static_cast<size_t>(groupOf[r])].contacts.push_back(static_cast<int>(i));
+        }
+    }
+    // Each shared key was noted once; its reasons go in the order of their first contact.
+    std::sort(reasons.begin(), reasons.end(), [](const Noted& a, const Noted& b) {
+        return a.contact != b.contact ? a.contact < b.contact : a.field < b.field;
+    });
+    for (const Noted& n : reasons) {
+        const KeyField& k = keyFields[n.field];
+        found[static_cast<size_t>(groupOf[groups.root(n.contact)])].reasons.push_back(
+            {k.kind, shownValue(*records[n.contact], k)});
+    }
+    return found;
+}
+
+// Merging.
+
+namespace {
+
+const char* const categoryLabels[] = {wxTRANSLATE("Friend"), wxTRANSLATE("Family"), wxTRANSLATE("Love"),
+                                      wxTRANSLATE("Business"), wxTRANSLATE("Other")};
+
+std::string categoryText(int category)
+{
+    if (category >= 0 && category < static_cast<int>(std::size(categoryLabels)))
+        return wxToUtf8(wxGetTranslation(categoryLabels[category]));
+    return std::to_string(category);
+}
+
+bool hasBirthday(const Person& p) { return p.birthdayBool && p.bdDay != 0; }
+
+} // namespace
+
+MergePlan::MergePlan(const std::vector<const Person*>& contacts)
+{
+    auto addValue = [this](int f, std::string value) {
+        auto& values = values_[static_cast<size_t>(f)];
+        if (value.empty() || std::find(values.begin(), values.end(), value) != values.end())
+            return false;
+        values.push_back(std::move(value));
+        return true;
+    };
+    for (const Person* p : contacts) {
+        for (int f = 0; f < Person::FieldCount; ++f) {
+            const std::string text(p->text(static_cast<Person::Field>(f)));
+            if (f != Person::Notes)
+                addValue(f, text);
+            else if (!text.empty() && std::find(notes_.begin(), notes_.end(), text) == notes_.end())
+                notes_.push_back(text);
+        }
+        if (hasBirthday(*p)) {
+            char date[40];
+            snprintf(date, sizeof date, "%04d-%02d-%02d", p->bdYear, p->bdMonth, p->bdDay);
+            if (addValue(Birthday, date))
+                birthdays_.push_back({p->bdDay, p->bdMonth, p->bdYear});
+        }
+        if (addValue(Category, categoryText(p->icon)))
+            categories_.push_back(p->icon);
+    }
+    first_ = contacts.empty() ? Person() : *contacts.front();
+}
+
+bool MergePlan::conflicts() const
+{
+    return std::any_of(values_.begin(), values_.end(), [](const auto& v) { return v.size() > 1; });
+}
+
+wxString mergeFieldLabel(int f)
+{
+    static const char* const labels[MergePlan::FieldCount] = {
+        wxTRANSLATE("First Name"), wxTRANSLATE("Last Name"), wxTRANSLATE("Home Phone"),
+        wxTRANSLATE("Cell Phone"), wxTRANSLATE("E-Mail"),    wxTRANSLATE("Alternate E-Mail"),
+        wxTRANSLATE("Web Page"),   wxTRANSLATE("Address"),   wxTRANSLATE("City"),
+        wxTRANSLATE("Country"),    wxTRANSLATE("Notes"),     wxTRANSLATE("Birthday"),
+        wxTRANSLATE("Category")};
+    return wxGetTranslation(labels[f]);
+}
+
+Person MergePlan::merged() const
+{
+    Person p = first_;
+    std::string notes;
+    for (const std::string& n : notes_)
+        notes += (notes.empty() ? "" : "\n") + n;
+    for (int f = 0; f < FieldCount; ++f) {
+        const auto& values = values_[static_cast<size_t>(f)];
+        const int k = kept(f);
+        if (f < Person::FieldCount && f != Person::Notes)
+            p.setText(static_cast<Person::Field>(f), values.empty() ? std::string_view() : values[k]);
+        // The category is no value of the person's: every contact has one,
+        // most the one new contacts get. One not kept is not noted.
+        if (f == Category)
+            continue;
+        for (size_t v = 0; v < values.size(); ++v)
+            if (static_cast<int>(v) != k)
+                notes += (notes.empty() ? "" : "\n") + wxToUtf8(mergeFieldLabel(f)) + ": " + values[v];
+    }
+    p.setText(Person::Notes, notes);
+    if (!birthdays_.empty()) {
+        const auto& b = birthdays_[static_cast<size_t>(kept(Birthday))];
+        p.birthdayBool = true;
+        p.bdDay = b[0];
+        p.bdMonth = b[1];
+        p.bdYear = b[2];
+    }
+    if (!categories_.empty())
+        p.icon = categories_[static_cast<size_t>(kept(Category))];
+    return p;
+}

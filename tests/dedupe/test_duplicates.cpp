@@ -1,0 +1,235 @@
+#include "duplicates.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Row {
+    const char *first, *last, *home, *cell, *mail, *altMail;
+};
+
+class Contacts {
+public:
+    explicit Contacts(std::initializer_list<Row> rows)
+    {
+        for (const Row& r : rows) {
+            owned.push_back(std::make_unique<Person>());
+            Person& p = *owned.back();
+            p.setText(Person::Fname, r.first);
+            p.setText(Person::Lname, r.last);
+            p.setText(Person::Hphone, r.home);
+            p.setText(Person::Cphone, r.cell);
+            p.setText(Person::Mail, r.mail);
+            p.setText(Person::Amail, r.altMail);
+            records.push_back(&p);
+        }
+    }
+    std::vector<Person*> records;
+
+private:
+    std::vector<std::unique_ptr<Person>> owned;
+};
+
+TEST(PhoneKey, KeepsTheNationalDigits)
+{
+    const struct {
+        const char* written;
+        const char* key;
+    } cases[] = {
+        {"+49 30 1234567", "301234567"},
+        {"0049 30 1234567", "301234567"},
+        {"030 1234567", "301234567"},
+        {"030/123 45 67", "301234567"},
+        {"+44 (0)20 7946 0958", "2079460958"},
+        {"020 7946 0958", "2079460958"},
+        {"+1 (555) 123-4567", "5551234567"},
+        {"555-123-4567", "5551234567"},
+        {"+353 1 234 5678", "12345678"}, // a code of three digits
+        {"+7 495 123-45-67", "4951234567"},
+        {"112", ""},
+        {"+49 112", ""},
+        {"ext. 12", ""},
+        {"", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(phoneKey(c.written), c.key) << c.written;
+    std::string country;
+    phoneKey("0039 06 1234567", &country);
+    EXPECT_EQ(country, "39");
+}
+
+TEST(NameAndMailKeys, FoldCaseAccentsAndSpaces)
+{
+    const struct {
+        const char *first1, *last1, *first2, *last2;
+        bool same;
+    } names[] = {
+        {"Émile", "Zola", "EMILE", "zola", true},        {"  Anna ", "Berg", "Anna", "Berg", true},
+        {"Anna  Maria", "B", "anna maria", "b", true},   {"Jürgen", "Straße", "JURGEN", "STRASSE", true},
+        {"Ann Marie", "Lee", "Ann", "Marie Lee", false}, {"Emil", "Zola", "Émile", "Zola", false},
+        {"Anna", "Berg", "Anna", "Berger", false},
+    };
+    for (const auto& n : names)
+        EXPECT_EQ(nameKey(n.first1, n.last1) == nameKey(n.first2, n.last2), n.same) << n.first1 << " " << n.last1;
+    EXPECT_EQ(nameKey("", ""), "");
+
+    EXPECT_EQ(mailKey(" Anna.Berg@Example.ORG "), "anna.berg@example.org");
+    EXPECT_EQ(mailKey("ÄB@Müller.de"), mailKey("äb@müller.de"));
+    EXPECT_EQ(mailKey("A\xCC\x88@x.de"), mailKey("ä@x.de")); // the mark typed separately
+    EXPECT_NE(mailKey("anna@example.org"), mailKey("anna@example.com"));
+}
+
+TEST(FindDuplicates, FindsExactlyThePlantedGroups)
+{
+    const Contacts c{
+        {"Anna", "Berg", "", "", "anna.berg@example.org", ""},         // 0
+        {"Bob", "Stone", "", "+49 30 1234567", "", ""},                // 1
+        {"Ann", "Bergman", "", "", "Anna.Berg@Example.ORG", ""},       // 2: 0's e-mail in another case
+        {"Robert", "Stone", "030 1234567", "", "", ""},                // 3: 1's phone written another way
+        {"Bobby", "S", "", "0049 (30) 123-4567", "", ""},              // 4: and a third way
+        {"Émile", "Zola", "", "", "", ""},                             // 5
+        {"emile", "ZOLA", "", "", "", ""},                             // 6: 5 without accents
+        {"Chris", "Tang", "", "", "chris@tang.net", ""},               // 7
+        {"Christine", "Tang", "0171 5550001", "", "", ""},             // 8
+        {"Kris", "Tang", "", "+49 171 5550001", "", "CHRIS@tang.net"}, // 9: 7 by e-mail, 8 by phone
+        {"Emil", "Zola", "", "", "", ""},                              // near names, none of them matches
+        {"Anna", "Berger", "", "", "", ""},
+        {"Jon", "Smith", "", "", "", ""},
+        {"John", "Smith", "", "", "", ""},
+        {"Ann Marie", "Lee", "", "", "", ""},
+        {"Ann", "Marie Lee", "", "", "", ""},
+        {"Pat", "One", "112", "", "", ""}, // a service number joins nobody
+        {"Sam", "Two", "", "112", "", ""},
+        {"Lucas", "Silva", "+351 91 555 0134", "", "", ""}, // one number in two countries
+        {"Sofía", "Martínez", "", "+34 91 555 0134", "", ""},
+        {"Rui", "Sá", "91 555 0134", "", "", ""}, // without a code: which of the two is unknown
+        {"Jürgen", "Straß", "", "", "", ""},      // 21
+        {"JURGEN", "STRASS", "", "", "", ""},     // 22
+    };
+    const std::vector<DuplicateGroup> groups = findDuplicates(c.records);
+
+    const std::vector<std::vector<int>> expected = {{0, 2}, {1, 3, 4}, {5, 6}, {7, 8, 9}, {21, 22}};
+    ASSERT_EQ(groups.size(), expected.size());
+    using Reasons = std::multiset<std::pair<MatchKind, std::string>>;
+    const Reasons reasons[] = {
+        {{MatchKind::Mail, "anna.berg@example.org"}},
+        {{MatchKind::Phone, "+49 30 1234567"}},
+        {{MatchKind::Name, "Émile Zola"}},
+        {{MatchKind::Mail, "chris@tang.net"}, {MatchKind::Phone, "0171 5550001"}},
+        {{MatchKind::Name, "Jürgen Straß"}},
+    };
+    for (size_t g = 0; g < expected.size(); ++g) {
+        EXPECT_EQ(groups[g].contacts, expected[g]) << "group " << g;
+        Reasons found;
+        for (const MatchReason& r : groups[g].reasons)
+            found.insert({r.kind, r.value});
+        EXPECT_EQ(found, reasons[g]) << "group " << g;
+    }
+}
+
+TEST(FindDuplicates, ChainsOfKeysMakeOneGroup)
+{
+    // 0 and 2 share a name, 2 and 1 a phone, 1 and 3 an e-mail: a contact is in one group only.
+    const Contacts c{
+        {"Ida", "Holm", "", "", "", ""},
+        {"I.", "Holm", "", "+46 8 1234567", "ida@holm.se", ""},
+        {"IDA", "HOLM", "08-123 45 67", "", "", ""},
+        {"Ida", "H", "", "", "", "Ida@Holm.se"},
+    };
+    const auto groups = findDuplicates(c.records);
+    ASSERT_EQ(groups.size(), 1u);
+    EXPECT_EQ(groups[0].contacts, (std::vector<int>{0, 1, 2, 3}));
+    EXPECT_EQ(groups[0].reasons.size(), 3u);
+    EXPECT_TRUE(findDuplicates({}).empty());
+}
+
+Person contact(Row r, const char* web, const char* notes, int day, int month, int year, int category)
+{
+    Person p;
+    p.setText(Person::Fname, r.first);
+    p.setText(Person::Lname, r.last);
+    p.setText(Person::Hphone, r.home);
+    p.setText(Person::Cphone, r.cell);
+    p.setText(Person::Mail, r.mail);
+    p.setText(Person::Amail, r.altMail);
+    p.setText(Person::Web, web);
+    p.setText(Person::Notes, notes);
+    p.bdDay = day;
+    p.bdMonth = month;
+    p.bdYear = year;
+    p.birthdayBool = day != 0;
+    p.icon = category;
+    return p;
+}
+
+TEST(MergePlan, KeepsEveryValueFieldByField)
+{
+    const Person a = contact({"Anna", "Berg", "030 1234567", "", "anna@berg.de", ""}, "", "met in Rome", 0, 0, 0, 0);
+    const Person b =
+        contact({"Anna", "Berg", "+49 30 1234567", "0171 555", "", "old@berg.de"}, "berg.de", "", 3, 4, 1980, 1);
+    const Person c = contact({"Anna", "Bergová", "", "", "anna@berg.de", ""}, "", "likes tea", 3, 4, 1980, 0);
+    MergePlan plan({&a, &b, &c});
+
+    EXPECT_TRUE(plan.conflicts());
+    EXPECT_EQ(plan.values(Person::Lname), (std::vector<std::string>{"Berg", "Bergová"}));
+    EXPECT_EQ(plan.values(Person::Hphone), (std::vector<std::string>{"030 1234567", "+49 30 1234567"}));
+    EXPECT_EQ(plan.values(MergePlan::Birthday), (std::vector<std::string>{"1980-04-03"}));
+    plan.keep(Person::Hphone, 1);
+    plan.keep(MergePlan::Category, 1);
+
+    const Person m = plan.merged();
+    const struct {
+        Person::Field field;
+        const char* value;
+    } fields[] = {
+        {Person::Fname, "Anna"},
+        {Person::Lname, "Berg"},
+        {Person::Hphone, "+49 30 1234567"},
+        {Person::Cphone, "0171 555"},
+        {Person::Mail, "anna@berg.de"},
+        {Person::Amail, "old@berg.de"},
+        {Person::Web, "berg.de"},
+        {Person::Address, ""},
+        {Person::Notes, "met in Rome\nlikes tea\nLast Name: Bergová\nHome Phone: 030 1234567"},
+    };
+    for (const auto& f : fields)
+        EXPECT_EQ(m.text(f.field), f.value) << mergeFieldLabel(f.field);
+    EXPECT_TRUE(m.birthdayBool);
+    EXPECT_EQ(m.bdDay, 3);
+    EXPECT_EQ(m.bdMonth, 4);
+    EXPECT_EQ(m.bdYear, 1980);
+    EXPECT_EQ(m.icon, 1);
+}
+
+TEST(MergePlan, IdenticalOnlyWhenNoFieldDiffers)
+{
+    const Row anna = {"Anna", "Berg", "030 1", "", "anna@berg.de", ""};
+    const Person base = contact(anna, "", "note", 1, 2, 1990, 0);
+    const struct {
+        const char* what;
+        Person other;
+        bool identical;
+    } cases[] = {
+        {"the same", contact(anna, "", "note", 1, 2, 1990, 0), true},
+        {"fewer fields", contact({"Anna", "Berg", "", "", "", ""}, "", "", 0, 0, 0, 0), true},
+        {"a field more", contact(anna, "berg.de", "note", 1, 2, 1990, 0), true},
+        {"another phone", contact({"Anna", "Berg", "030 2", "", "", ""}, "", "", 0, 0, 0, 0), false},
+        {"other notes", contact(anna, "", "other", 1, 2, 1990, 0), false},
+        {"another birthday", contact(anna, "", "note", 2, 2, 1990, 0), false},
+        {"another category", contact(anna, "", "note", 1, 2, 1990, 3), false},
+    };
+    for (const auto& c : cases) {
+        const MergePlan plan({&base, &c.other});
+        EXPECT_EQ(plan.identical(), c.identical) << c.what;
+        if (c.identical) {
+            EXPECT_EQ(plan.merged().text(Person::Notes), "note") << c.what;
+        }
+    }
+}
+
+} // namespace

@@ -1,0 +1,191 @@
+// The duplicates dialog, opened from the Edit menu: merging a group with a
+// value chosen, as one step of the history that undo takes back whole;
+// groups called no duplicates staying away; merging every identical group
+// at once; and the editor opened on a contact of a group.
+#include "contactfile.h"
+#include "dlgDuplicates.h"
+#include "editor_expect.h"
+#include "history.h"
+#include "ids.h"
+#include "result_dialogs.h"
+#include "ui_fixture.h"
+
+#include <wx/button.h>
+#include <wx/choice.h>
+#include <wx/listbox.h>
+#include <wx/listctrl.h>
+
+namespace {
+
+using Names = std::vector<std::vector<wxString>>;
+
+class Duplicates : public AppTest {
+protected:
+    void SetUp() override
+    {
+        AppTest::SetUp();
+        start();
+        struct Row {
+            const char *first, *last, *home, *cell, *mail, *notes;
+        };
+        const Row rows[] = {
+            {"Anna", "Berg", "030 1234567", "", "anna@berg.de", "met in Rome"},
+            {"Anna", "Berg", "+49 30 1234567", "0171 555 1234", "ANNA@berg.de", ""},
+            {"Carl", "Dahl", "", "", "carl@dahl.se", ""},
+            {"Carl", "Dahl", "", "", "carl@dahl.se", ""},
+            {"Eva", "Ek", "0701234567", "", "", ""},
+            {"Eve", "Ek", "", "+46 70 123 45 67", "", "x"},
+            {"Olga", "Nord", "", "", "olga@nord.no", ""},
+        };
+        People_clear();
+        for (const Row& r : rows) {
+            People_add();
+            const int i = People_size() - 1;
+            People_setFname(r.first, i);
+            People_setLname(r.last, i);
+            People_setHphone(r.home, i);
+            People_setCphone(r.cell, i);
+            People_setMail(r.mail, i);
+            People_setNotes(r.notes, i);
+        }
+        list->refreshItems();
+        app->modified = false;
+        history().startFresh(true);
+        initial = store();
+    }
+
+    static std::vector<std::string> store()
+    {
+        std::vector<std::string> out;
+        for (const Person* p : People.records) {
+            std::string record;
+            appendRecord(record, *p);
+            out.push_back(record);
+        }
+        return out;
+    }
+
+    static void click(dlgDuplicates* d, int id)
+    {
+        auto* button = wxDynamicCast(d->FindWindow(id), wxButton);
+        ASSERT_TRUE(button);
+        ASSERT_TRUE(button->IsEnabled()) << button->GetLabel();
+        wxCommandEvent event(wxEVT_BUTTON, id);
+        event.SetEventObject(button);
+        button->GetEventHandler()->ProcessEvent(event);
+        settle();
+    }
+
+    static void selectGroup(dlgDuplicates* d, long row)
+    {
+        d->groupList()->Select(row);
+        settle();
+    }
+
+    void openDialog(std::function<void(dlgDuplicates*)> steps, wxExpectModal<dlgAdd>* editor = nullptr)
+    {
+        if (editor) {
+            wxTEST_DIALOG(command(ID_FIND_DUPLICATES), Drive<dlgDuplicates>(steps), *editor);
+        } else {
+            wxTEST_DIALOG(command(ID_FIND_DUPLICATES), Drive<dlgDuplicates>(steps));
+        }
+    }
+
+    static int row(const wxString& first)
+    {
+        for (int i = 0; i < People_size(); ++i)
+            if (People_getFname(i) == first)
+                return i;
+        return -1;
+    }
+
+    wxString status() const { return frame->GetStatusBar()->GetStatusText(0); }
+
+    std::vector<std::string> initial;
+};
+
+TEST_F(Duplicates, MergeKeepsEveryValueAsOneUndoableStep)
+{
+    openDialog([&](dlgDuplicates* d) {
+        EXPECT_EQ(d->groupNames(),
+                  (Names{{"Anna Berg", "Anna Berg"}, {"Carl Dahl", "Carl Dahl"}, {"Eva Ek", "Eve Ek"}}));
+        EXPECT_EQ(d->groupList()->GetItemText(0, 1),
+                  "same name Anna Berg; same e-mail address anna@berg.de; same phone number 030 1234567");
+        wxChoice* phone = d->choice(Person::Hphone);
+        ASSERT_TRUE(phone);
+        EXPECT_EQ(phone->GetCount(), 2u);
+        EXPECT_FALSE(d->choice(Person::Cphone)); // one value: nothing to choose
+        phone->SetSelection(1);
+        wxCommandEvent chosen(wxEVT_CHOICE, phone->GetId());
+        chosen.SetInt(1);
+        chosen.SetEventObject(phone);
+        phone->GetEventHandler()->ProcessEvent(chosen);
+        click(d, dlgDuplicates::ID_MERGE);
+        EXPECT_EQ(d->groupNames(), (Names{{"Carl Dahl", "Carl Dahl"}, {"Eva Ek", "Eve Ek"}}));
+    });
+
+    ASSERT_EQ(People_size(), 6);
+    const int anna = row("Anna");
+    ASSERT_GE(anna, 0);
+    EXPECT_EQ(People_getLname(anna), "Berg");
+    EXPECT_EQ(People_getHphone(anna), "+49 30 1234567");
+    EXPECT_EQ(People_getCphone(anna), "0171 555 1234");
+    EXPECT_EQ(People_getMail(anna), "anna@berg.de");
+    EXPECT_EQ(People_getNotes(anna), "met in Rome\nHome Phone: 030 1234567\nE-Mail: ANNA@berg.de");
+    EXPECT_EQ(list->GetItemCount(), 6);
+    EXPECT_TRUE(app->modified);
+    EXPECT_EQ(status(), "6 Contacts");
+    EXPECT_EQ(history().GetUndoMenuLabel(), "&Undo Merge Anna Berg\tCtrl+Z");
+
+    const std::vector<std::string> merged = store();
+    ASSERT_TRUE(history().Undo());
+    EXPECT_EQ(store(), initial);
+    EXPECT_EQ(list->GetItemCount(), 7);
+    EXPECT_FALSE(app->modified);
+    EXPECT_EQ(status(), "7 Contacts");
+    ASSERT_TRUE(history().Redo());
+    EXPECT_EQ(store(), merged);
+    EXPECT_TRUE(app->modified);
+}
+
+TEST_F(Duplicates, NotDuplicatesStaysAwayAndIdenticalGroupsMergeInOneStep)
+{
+    openDialog([&](dlgDuplicates* d) {
+        selectGroup(d, 2);
+        click(d, dlgDuplicates::ID_NOT_DUPLICATES);
+        EXPECT_EQ(d->groupNames(), (Names{{"Anna Berg", "Anna Berg"}, {"Carl Dahl", "Carl Dahl"}}));
+        // Only the Carl Dahls hold the same values: the Anna Bergs differ in e-mail case and phone.
+        click(d, dlgDuplicates::ID_MERGE_IDENTICAL);
+        EXPECT_EQ(d->groupNames(), (Names{{"Anna Berg", "Anna Berg"}}));
+        EXPECT_FALSE(d->FindWindow(dlgDuplicates::ID_MERGE_IDENTICAL)->IsEnabled());
+    });
+    EXPECT_EQ(People_size(), 6);
+    EXPECT_EQ(status(), "6 Contacts");
+
+    openDialog([](dlgDuplicates* d) { EXPECT_EQ(d->groupNames(), (Names{{"Anna Berg", "Anna Berg"}})); });
+
+    ASSERT_TRUE(history().Undo());
+    EXPECT_EQ(store(), initial);
+    EXPECT_FALSE(history().CanUndo());
+}
+
+TEST_F(Duplicates, AContactOpensInTheEditor)
+{
+    EditorInput input;
+    input.text[dlgAdd::CellPhone] = "";
+    wxExpectModal<dlgAdd> editor(input);
+    openDialog(
+        [&](dlgDuplicates* d) {
+            selectGroup(d, 2);
+            d->memberList()->SetSelection(1);
+            click(d, dlgDuplicates::ID_OPEN);
+            // Without the phone they shared, Eva and Eve Ek are no group.
+            EXPECT_EQ(d->groupNames(), (Names{{"Anna Berg", "Anna Berg"}, {"Carl Dahl", "Carl Dahl"}}));
+        },
+        &editor);
+    EXPECT_EQ(People_getCphone(row("Eve")), "");
+    EXPECT_EQ(history().GetUndoMenuLabel(), "&Undo Edit Eve Ek\tCtrl+Z");
+    EXPECT_TRUE(app->modified);
+}
+
+} // namespace
