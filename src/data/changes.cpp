@@ -127,6 +127,20 @@ void Reorder::record(const std::vector<Person*>& before, const std::vector<Perso
     to_.shrink_to_fit();
 }
 
+void Reorder::recordSort(const std::vector<uint32_t>& from)
+{
+    all_ = true;
+    changed_ = false;
+    from_.clear();
+    to_.assign(from.size(), 0);
+    for (size_t i = 0; i < from.size(); ++i) {
+        to_[from[i]] = static_cast<uint32_t>(i);
+        changed_ = changed_ || from[i] != i;
+    }
+    if (!changed_)
+        std::vector<uint32_t>().swap(to_);
+}
+
 void Reorder::recordAll(const std::vector<Person*>& before)
 {
     const auto& after = People.records;

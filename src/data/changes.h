@@ -39,6 +39,8 @@ public:
     // Records the move from `before` to the store's order now. `moved` are
     // the contacts that may have moved; an empty list means any of them.
     void record(const std::vector<Person*>& before, const std::vector<Person*>& moved);
+    // Records a sort that took the record now at position i from position `from[i]`.
+    void recordSort(const std::vector<uint32_t>& from);
     // Puts the store back in the order before; it must be in the order after.
     void undo() const;
     // Puts the store in the order after; it must be in the order before.

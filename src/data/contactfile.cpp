@@ -310,9 +310,23 @@ bool writeContacts(std::string& out, ProgressView* progress)
     end = putInt(end, static_cast<int>(n));
 
     ProgressLoop loop(progress, _("Saving file..."), n, writeProgressThreshold);
+    // After a sort the records lie in memory in another order than they are
+    // written, and each record visited would be a wait for memory: the
+    // records and texts a few places ahead are asked for early, the records
+    // first, so that their texts can be found.
+    const size_t recordsAhead = 16, textsAhead = 8;
     bool complete = true;
     for (long long i = 0; i < n && complete; ++i) {
-        end = putRecord(end, *records[static_cast<size_t>(i)]);
+        const size_t at = static_cast<size_t>(i);
+        if (at + recordsAhead < records.size())
+            __builtin_prefetch(records[at + recordsAhead]);
+        if (at + textsAhead < records.size()) {
+            const Person& ahead = *records[at + textsAhead];
+            const char* text = ahead.text(Person::Fname).data();
+            for (size_t b = 0; text && b < ahead.textSize(); b += 64)
+                __builtin_prefetch(text + b);
+        }
+        end = putRecord(end, *records[at]);
         complete = !loop.done(i);
     }
     out.resize(static_cast<size_t>(end - out.data()));

@@ -82,18 +82,24 @@ template <class KeyOf> size_t sharedBytes(const std::vector<Person*>& records, K
     return shared;
 }
 
+// A record's prefix and its position before the sort.
 struct Keyed {
     Prefix prefix;
-    Person* person;
+    uint32_t from;
 };
+
+// Where the sort being done put each record from (see People_sortMoves);
+// nullptr: nobody asked.
+std::vector<uint32_t>* movesWanted = nullptr;
 
 template <class Order, class PrefixOf> void sortKeyed(Order order, bool ascending, PrefixOf prefixOf)
 {
     auto& records = People.records;
+    const std::vector<Person*> before(records);
     std::vector<Keyed> keyed;
     keyed.reserve(records.size());
-    for (Person* p : records)
-        keyed.push_back({prefixOf(p), p});
+    for (size_t i = 0; i < records.size(); ++i)
+        keyed.push_back({prefixOf(records[i]), static_cast<uint32_t>(i)});
     // Stable, so that contacts with equal keys keep their order: a file
     // opened and saved again without changes comes out byte for byte the same.
     std::stable_sort(keyed.begin(), keyed.end(), [&](const Keyed& a, const Keyed& b) {
@@ -103,10 +109,15 @@ template <class Order, class PrefixOf> void sortKeyed(Order order, bool ascendin
             return ascending ? a.prefix.low < b.prefix.low : a.prefix.low > b.prefix.low;
         if ((a.prefix.low & 0xff) < completeBelow)
             return false; // equal keys
-        return order(a.person, b.person);
+        return order(before[a.from], before[b.from]);
     });
     for (size_t i = 0; i < keyed.size(); ++i)
-        records[i] = keyed[i].person;
+        records[i] = before[keyed[i].from];
+    if (movesWanted) {
+        movesWanted->resize(keyed.size());
+        for (size_t i = 0; i < keyed.size(); ++i)
+            (*movesWanted)[i] = keyed[i].from;
+    }
 }
 
 template <class Order, class KeyOf> void sortBy(Order order, bool ascending, KeyOf keyOf)
@@ -162,6 +173,18 @@ int compareJoined(std::string_view a1, std::string_view a2, std::string_view b1,
         a.remove_prefix(n);
         b.remove_prefix(n);
     }
+}
+
+void People_sortMoves(int index, bool ascending, std::vector<uint32_t>& from)
+{
+    from.clear();
+    movesWanted = &from;
+    People_sort(index, ascending);
+    movesWanted = nullptr;
+    // Keys outside 0 to 9 move nothing.
+    if (from.empty())
+        for (size_t i = 0; i < People.records.size(); ++i)
+            from.push_back(static_cast<uint32_t>(i));
 }
 
 void People_sort(int index, bool ascending)

@@ -6,7 +6,13 @@
 
 #include "Person.h"
 
+#include <cstdint>
 #include <string_view>
+#include <vector>
+
+// People_sort, telling where it took each record from: `from[i]` is the
+// position before the sort of the record now at position i.
+void People_sortMoves(int index, bool ascending, std::vector<uint32_t>& from);
 
 // Three-way comparison of a1 + a2 with b1 + b2, without joining them.
 int compareJoined(std::string_view a1, std::string_view a2, std::string_view b1, std::string_view b2);

@@ -2,6 +2,8 @@
 
 #include "text.h"
 
+#include <wx/translation.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -17,13 +19,22 @@ bool cleanText(std::string& text)
     // Nearly every value needs nothing: find that out eight bytes at a time.
     size_t first = 0;
     constexpr uint64_t ones = 0x0101010101010101ull, highs = 0x8080808080808080ull;
-    for (; first + 8 <= text.size(); first += 8) {
-        uint64_t w;
-        std::memcpy(&w, text.data() + first, 8);
+    // A byte below 0x20, or a "|": their test for a zero or small byte.
+    auto suspect = [&](uint64_t w) {
         const uint64_t bar = w ^ (ones * '|');
-        // A byte below 0x20, or a "|": their test for a zero or small byte.
-        if (((w - ones * 0x20) & ~w & highs) || ((bar - ones) & ~bar & highs))
+        return ((w - ones * 0x20) & ~w & highs) || ((bar - ones) & ~bar & highs);
+    };
+    uint64_t w;
+    for (; first + 8 <= text.size(); first += 8) {
+        std::memcpy(&w, text.data() + first, 8);
+        if (suspect(w))
             break;
+    }
+    if (first + 8 > text.size() && text.size() >= 8) {
+        // The last few bytes: the last eight again.
+        std::memcpy(&w, text.data() + text.size() - 8, 8);
+        if (!suspect(w))
+            return false;
     }
     for (; first < text.size(); ++first) {
         const auto c = static_cast<unsigned char>(text[first]);
@@ -156,24 +167,38 @@ void ContactBuilder::reset()
 
 void ContactBuilder::phone(unsigned types, std::string_view number, std::string_view label)
 {
-    Value& v = phones_.add();
-    if (!keep(v.text, number)) {
-        phones_.pop();
+    phones_.add().text.assign(number.data(), number.size());
+    keepLast(phones_, types, label);
+}
+
+void ContactBuilder::phone(unsigned types, std::string&& number, std::string_view label)
+{
+    phones_.add().text = std::move(number);
+    keepLast(phones_, types, label);
+}
+
+void ContactBuilder::keepLast(Pool<Value>& values, unsigned types, std::string_view label)
+{
+    Value& v = values[values.size() - 1];
+    if (!keep(v.text)) {
+        values.pop();
         return;
     }
     v.types = types;
     v.label.assign(label.data(), label.size());
 }
 
-bool ContactBuilder::keep(std::string& to, std::string_view value)
+bool ContactBuilder::keep(std::string& value)
 {
     // Cleaned first: control characters removed may uncover spaces.
-    to.assign(value.data(), value.size());
-    bar_ |= cleanText(to);
-    const std::string_view t = trim(to);
-    if (t.size() != to.size())
-        to = std::string(t);
-    return !to.empty();
+    bar_ |= cleanText(value);
+    const std::string_view t = trim(value);
+    if (t.size() != value.size()) {
+        const size_t start = static_cast<size_t>(t.data() - value.data());
+        value.erase(start + t.size());
+        value.erase(0, start);
+    }
+    return !value.empty();
 }
 
 void ContactBuilder::labelPhone(size_t index, std::string_view label)
@@ -185,18 +210,26 @@ void ContactBuilder::labelPhone(size_t index, std::string_view label)
 
 void ContactBuilder::mail(unsigned types, std::string_view address)
 {
-    Value& v = mails_.add();
-    if (!keep(v.text, address)) {
-        mails_.pop();
-        return;
-    }
-    v.types = types;
+    mails_.add().text.assign(address.data(), address.size());
+    keepLast(mails_, types);
+}
+
+void ContactBuilder::mail(unsigned types, std::string&& address)
+{
+    mails_.add().text = std::move(address);
+    keepLast(mails_, types);
 }
 
 void ContactBuilder::web(std::string_view address)
 {
     if (!address.empty())
         webs_.add().assign(address.data(), address.size());
+}
+
+void ContactBuilder::web(std::string&& address)
+{
+    if (!address.empty())
+        webs_.add() = std::move(address);
 }
 
 std::string* ContactBuilder::address(unsigned types)
@@ -317,7 +350,7 @@ void ContactBuilder::placePhones(ContactDraft& d)
         for (size_t k = 0; k < n && d.text[field].empty(); ++k) {
             const size_t i = order[k];
             if (!taken[i] && wanted(phones_[i].types)) {
-                d.text[field] = phones_[i].text;
+                d.text[field] = std::move(phones_[i].text);
                 taken.take(i);
             }
         }
@@ -340,7 +373,7 @@ void ContactBuilder::placeMails(ContactDraft& d)
     Taken taken;
     for (size_t k = 0; k < n && d.text[Person::Amail].empty(); ++k)
         if (mails_[order[k]].types & TypeAlternate) {
-            d.text[Person::Amail] = mails_[order[k]].text;
+            d.text[Person::Amail] = std::move(mails_[order[k]].text);
             taken.take(order[k]);
         }
     for (size_t k = 0; k < n; ++k) {
@@ -348,9 +381,9 @@ void ContactBuilder::placeMails(ContactDraft& d)
         if (taken[i])
             continue;
         if (d.text[Person::Mail].empty())
-            d.text[Person::Mail] = mails_[i].text;
+            d.text[Person::Mail] = std::move(mails_[i].text);
         else if (d.text[Person::Amail].empty())
-            d.text[Person::Amail] = mails_[i].text;
+            d.text[Person::Amail] = std::move(mails_[i].text);
         else
             continue;
         taken.take(i);
@@ -366,8 +399,8 @@ void ContactBuilder::placeAddress(ContactDraft& d)
         return std::all_of(std::begin(a.parts), std::end(a.parts), [](const std::string& p) { return p.empty(); });
     };
     // The home address where there is one, else the first.
-    const Address* chosen = nullptr;
-    for (const Address& a : addresses_)
+    Address* chosen = nullptr;
+    for (Address& a : addresses_)
         if (!blank(a) && (!chosen || ((a.types & TypeHome) && !(chosen->types & TypeHome))))
             chosen = &a;
     for (const Address& a : addresses_) {
@@ -381,7 +414,7 @@ void ContactBuilder::placeAddress(ContactDraft& d)
     }
     if (!chosen)
         return;
-    const std::string* parts = chosen->parts;
+    std::string* parts = chosen->parts;
     std::string& street = d.text[Person::Address];
     auto addLine = [&](const std::string& line) {
         if (line.empty())
@@ -399,8 +432,8 @@ void ContactBuilder::placeAddress(ContactDraft& d)
     if (!parts[Region].empty())
         postal += (postal.empty() ? "" : " ") + parts[Region];
     addLine(postal);
-    d.text[Person::City] = parts[Locality];
-    d.text[Person::Country] = parts[CountryName];
+    d.text[Person::City] = std::move(parts[Locality]);
+    d.text[Person::Country] = std::move(parts[CountryName]);
 }
 
 bool ContactBuilder::finish(ContactDraft& d)
@@ -409,10 +442,10 @@ bool ContactBuilder::finish(ContactDraft& d)
         t.clear();
     std::string& first = d.text[Person::Fname];
     std::string& last = d.text[Person::Lname];
-    first = given_;
+    first = std::move(given_);
     if (!middle_.empty())
         first += (first.empty() ? "" : " ") + middle_;
-    last = family_;
+    last = std::move(family_);
     bool bar = bar_;
     bar |= cleanText(first);
     bar |= cleanText(last);
@@ -429,7 +462,7 @@ bool ContactBuilder::finish(ContactDraft& d)
     placePhones(d);
     placeMails(d);
     if (!webs_.empty())
-        d.text[Person::Web] = webs_[0];
+        d.text[Person::Web] = std::move(webs_[0]);
     for (size_t i = 1; i < webs_.size(); ++i)
         leftover("Web page", webs_[i]);
     placeAddress(d);
@@ -439,7 +472,7 @@ bool ContactBuilder::finish(ContactDraft& d)
     d.year = year_;
     d.icon = icon_;
     std::string& notes = d.text[Person::Notes];
-    notes = notes_;
+    notes = std::move(notes_);
     if (!kept_.empty())
         notes += (notes.empty() ? "" : "\n") + kept_;
 
@@ -448,7 +481,10 @@ bool ContactBuilder::finish(ContactDraft& d)
         bar |= cleanText(d.text[f]);
     if (bar)
         log_.problemOnce(ImportLog::BarReplaced,
-                         "Some values held the character |, which contact files cannot keep; it became \xC2\xA6.");
+                         std::string(wxString::Format(_("Some values held the character |, which contact files "
+                                                        "cannot keep; it became %s."),
+                                                      wxString::FromUTF8("\xC2\xA6"))
+                                         .utf8_str()));
 
     bool any = d.birthday || d.icon != -1 || !full.empty() || !org.empty();
     for (const std::string& t : d.text)

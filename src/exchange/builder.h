@@ -8,6 +8,7 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 // The parts of a postal address, in the order vCard gives them.
@@ -30,6 +31,8 @@ public:
     T& operator[](size_t i) { return items_[i]; }
     const T* begin() const { return items_.data(); }
     const T* end() const { return items_.data() + size_; }
+    T* begin() { return items_.data(); }
+    T* end() { return items_.data() + size_; }
 
 private:
     std::vector<T> items_;
@@ -43,23 +46,34 @@ public:
     // Starts the next contact; the buffers are kept.
     void reset();
 
+    // Values come as views, which are copied, or as strings the reader is
+    // done with, which are moved in: buffers then change hands rather than
+    // being filled twice.
     void given(std::string_view name) { given_.assign(name.data(), name.size()); }
+    void given(std::string&& name) { given_ = std::move(name); }
     void middle(std::string_view name) { middle_.assign(name.data(), name.size()); }
+    void middle(std::string&& name) { middle_ = std::move(name); }
     void family(std::string_view name) { family_.assign(name.data(), name.size()); }
+    void family(std::string&& name) { family_ = std::move(name); }
     // The whole name, which names the contact when the file gives no parts.
     void fullName(std::string_view name) { full_.assign(name.data(), name.size()); }
+    void fullName(std::string&& name) { full_ = std::move(name); }
     // Names a contact that has no name of its own; otherwise kept in the notes.
     void organisation(std::string_view name) { org_.assign(name.data(), name.size()); }
+    void organisation(std::string&& name) { org_ = std::move(name); }
 
     // `label`: the file's own word for the number, for the notes when it
     // finds no place. Spaces around numbers and addresses are dropped.
     void phone(unsigned types, std::string_view number, std::string_view label = {});
+    void phone(unsigned types, std::string&& number, std::string_view label = {});
     // Gives the phone number added as the `index`th (from 0) the types and
     // the word of a label that the file gives apart from it.
     void labelPhone(size_t index, std::string_view label);
     size_t phones() const { return phones_.size(); }
     void mail(unsigned types, std::string_view address);
+    void mail(unsigned types, std::string&& address);
     void web(std::string_view address);
+    void web(std::string&& address);
     // A new address, whose parts (AddressPart) the reader fills at once:
     // the next address may move them.
     std::string* address(unsigned types);
@@ -83,6 +97,7 @@ public:
     // always), phones and e-mail addresses by their types, the first web
     // address and the home address, what has no place in the notes; no "|"
     // or control characters. False when the contact holds nothing at all.
+    // The values move into the draft: reset() before the next contact.
     bool finish(ContactDraft& draft);
 
 private:
@@ -96,8 +111,10 @@ private:
         std::string parts[AddressParts];
     };
 
-    // Keeps `value` in `to`, fit for the store and without spaces at its ends; false when nothing is left.
-    bool keep(std::string& to, std::string_view value);
+    // Makes `value` fit for the store, without spaces at its ends; false when nothing is left.
+    bool keep(std::string& value);
+    // Keeps the value last added to `values` as one of `types`, or drops it when nothing is left of it.
+    void keepLast(Pool<Value>& values, unsigned types, std::string_view label = {});
     void placePhones(ContactDraft& d);
     void placeMails(ContactDraft& d);
     void placeAddress(ContactDraft& d);

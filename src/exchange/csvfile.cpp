@@ -13,6 +13,7 @@
 #include <cstring>
 #include <memory>
 #include <unordered_map>
+#include <utility>
 
 namespace {
 
@@ -195,7 +196,10 @@ struct CsvReader::State {
             return;
         if (row.size() == rowUsed)
             row.emplace_back();
-        row[rowUsed++].assign(value.data(), value.size());
+        // The first reading looks at the header and the birthday columns only.
+        if (!scanning || !haveHeader || (rowUsed < header.size() && header[rowUsed].role == Role::Birthday))
+            row[rowUsed].assign(value.data(), value.size());
+        ++rowUsed;
     }
 
     void endRow()
@@ -304,8 +308,9 @@ struct CsvReader::State {
             groups[g] = Group();
         touched.clear();
 
+        // Each cell is read once: those that the builder keeps whole are moved to it.
         for (size_t i = 0; i < rowUsed; ++i) {
-            const std::string& cell = row[i];
+            std::string& cell = row[i];
             if (cell.empty())
                 continue;
             static const Column none;
@@ -318,49 +323,49 @@ struct CsvReader::State {
             case Role::Ignored:
                 break;
             case Role::First:
-                builder.given(cell);
+                builder.given(std::move(cell));
                 break;
             case Role::Middle:
-                builder.middle(cell);
+                builder.middle(std::move(cell));
                 break;
             case Role::Last:
-                builder.family(cell);
+                builder.family(std::move(cell));
                 break;
             case Role::FullName:
-                builder.fullName(cell);
+                builder.fullName(std::move(cell));
                 break;
             case Role::Organisation:
-                builder.organisation(cell);
+                builder.organisation(std::move(cell));
                 break;
             case Role::HomePhone:
-                builder.phone(TypeHome, cell, col.label);
+                builder.phone(TypeHome, std::move(cell), col.label);
                 break;
             case Role::CellPhone:
-                builder.phone(TypeCell, cell, col.label);
+                builder.phone(TypeCell, std::move(cell), col.label);
                 break;
             case Role::WorkPhone:
-                builder.phone(TypeWork, cell, col.label);
+                builder.phone(TypeWork, std::move(cell), col.label);
                 break;
             case Role::OtherPhone:
-                builder.phone(0, cell, col.label);
+                builder.phone(0, std::move(cell), col.label);
                 break;
             case Role::Fax:
-                builder.phone(TypeFax, cell, col.label);
+                builder.phone(TypeFax, std::move(cell), col.label);
                 break;
             case Role::Pager:
-                builder.phone(TypePager, cell, col.label);
+                builder.phone(TypePager, std::move(cell), col.label);
                 break;
             case Role::Mail:
-                builder.mail(TypePref, cell);
+                builder.mail(TypePref, std::move(cell));
                 break;
             case Role::Mail2:
-                builder.mail(TypeAlternate, cell);
+                builder.mail(TypeAlternate, std::move(cell));
                 break;
             case Role::OtherMail:
-                builder.mail(0, cell);
+                builder.mail(0, std::move(cell));
                 break;
             case Role::Web:
-                builder.web(cell);
+                builder.web(std::move(cell));
                 break;
             case Role::Street2:
             case Role::WorkStreet2: {
@@ -407,7 +412,7 @@ struct CsvReader::State {
                 bool work;
                 const int part = addressPart(col.role, work);
                 if (part >= 0) {
-                    address[work][part] = cell;
+                    address[work][part] = std::move(cell);
                     hasAddress[work] = true;
                 } else {
                     groupCell(col, cell);
@@ -420,7 +425,7 @@ struct CsvReader::State {
             if (!hasAddress[k])
                 continue;
             std::string* parts = builder.address(k ? TypeWork : TypeHome);
-            std::copy(std::begin(address[k]), std::end(address[k]), parts);
+            std::move(std::begin(address[k]), std::end(address[k]), parts);
             std::string& street = parts[StreetAddress];
             if (!parts[ExtendedAddress].empty())
                 street += (street.empty() ? "" : "\n") + parts[ExtendedAddress];

@@ -5,6 +5,7 @@
 #include "text.h"
 
 #include <wx/strconv.h>
+#include <wx/translation.h>
 
 #include <algorithm>
 #include <array>
@@ -12,8 +13,16 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <utility>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace {
+
+// A message for the import's summary, in the user's language.
+std::string said(const wxString& message) { return std::string(message.utf8_str()); }
 
 bool containsNoCase(std::string_view text, std::string_view word)
 {
@@ -24,6 +33,50 @@ bool containsNoCase(std::string_view text, std::string_view word)
 }
 
 // ---------------------------------------------------------------- lines
+
+// The first `a` or `b` from `p` on, or `end`: one pass finds every kind of
+// line end, and the separators of a line outside its quotes.
+const char* firstOf(const char* p, const char* end, char a, char b)
+{
+#ifdef __SSE2__
+    const __m128i as = _mm_set1_epi8(a), bs = _mm_set1_epi8(b);
+    for (; end - p >= 16; p += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const auto hits = static_cast<unsigned>(
+            _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(bytes, as), _mm_cmpeq_epi8(bytes, bs))));
+        if (hits)
+            return p + __builtin_ctz(hits);
+    }
+#endif
+    while (p != end && *p != a && *p != b)
+        ++p;
+    return p;
+}
+
+// Where `separator` first stands outside double quotes in `text`; npos when nowhere.
+size_t findOutsideQuotes(std::string_view text, char separator, size_t from = 0)
+{
+    const char* const begin = text.data();
+    const char* const end = begin + text.size();
+    for (const char* p = begin + from;; ++p) {
+        p = firstOf(p, end, separator, '"');
+        if (p == end)
+            return std::string_view::npos;
+        if (*p == separator)
+            return static_cast<size_t>(p - begin);
+        p = firstOf(p + 1, end, '"', '"');
+        if (p == end)
+            return std::string_view::npos;
+    }
+}
+
+bool isBlank(std::string_view line)
+{
+    for (const char c : line)
+        if (c != ' ' && c != '\t')
+            return false;
+    return true;
+}
 
 // Hands out the logical lines of the text: folded lines joined (a line that
 // begins with a space or tab continues the one before), and quoted-printable
@@ -39,7 +92,7 @@ public:
         do {
             if (!physical(first))
                 return false;
-        } while (first.find_first_not_of(" \t") == std::string_view::npos);
+        } while (isBlank(first));
         number = number_;
         // Only a line that ends in "=" can go on past a soft line break.
         const bool qp = !first.empty() && first.back() == '=' && quotedPrintable(first);
@@ -75,18 +128,19 @@ private:
     {
         if (p_ == end_)
             return false;
-        const void* lf = std::memchr(p_, '\n', static_cast<size_t>(end_ - p_));
-        const char* stop = lf ? static_cast<const char*>(lf) : end_;
-        const char* next = stop == end_ ? end_ : stop + 1;
         // Line ends as programs write them: LF, CR LF, CR CR LF, and CR alone.
-        if (const void* cr = std::memchr(p_, '\r', static_cast<size_t>(stop - p_))) {
-            const char* run = static_cast<const char*>(cr);
-            const char* after = run;
-            while (after != stop && *after == '\r')
+        const char* const stop = firstOf(p_, end_, '\r', '\n');
+        const char* next = stop;
+        if (stop != end_) {
+            const char* after = stop;
+            while (after != end_ && *after == '\r')
                 ++after;
-            if (after != stop)
-                next = run + 1; // a CR alone ends this line; another follows
-            stop = run;
+            if (after == end_)
+                next = end_; // CRs that end the text end its last line
+            else if (*after == '\n')
+                next = after + 1;
+            else
+                next = stop + 1; // a CR alone ends this line; another follows
         }
         line = std::string_view(p_, static_cast<size_t>(stop - p_));
         p_ = next;
@@ -119,22 +173,32 @@ enum class Kind { Begin, End, Tel, Email, N, Fn, Adr, Url, Note, Bday, Categorie
 
 Kind kindOf(std::string_view name)
 {
-    struct Known {
-        const char* name;
-        Kind kind;
-    };
-    static const Known known[] = {
-        {"TEL", Kind::Tel},         {"EMAIL", Kind::Email}, {"N", Kind::N},
-        {"FN", Kind::Fn},           {"ADR", Kind::Adr},     {"URL", Kind::Url},
-        {"NOTE", Kind::Note},       {"BDAY", Kind::Bday},   {"CATEGORIES", Kind::Categories},
-        {"ORG", Kind::Org},         {"BEGIN", Kind::Begin}, {"END", Kind::End},
-        {"VERSION", Kind::Version}, {"AGENT", Kind::Agent},
-    };
-    const char first = static_cast<char>(name.empty() ? 0 : (name[0] & ~0x20));
-    for (const Known& k : known)
-        if (k.name[0] == first && equalsNoCase(name, k.name))
-            return k.kind;
-    return Kind::Other;
+    // Every line asks: look only at the names of its first letter.
+    auto is = [&](const char* known) { return equalsNoCase(name, known); };
+    switch (name.empty() ? 0 : lowerAscii(name[0])) {
+    case 'a':
+        return is("ADR") ? Kind::Adr : is("AGENT") ? Kind::Agent : Kind::Other;
+    case 'b':
+        return is("BDAY") ? Kind::Bday : is("BEGIN") ? Kind::Begin : Kind::Other;
+    case 'c':
+        return is("CATEGORIES") ? Kind::Categories : Kind::Other;
+    case 'e':
+        return is("EMAIL") ? Kind::Email : is("END") ? Kind::End : Kind::Other;
+    case 'f':
+        return is("FN") ? Kind::Fn : Kind::Other;
+    case 'n':
+        return is("N") ? Kind::N : is("NOTE") ? Kind::Note : Kind::Other;
+    case 'o':
+        return is("ORG") ? Kind::Org : Kind::Other;
+    case 't':
+        return is("TEL") ? Kind::Tel : Kind::Other;
+    case 'u':
+        return is("URL") ? Kind::Url : Kind::Other;
+    case 'v':
+        return is("VERSION") ? Kind::Version : Kind::Other;
+    default:
+        return Kind::Other;
+    }
 }
 
 struct Property {
@@ -151,39 +215,54 @@ struct Property {
 
 void addTypeWord(Property& prop, std::string_view word)
 {
-    if (equalsNoCase(word, "HOME"))
-        prop.types |= Home;
-    else if (equalsNoCase(word, "WORK"))
-        prop.types |= Work;
-    else if (equalsNoCase(word, "CELL") || equalsNoCase(word, "MOBILE"))
-        prop.types |= Cell;
-    else if (equalsNoCase(word, "FAX"))
-        prop.types |= Fax;
-    else if (equalsNoCase(word, "PAGER"))
-        prop.types |= Pager;
-    else if (equalsNoCase(word, "PREF"))
-        prop.types |= Pref;
-    else if (equalsNoCase(word, "X-ALTERNATE"))
-        prop.types |= Alternate;
-    else if (equalsNoCase(word, "QUOTED-PRINTABLE"))
-        prop.encoding = Encoding::QuotedPrintable;
-    else if (equalsNoCase(word, "BASE64"))
-        prop.encoding = Encoding::Base64;
+    // Every phone number and address names its types: each word is
+    // compared with the one or two known words of its first letter only.
+    switch (word.empty() ? 0 : lowerAscii(word[0])) {
+    case 'h':
+        if (equalsNoCase(word, "HOME"))
+            prop.types |= Home;
+        break;
+    case 'w':
+        if (equalsNoCase(word, "WORK"))
+            prop.types |= Work;
+        break;
+    case 'c':
+    case 'm':
+        if (equalsNoCase(word, "CELL") || equalsNoCase(word, "MOBILE"))
+            prop.types |= Cell;
+        break;
+    case 'f':
+        if (equalsNoCase(word, "FAX"))
+            prop.types |= Fax;
+        break;
+    case 'p':
+        if (equalsNoCase(word, "PAGER"))
+            prop.types |= Pager;
+        else if (equalsNoCase(word, "PREF"))
+            prop.types |= Pref;
+        break;
+    case 'x':
+        if (equalsNoCase(word, "X-ALTERNATE"))
+            prop.types |= Alternate;
+        break;
+    case 'q':
+        if (equalsNoCase(word, "QUOTED-PRINTABLE"))
+            prop.encoding = Encoding::QuotedPrintable;
+        break;
+    case 'b':
+        if (equalsNoCase(word, "BASE64"))
+            prop.encoding = Encoding::Base64;
+        break;
+    }
 }
 
 // Calls `each` with every piece of `text` between `separator`s outside double quotes.
 template <class Each> void splitOutsideQuotes(std::string_view text, char separator, Each each)
 {
-    bool quoted = false;
     size_t start = 0;
-    for (size_t i = 0; i <= text.size(); ++i) {
-        if (i < text.size() && text[i] == '"')
-            quoted = !quoted;
-        if (i == text.size() || (text[i] == separator && !quoted)) {
-            each(text.substr(start, i - start));
-            start = i + 1;
-        }
-    }
+    for (size_t at; (at = findOutsideQuotes(text, separator, start)) != std::string_view::npos; start = at + 1)
+        each(text.substr(start, at - start));
+    each(text.substr(start));
 }
 
 std::string_view unquote(std::string_view v)
@@ -196,16 +275,7 @@ std::string_view unquote(std::string_view v)
 // Splits "group.NAME;PARAM=...:value". False for a line that is no property.
 bool parseProperty(std::string_view line, Property& prop)
 {
-    bool quoted = false;
-    size_t colon = std::string_view::npos;
-    for (size_t i = 0; i < line.size(); ++i) {
-        if (line[i] == '"')
-            quoted = !quoted;
-        else if (line[i] == ':' && !quoted) {
-            colon = i;
-            break;
-        }
-    }
+    const size_t colon = findOutsideQuotes(line, ':');
     if (colon == std::string_view::npos || colon == 0)
         return false;
     const std::string_view head = line.substr(0, colon);
@@ -356,6 +426,8 @@ void splitEscaped(std::string_view value, char separator, std::vector<std::strin
 void unescapeInto(std::string_view v, bool version21, std::string& out)
 {
     out.clear();
+    if (v.empty()) // most parts of names and addresses
+        return;
     size_t start = 0;
     for (size_t i = v.find('\\'); i != std::string_view::npos && i + 1 < v.size(); i = v.find('\\', start)) {
         out.append(v.data() + start, i - start);
@@ -464,7 +536,7 @@ public:
                 scratch_.size() > 4 && startsWithNoCase(scratch_, "tel:"))
                 scratch_.erase(0, 4);
             const size_t index = builder_.phones();
-            builder_.phone(prop.types, scratch_);
+            builder_.phone(prop.types, std::move(scratch_));
             // Labels reach the first 64 numbers of groups, so that a card of
             // many costs no more than its length.
             if (!prop.group.empty() && builder_.phones() > index && groupedPhones_.size() < 64)
@@ -473,13 +545,13 @@ public:
         }
         case Kind::Email:
             text(prop, scratch_);
-            builder_.mail(prop.types, scratch_);
+            builder_.mail(prop.types, std::move(scratch_));
             break;
         case Kind::N: {
-            const size_t count = components(prop, ';');
-            builder_.family(count > 0 ? parts_[0] : std::string());
-            builder_.given(count > 1 ? parts_[1] : std::string());
-            builder_.middle(count > 2 ? parts_[2] : std::string());
+            const size_t count = components(prop, ';', 3);
+            builder_.family(std::move(parts_[0]));
+            builder_.given(std::move(parts_[1]));
+            builder_.middle(std::move(parts_[2]));
             if (count > 3)
                 builder_.leftover("Name prefix", parts_[3]);
             if (count > 4)
@@ -488,7 +560,7 @@ public:
         }
         case Kind::Fn:
             text(prop, scratch_);
-            builder_.fullName(scratch_);
+            builder_.fullName(std::move(scratch_));
             break;
         case Kind::Adr: {
             if (prop.value.empty())
@@ -496,14 +568,14 @@ public:
             const size_t count = components(prop, ';');
             std::string* parts = builder_.address(prop.types);
             for (size_t i = 0; i < count && i < AddressParts; ++i)
-                parts[i] = parts_[i];
+                parts[i] = std::move(parts_[i]);
             for (size_t i = AddressParts; i < count; ++i)
                 builder_.leftover("Address", parts_[i]);
             break;
         }
         case Kind::Url:
             text(prop, scratch_);
-            builder_.web(scratch_);
+            builder_.web(std::move(scratch_));
             break;
         case Kind::Note:
             text(prop, scratch_);
@@ -520,7 +592,8 @@ public:
             break;
         }
         case Kind::Org:
-            builder_.organisation(components(prop, ';') > 0 ? parts_[0] : std::string());
+            components(prop, ';');
+            builder_.organisation(std::move(parts_[0]));
             break;
         case Kind::Version:
             version21_ = prop.value.substr(0, 1) == "2";
@@ -573,21 +646,26 @@ private:
         }
         const bool decodedBytes = prop.encoding == Encoding::QuotedPrintable;
         if (!charsets_.toUtf8(raw, prop.charset, converted_, decodedBytes) && charsets_.firstTimeUnknown(prop.charset))
-            log_.problem("A card names the character set \"" + std::string(prop.charset) +
-                         "\", which is unknown here; its text was read as UTF-8 or Windows-1252.");
+            log_.problem(said(wxString::Format(_("A card names the character set \"%s\", which is unknown here; its "
+                                                 "text was read as UTF-8 or Windows-1252."),
+                                               wxString::FromUTF8(std::string(prop.charset)))));
         return converted_;
     }
 
     void text(const Property& prop, std::string& out) { unescapeInto(decoded(prop), version21_, out); }
 
-    // Splits the value into parts_; returns how many there are.
-    size_t components(const Property& prop, char separator)
+    // Splits the value into parts_, at least one and `least` of them, the
+    // missing ones empty; returns how many the value has.
+    size_t components(const Property& prop, char separator, size_t least = 1)
     {
         splitEscaped(decoded(prop), separator, views_);
-        if (parts_.size() < views_.size())
-            parts_.resize(views_.size());
+        const size_t count = std::max(views_.size(), least);
+        if (parts_.size() < count)
+            parts_.resize(count);
         for (size_t i = 0; i < views_.size(); ++i)
             unescapeInto(views_[i], version21_, parts_[i]);
+        for (size_t i = views_.size(); i < count; ++i)
+            parts_[i].clear();
         return views_.size();
     }
 
@@ -700,8 +778,9 @@ bool VCardReader::feed(std::string_view text)
         s.inBinary = s.inCard && prop.encoding == Encoding::Base64;
         if (begin) {
             if (s.inCard) {
-                s.log.problem("The card that begins on line " + std::to_string(s.cardLine) +
-                              " has no END:VCARD; it was read up to the next card.");
+                s.log.problem(said(wxString::Format(
+                    _("The card that begins on line %s has no END:VCARD; it was read up to the next card."),
+                    std::to_string(s.cardLine))));
                 if (!s.close())
                     return false;
             }
@@ -737,19 +816,21 @@ void VCardReader::finish()
 {
     State& s = *state_;
     if (s.inCard) {
-        s.log.problem("The card that begins on line " + std::to_string(s.cardLine) +
-                      " ends without END:VCARD: the file may be cut short; what it holds was read.");
+        s.log.problem(said(wxString::Format(_("The card that begins on line %s ends without END:VCARD: the file may "
+                                              "be cut short; what it holds was read."),
+                                            std::to_string(s.cardLine))));
         s.close();
     }
     if (s.strayLines)
-        s.log.problem(std::to_string(s.strayLines) + " line(s) outside any card were skipped.");
+        s.log.problem(
+            said(wxString::Format(_("%s line(s) outside any card were skipped."), std::to_string(s.strayLines))));
     if (s.charsets.usedGuess)
-        s.log.assumptions.push_back("Some text names no character set and is not UTF-8; it was read as " +
-                                    s.charsets.guessed + ".");
+        s.log.assumptions.push_back(said(wxString::Format(
+            _("Some text names no character set and is not UTF-8; it was read as %s."), s.charsets.guessed)));
     if (s.brokenLines)
-        s.log.problem(std::to_string(s.brokenLines) +
-                      " line(s) that are no vCard property were skipped (the first is line " +
-                      std::to_string(s.firstBroken) + ").");
+        s.log.problem(
+            said(wxString::Format(_("%s line(s) that are no vCard property were skipped (the first is line %s)."),
+                                  std::to_string(s.brokenLines), std::to_string(s.firstBroken))));
 }
 
 void readVCards(std::string_view text, std::vector<ContactDraft>& out, ImportLog& log)

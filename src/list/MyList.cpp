@@ -165,7 +165,9 @@ wxString nameOf(int index) { return People_getLname(index) + " " + People_getFna
 
 int MyList::contactOf(long row) const
 {
-    if (row < 0 || row >= GetItemCount())
+    // A dialog's rows can be fewer than the list's count for a moment, while
+    // rows that went are taken out.
+    if (row < 0 || row >= GetItemCount() || (dialogMode && static_cast<size_t>(row) >= rows.size()))
         return -1;
     const long index = dialogMode ? rows[static_cast<size_t>(row)] : row;
     // The store can change under a list that has not been shown it again
@@ -377,9 +379,25 @@ void MyList::paintNow()
 void MyList::selectAll(bool select)
 {
     // Row -1 is every row: the list changes them at once, which the quick
-    // search does on every keystroke, over lists of any length.
-    if (GetItemCount() > 0)
-        SetItemState(-1, select ? wxLIST_STATE_SELECTED : 0, wxLIST_STATE_SELECTED);
+    // search does on every keystroke, over lists of any length. It repaints
+    // every visible row then: rows already as asked are left alone, and a
+    // few selected rows are cleared one by one, which repaints only them.
+    const int selected = GetSelectedItemCount();
+    if (GetItemCount() == 0 || selected == (select ? GetItemCount() : 0))
+        return;
+    const int fewRows = 64;
+    if (!select && selected <= fewRows) {
+        std::vector<long> rowsSelected;
+        for (long row = GetFirstSelected(); row != -1; row = GetNextSelected(row)) {
+            rowsSelected.push_back(row);
+            if (rowsSelected.size() == static_cast<size_t>(selected))
+                break; // no need to look past the last one
+        }
+        for (long row : rowsSelected)
+            SetItemState(row, 0, wxLIST_STATE_SELECTED);
+        return;
+    }
+    SetItemState(-1, select ? wxLIST_STATE_SELECTED : 0, wxLIST_STATE_SELECTED);
 }
 
 void MyList::OnColLClick(wxListEvent& event)

@@ -1,6 +1,7 @@
 #include "history.h"
 
 #include "changes.h"
+#include "ordering.h"
 #include "text.h"
 #include "wxWidgetsApp.h"
 
@@ -229,11 +230,11 @@ public:
         if (first) {
             oldKey = People_getSort();
             oldAscending = People_getAsc();
-            const std::vector<Person*> before = People.records;
-            People_sort(key, ascending);
+            std::vector<uint32_t> from;
+            People_sortMoves(key, ascending, from);
             key = People_getSort();
             ascending = People_getAsc();
-            order.record(before, {});
+            order.recordSort(from);
             if (!order.changed() && key == oldKey && ascending == oldAscending)
                 return false;
             first = false;

@@ -1,13 +1,19 @@
 #!/bin/sh
 # The catalogues of po/LINGUAS against the texts the sources mark now: none
 # missing, none left fuzzy, and msgfmt's checks of placeholders and headers
-# clean. A new text without its translations fails here.
+# clean; the texts themselves ASCII. A new text without its translations fails here.
 set -eu
 po=$(cd "$(dirname "$0")/../../po" && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 "$po/xgettext.sh" "$work/dorvane.pot"
 failed=0
+# A source text is looked up as the C locale reads it, where only ASCII
+# survives: a letter beyond it goes in through a placeholder.
+if grep -v '^#' "$work/dorvane.pot" | LC_ALL=C grep -n '[^ -~]'; then
+    echo "texts marked for translation must be ASCII"
+    failed=1
+fi
 for lang in $(grep -v '^#' "$po/LINGUAS"); do
     merged=$work/$lang.po
     msgmerge --quiet --no-fuzzy-matching -o "$merged" "$po/$lang.po" "$work/dorvane.pot"

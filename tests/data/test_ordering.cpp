@@ -179,9 +179,18 @@ TEST_F(Ordering, EveryKeySortsExactlyAsThePlainComparators)
             for (bool up : {true, false}) {
                 std::vector<Person*> expected = People.records;
                 std::stable_sort(expected.begin(), expected.end(), up ? ascending[column] : descending[column]);
-                People_sort(column, up);
+                // Every other round also asks where each contact came from.
+                const std::vector<Person*> before = People.records;
+                std::vector<uint32_t> from;
+                if (round % 2)
+                    People_sortMoves(column, up, from);
+                else
+                    People_sort(column, up);
                 ASSERT_EQ(People.records, expected)
                     << "round " << round << " column " << column << (up ? " asc" : " desc");
+                ASSERT_EQ(from.size(), round % 2 ? before.size() : 0);
+                for (size_t i = 0; i < from.size(); ++i)
+                    ASSERT_EQ(People.records[i], before[from[i]]) << "round " << round << " column " << column;
             }
         }
     }

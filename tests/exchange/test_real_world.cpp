@@ -83,6 +83,27 @@ TEST_F(RealWorld, EveryMixOfLineEndsReads)
     }
 }
 
+TEST_F(RealWorld, QuotedParameterValuesHideColonsAndSeparators)
+{
+    const struct {
+        const char* line;
+        const char* record;
+    } cases[] = {
+        {"TEL;TYPE=\"cell\";X-NOTE=\"a:b;c,d\":+1 555", "Ann|Lee||+1 555||||0|0|0|0|||||-1|"},
+        {"TEL;X-NOTE=\"a:b;TYPE=CELL\";TYPE=HOME:+1 555", "Ann|Lee|+1 555|||||0|0|0|0|||||-1|"},
+        // The colon and the quotes past the first sixteen bytes of the line.
+        {"TEL;X-A-LONG-PARAMETER-NAME=\"x:y\";TYPE=\"home,voice\":+1 777", "Ann|Lee|+1 777|||||0|0|0|0|||||-1|"},
+        // A quote never closed hides the colon: the line is no property.
+        {"TEL;X-NOTE=\"open:+1 999", "Ann|Lee||||||0|0|0|0|||||-1|"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        reset();
+        importContacts(std::string("BEGIN:VCARD\r\nVERSION:3.0\r\nN:Lee;Ann\r\n") + c.line + "\r\nEND:VCARD\r\n");
+        EXPECT_EQ(records(), c.record);
+    }
+}
+
 TEST_F(RealWorld, WideTextWithoutAMarkReads)
 {
     const std::string card = "BEGIN:VCARD\r\nN:Lee;Ann\r\nEMAIL:ann@example.com\r\nEND:VCARD\r\n";

@@ -440,3 +440,46 @@ TEST_F(ListTest, CommandsPaintTheRowsBeforeTheyReturn)
     history().setView([this](const std::vector<int>& rows) { list->showChanged(rows); });
     frameOfOwn->Destroy();
 }
+
+// The quick search clears the selection on every keystroke: rows already
+// unselected are not painted again, and clearing a few selected rows
+// paints only them.
+TEST_F(ListTest, ClearingTheSelectionPaintsOnlyTheRowsThatChange)
+{
+    start();
+    contacts(60);
+    auto* frameOfOwn = new wxFrame(nullptr, wxID_ANY, "counting", wxDefaultPosition, wxSize(600, 400));
+    auto* counting = new CountingList(frameOfOwn, wxID_ANY, wxPoint(0, 0), wxSize(600, 400), false);
+    frameOfOwn->Show();
+    counting->showStore();
+    settle();
+    counting->cells = 0;
+    counting->Refresh();
+    counting->paintNow();
+    const int everyRow = counting->cells; // what painting every visible row asks for
+    ASSERT_GT(counting->GetCountPerPage(), 8);
+    const std::pair<const char*, std::vector<long>> cases[] = {
+        {"nothing selected", {}},
+        {"one row", {2}},
+        {"three rows", {1, 3, 4}},
+    };
+    for (const auto& [what, selected] : cases) {
+        for (long row : selected)
+            counting->Select(row);
+        counting->paintNow();
+        settle();
+        counting->cells = 0;
+        counting->selectAll(false);
+        counting->paintNow();
+        EXPECT_EQ(counting->GetSelectedItemCount(), 0) << what;
+        if (selected.empty())
+            EXPECT_EQ(counting->cells, 0) << what;
+        else
+            EXPECT_LT(counting->cells, everyRow / 2) << what;
+    }
+    // Many selected rows are cleared at once.
+    counting->selectAll(true);
+    counting->selectAll(false);
+    EXPECT_EQ(counting->GetSelectedItemCount(), 0);
+    frameOfOwn->Destroy();
+}
