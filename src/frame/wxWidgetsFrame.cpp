@@ -161,6 +161,7 @@ Mainwnd::Mainwnd(DorvaneApp* application, const wxString& title, const wxPoint& 
     SetIcons(loadMainIcons());
     buildMenus();
     buildToolBar();
+    addSyncCommands();
 
     // Sized as the client area from the start: laid out any smaller, the
     // list would have no room for its own scroll bars.

@@ -88,12 +88,21 @@ public:
     void OnAbout(wxCommandEvent& event);
     void OnUpdateSingleSel(wxUpdateUIEvent& event);
 
+    // Sync with a CardDAV server.
+    void OnSyncSettings(wxCommandEvent& event);
+    void OnSyncNow(wxCommandEvent& event);
+
 private:
     void buildMenus();
     void buildToolBar();
     void buildStatusBar();
     void applyViewSettings();
     void placeSearchBox();
+    void addSyncCommands();
+    // Saves as Save does, asking for a name where there is none.
+    bool saveForSync();
+    // Sync Settings; false when no account was set.
+    bool editSyncAccount();
     // Gives the history of the contacts this window's menu, list and keys.
     void startHistory();
     // Asks whether to save unsaved changes and saves when told to; false

@@ -5,6 +5,8 @@
 #include "contactfile.h"
 #include "vcardio.h"
 
+#include <wx/intl.h>
+
 #include <algorithm>
 #include <unordered_map>
 #include <unordered_set>
@@ -28,11 +30,12 @@ std::string nameOf(const Person& p)
 
 } // namespace
 
-SyncSession::SyncSession(SyncState& state, std::string_view fileBytes) : state_(state)
+SyncSession::SyncSession(SyncState& state, std::string_view fileBytes, std::vector<Person*>& records)
+    : state_(state), records_(&records)
 {
     const bool trusted = !state.fileHash.empty() && state.fileHash == fingerprint(fileBytes);
     std::unordered_map<std::string, std::vector<Person*>> byRecord;
-    for (auto it = People.records.rbegin(); it != People.records.rend(); ++it)
+    for (auto it = records_->rbegin(); it != records_->rend(); ++it)
         byRecord[recordOf(**it)].push_back(*it);
     bound_.assign(state.entries.size(), nullptr);
     for (size_t i = 0; i < state.entries.size(); ++i) {
@@ -52,7 +55,7 @@ SyncSession::SyncSession(SyncState& state, std::string_view fileBytes) : state_(
 
 void SyncSession::noteSaved(std::string_view fileBytes)
 {
-    const std::unordered_set<const Person*> live(People.records.begin(), People.records.end());
+    const std::unordered_set<const Person*> live(records_->begin(), records_->end());
     for (size_t i = 0; i < bound_.size(); ++i) {
         if (!bound_[i])
             continue;
@@ -77,9 +80,11 @@ struct SyncSession::Run {
     std::vector<size_t> refetch; // entries whose new tag the server did not give
     std::unique_ptr<ProgressLoop> loop;
     long long done = 0;
+    bool created = false; // a card was made on the server by this sync (or found made by an earlier one)
 
     Run(SyncSession& session, CardDavClient& c) : s(session), client(c) {}
     SyncState& state() { return s.state_; }
+    std::vector<Person*>& records() { return *s.records_; }
     SyncEntry& entry(size_t i) { return s.state_.entries[i]; }
 
     bool fail(const DavError& error)
@@ -138,7 +143,7 @@ struct SyncSession::Run {
     Person* addLocal(const Person& p)
     {
         auto* n = new Person(p);
-        People.records.push_back(n);
+        records().push_back(n);
         return n;
     }
 
@@ -207,6 +212,7 @@ struct SyncSession::Run {
         if (etag.empty())
             refetch.push_back(i);
         ++sum.addedThere;
+        created = true;
     }
 
     // A new card whose place was taken: by this very contact, written by an
@@ -237,6 +243,7 @@ struct SyncSession::Run {
                 e.uid = uid;
                 e.serverText = card.text;
                 bind(addEntry(std::move(e), nullptr), p);
+                created = true;
                 return true;
             }
             if (attempt == 3)
@@ -257,7 +264,7 @@ struct SyncSession::Run {
         for (size_t i = 0; i < s.bound_.size(); ++i)
             if (s.bound_[i])
                 bound.insert(s.bound_[i]);
-        for (auto it = People.records.rbegin(); it != People.records.rend(); ++it)
+        for (auto it = records().rbegin(); it != records().rend(); ++it)
             if (!bound.count(*it))
                 free[recordOf(**it)].push_back(*it);
 
@@ -302,7 +309,7 @@ struct SyncSession::Run {
             localWork += s.bound_[i] ? recordOf(*s.bound_[i]) != entry(i).syncedRecord : 1;
         loop = std::make_unique<ProgressLoop>(progress, "Syncing with the server",
                                               static_cast<long long>(changed.size() + gone.size()) + localWork +
-                                                  static_cast<long long>(People.records.size() - bound.size()),
+                                                  static_cast<long long>(records().size() - bound.size()),
                                               200);
 
         // Cards removed on the server go here too, unless changed here since.
@@ -421,7 +428,7 @@ struct SyncSession::Run {
             std::string record, uid;
         };
         std::vector<Pending> pending;
-        for (Person* p : People.records) {
+        for (Person* p : records()) {
             if (bound.count(p) || removed.count(p))
                 continue;
             std::string record = recordOf(*p);
@@ -473,16 +480,18 @@ struct SyncSession::Run {
         // interruption the next one sees the same changes again and finds
         // them done.
         state().token = token;
-        if (!token.empty() && sum.addedThere + sum.changedThere + sum.removedThere > 0)
+        if (!token.empty() && created)
             moveTokenPastOwnWrites();
         return true;
     }
 
     // The token was taken before this sync's own writes. Some servers do not
     // tell of a card made and removed after a token at all, so a card the
-    // sync wrote and someone removed before the next sync would never be
+    // sync made and someone removed before the next sync would never be
     // reported gone. When nothing but the sync's own writes happened since,
-    // the newer token is taken.
+    // the newer token is taken. Cards that were there before the token are
+    // reported whatever happens to them, so a sync that only changed or
+    // removed cards needs no second request.
     void moveTokenPastOwnWrites()
     {
         CollectionChanges since;
@@ -507,7 +516,7 @@ struct SyncSession::Run {
     void finish()
     {
         if (!removed.empty()) {
-            auto& r = People.records;
+            auto& r = records();
             r.erase(std::remove_if(r.begin(), r.end(),
                                    [&](Person* p) {
                                        if (!removed.count(p))
@@ -529,7 +538,7 @@ struct SyncSession::Run {
         }
         state().entries.resize(kept);
         s.bound_.resize(kept);
-        if (sum.storeChanged())
+        if (sum.storeChanged() && s.records_ == &People.records)
             People_markModified();
         sum.requests = client.requests();
     }
@@ -551,23 +560,25 @@ wxString syncSummaryText(const SyncSummary& s)
 {
     wxString text;
     if (s.stopped)
-        text = "The sync was stopped; what was done so far is kept on both sides.\n";
+        text = _("The sync was stopped; what was done so far is kept on both sides.") + "\n";
     else if (!s.ok)
-        text = "The sync failed: " + wxString::FromUTF8(s.error.message) +
-               "\nWhat was done so far is kept on both sides.\n";
+        text = wxString::Format(_("The sync failed: %s"), wxString::FromUTF8(s.error.message)) + "\n" +
+               _("What was done so far is kept on both sides.") + "\n";
     else
-        text = "The sync is done.\n";
-    text +=
-        wxString::Format("Here: %lld added, %lld changed, %lld removed.\n", s.addedHere, s.changedHere, s.removedHere);
-    text += wxString::Format("On the server: %lld added, %lld changed, %lld removed.\n", s.addedThere, s.changedThere,
-                             s.removedThere);
+        text = _("The sync is done.") + "\n";
+    text += wxString::Format(_("Here: %lld added, %lld changed, %lld removed."), s.addedHere, s.changedHere,
+                             s.removedHere) +
+            "\n";
+    text += wxString::Format(_("On the server: %lld added, %lld changed, %lld removed."), s.addedThere, s.changedThere,
+                             s.removedThere) +
+            "\n";
     if (!s.conflicts.empty()) {
-        text += wxString::Format("Changed on both sides, kept twice (%zu):", s.conflicts.size());
+        text += wxString::Format(_("Changed on both sides, kept twice (%zu):"), s.conflicts.size());
         for (size_t i = 0; i < s.conflicts.size() && i < 20; ++i)
             text += (i ? ", " : " ") + wxString::FromUTF8(s.conflicts[i]);
         text += s.conflicts.size() > 20 ? ", ...\n" : "\n";
     }
     if (!s.unreadable.empty())
-        text += wxString::Format("Cards that could not be read: %zu.\n", s.unreadable.size());
+        text += wxString::Format(_("Cards that could not be read: %zu."), s.unreadable.size()) + "\n";
     return text.Trim();
 }

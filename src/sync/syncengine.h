@@ -10,6 +10,7 @@
 // next one without duplicates.
 #pragma once
 
+#include "Person.h"
 #include "carddav.h"
 #include "progress.h"
 #include "syncstate.h"
@@ -19,8 +20,6 @@
 #include <string>
 #include <string_view>
 #include <vector>
-
-class Person;
 
 struct SyncSummary {
     bool ok = true;
@@ -37,14 +36,18 @@ struct SyncSummary {
 // The summary in a few lines, for the summary box and the command line.
 wxString syncSummaryText(const SyncSummary& summary);
 
-// The state's cards tied to the contacts of the store (the global `People`).
+// The state's cards tied to the contacts of a store: the global `People`,
+// or a copy of its contacts that a sync works on away from the window.
 class SyncSession {
 public:
     // Ties the state to the store just read from the contact file whose
     // bytes are `fileBytes`. A file other than the one last written with
     // the state (older, changed by another program) is trusted with no
-    // removal.
-    SyncSession(SyncState& state, std::string_view fileBytes);
+    // removal. `records` are the store's contacts, which the sync changes.
+    SyncSession(SyncState& state, std::string_view fileBytes, std::vector<Person*>& records = People.records);
+
+    // The contacts moved to `records` (the copy a sync worked on became the store).
+    void rebind(std::vector<Person*>& records) { records_ = &records; }
 
     // After the contact file was saved by this program as `fileBytes`: the
     // contacts' new values, and which were removed, go into the state, to
@@ -53,10 +56,12 @@ public:
 
     // One sync through `client` (whose book is opened here). Changes the
     // store and the state; the caller saves both, also after a failure.
+    // The global store is marked modified only when it is the one changed.
     SyncSummary run(CardDavClient& client, ProgressView* progress = nullptr);
 
 private:
     struct Run;
     SyncState& state_;
+    std::vector<Person*>* records_;
     std::vector<Person*> bound_; // per entry: its contact, or null
 };

@@ -47,6 +47,32 @@ void track(const wxString& path)
 
 void syncFileOpened(const wxString& path) { track(path); }
 
+SyncSession* syncFileSession(const wxString& path, const std::string& book, std::vector<Person*>& records,
+                             wxString& error)
+{
+    tracked().reset();
+    auto t = std::make_unique<Tracked>();
+    t->path = path;
+    t->statePath = syncStatePath(path);
+    if (!loadSyncState(t->statePath, t->state, error)) {
+        // Nothing is removed on either side without the state: the sync
+        // starts again, matching contacts by content.
+        t->state = SyncState();
+    }
+    if (t->state.book != book) {
+        t->state = SyncState();
+        t->state.book = book;
+    }
+    FileBytes bytes;
+    bool missing = false;
+    if (!readFileUntilNul(path, bytes, error, missing))
+        return nullptr;
+    t->session = std::make_unique<SyncSession>(t->state, bytes.view(), records);
+    tracked() = std::move(t);
+    error.clear();
+    return tracked()->session.get();
+}
+
 void syncFileClosed() { tracked().reset(); }
 
 void syncFileSaved(const wxString& path)

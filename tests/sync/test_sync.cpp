@@ -308,6 +308,31 @@ TEST_P(Sync, RemovalsTravelOnlyWhenTheUserRemovedSomething)
     EXPECT_EQ(localNames(), (std::multiset<std::string>{"Cleo", "Dan"}));
 }
 
+// A sync that only changed a card asks for the changes once; the card,
+// removed on the web afterwards, is still reported gone to the next sync.
+TEST_P(Sync, ACardChangedHereThenRemovedThereGoesHereToo)
+{
+    Device desk(dir, "desk");
+    desk.open();
+    addContact("Ana", "X");
+    desk.save();
+    ASSERT_TRUE(desk.sync(*server).ok);
+    desk.open();
+    People.records[indexOf("Ana")]->setText(Person::Cphone, "+1 555 0123");
+    desk.save();
+    SyncSummary s = desk.sync(*server);
+    ASSERT_TRUE(s.ok) << s.error.message;
+    EXPECT_EQ(s.changedThere, 1);
+    EXPECT_EQ(s.requests, 3) << "the book, the changes, the write";
+
+    ASSERT_EQ(serverCards().size(), 1u);
+    ASSERT_EQ(http("DELETE", urlOf(serverCards().begin()->first)).status / 100, 2);
+    s = desk.sync(*server);
+    ASSERT_TRUE(s.ok) << s.error.message;
+    EXPECT_EQ(s.removedHere, 1) << syncSummaryText(s);
+    EXPECT_TRUE(localNames().empty());
+}
+
 TEST_P(Sync, AChangeOnBothSidesKeepsBoth)
 {
     Device desk(dir, "desk");

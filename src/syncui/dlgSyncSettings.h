@@ -1,0 +1,61 @@
+// File > Sync Settings: the contact file's CardDAV account. The address
+// may be a server's base address; the address books found from it are
+// listed to choose one. "Test" checks the address and the log-in and says
+// what failed.
+#pragma once
+
+#include "carddav.h"
+#include "syncstate.h"
+
+#include <wx/dialog.h>
+
+#include <string>
+#include <vector>
+
+class wxButton;
+class wxChoice;
+class wxStaticText;
+class wxTextCtrl;
+
+class dlgSyncSettings : public wxDialog {
+public:
+    dlgSyncSettings(wxWindow* parent, const SyncAccount& account, const std::string& password);
+
+    // Finds the address books from the address with the user name and
+    // password as typed, away from the event loop; the status line says
+    // what failed. True when at least one book was found.
+    bool test();
+    // What test() last found or failed on.
+    DavFailure lastFailure() const { return failure_; }
+    wxString statusText() const;
+
+    // The account as set (valid after OK) and its password.
+    SyncAccount account() const;
+    std::string password() const;
+
+    wxTextCtrl* serverField() const { return server_; }
+    wxTextCtrl* userField() const { return user_; }
+    wxTextCtrl* passwordField() const { return password_; }
+    wxChoice* bookChoice() const { return book_; }
+
+private:
+    void OnTest(wxCommandEvent& event);
+    void OnOK(wxCommandEvent& event);
+    void OnEdited(wxCommandEvent& event);
+    void showBooks(const std::string& keep);
+    // Whether the books listed were found with the fields as they are.
+    bool testedAsTyped() const;
+
+    wxTextCtrl* server_;
+    wxTextCtrl* user_;
+    wxTextCtrl* password_;
+    wxChoice* book_;
+    wxStaticText* status_;
+    wxButton* testButton_;
+    std::vector<AddressBook> books_;
+    std::string testedWith_; // server, user and password the books were found with
+    DavFailure failure_ = DavFailure::None;
+};
+
+// The sentence a failed check leads with, by what failed.
+wxString syncFailureHeading(DavFailure failure);
