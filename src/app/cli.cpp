@@ -25,26 +25,27 @@
 
 namespace {
 
-const char* const usage = wxTRANSLATE("Usage: dorvane [--] [FILE]\n"
-                          "       dorvane --convert [--vcard4] IN OUT\n"
-                          "       dorvane --sync FILE [--server URL --user NAME] [--password-stdin]\n"
-                          "       dorvane --help | --version\n"
-                          "\n"
-                          "Without options, Dorvane opens its window, and the contact file FILE if one is given.\n"
-                          "A FILE whose name begins with \"-\" follows \"--\".\n"
-                          "\n"
-                          "  --convert IN OUT  convert the contacts of IN into OUT without opening a window.\n"
-                          "                    IN may be a Dorvane contact file (.dvn), a vCard file (.vcf)\n"
-                          "                    or a CSV file (.csv); its kind is recognised from its content.\n"
-                          "                    OUT's extension (.dvn, .vcf or .csv) tells what to write;\n"
-                          "                    an existing OUT is replaced only by a complete new file.\n"
-                          "  --vcard4          write vCard 4.0 rather than 3.0\n"
-                          "  --sync FILE       sync the contact file FILE with its CardDAV address book, both ways;\n"
-                          "                    --server URL --user NAME set up (or replace) FILE's account first,\n"
-                          "                    finding the address book from the server's address;\n"
-                          "                    --password-stdin reads the password from standard input\n"
-                          "  --help            show this text\n"
-                          "  --version         show the version\n");
+const char* const usage =
+    wxTRANSLATE("Usage: dorvane [--] [FILE]\n"
+                "       dorvane --convert [--vcard4] IN OUT\n"
+                "       dorvane --sync FILE [--server URL --user NAME] [--password-stdin]\n"
+                "       dorvane --help | --version\n"
+                "\n"
+                "Without options, Dorvane opens its window, and the contact file FILE if one is given.\n"
+                "A FILE whose name begins with \"-\" follows \"--\".\n"
+                "\n"
+                "  --convert IN OUT  convert the contacts of IN into OUT without opening a window.\n"
+                "                    IN may be a Dorvane contact file (.dvn), a vCard file (.vcf)\n"
+                "                    or a CSV file (.csv); its kind is recognised from its content.\n"
+                "                    OUT's extension (.dvn, .vcf or .csv) tells what to write;\n"
+                "                    an existing OUT is replaced only by a complete new file.\n"
+                "  --vcard4          write vCard 4.0 rather than 3.0\n"
+                "  --sync FILE       sync the contact file FILE with its CardDAV address book, both ways;\n"
+                "                    --server URL --user NAME set up (or replace) FILE's account first,\n"
+                "                    finding the address book from the server's address;\n"
+                "                    --password-stdin reads the password from standard input\n"
+                "  --help            show this text\n"
+                "  --version         show the version\n");
 
 void say(FILE* to, const wxString& text) { std::fprintf(to, "%s\n", static_cast<const char*>(text.utf8_str())); }
 
