@@ -1,19 +1,20 @@
 # make run [FILE=contacts.dvn]   set up, build and start the program
 # make test [SANITIZE=1]         set up, build and run every test under Xvfb
 # make bench                     set up, build and run the benchmarks
+# make pot                       the template of the texts to translate, merged into each po/*.po
 # make fuzz [FUZZ_SECONDS=60]     build the fuzz targets of the contact data and its exchange formats
 #                                 (clang) and run each for FUZZ_SECONDS
 #
 # Set-up installs the Debian packages that are missing (with sudo when not root).
 
 PACKAGES := cmake make g++ libwxgtk3.2-dev libx11-dev libgtest-dev libcsv-dev libutf8proc-dev libuchardet-dev \
-            pkg-config libcurl4-openssl-dev libpugixml-dev libsecret-1-dev
+            pkg-config libcurl4-openssl-dev libpugixml-dev libsecret-1-dev gettext wx3.2-i18n
 # What the tests and benchmarks run besides: a display of their own, and the
 # desktop's tools that the install tests use, and the tools that set extended
 # attributes and access lists on the files that saves must keep them on.
 TEST_PACKAGES := xvfb xauth xdotool desktop-file-utils appstream libxml2-utils shared-mime-info xdg-utils \
                  libglib2.0-bin groff-base xclip acl attr radicale xandikos \
-                 gnome-keyring dbus-daemon libsecret-tools
+                 gnome-keyring dbus-daemon libsecret-tools locales-all
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 # -noreset: the display server otherwise starts afresh whenever its last
 # client leaves, and a test that connects in that moment finds no display.
@@ -29,7 +30,7 @@ ifeq ($(WERROR),1)
   CMAKE_FLAGS += -DDORVANE_WERROR=ON
 endif
 
-.PHONY: deps test-deps configure build build-program run test test-data bench fuzz-build fuzz clean
+.PHONY: deps test-deps configure build build-program run test test-data bench fuzz-build fuzz clean pot
 
 deps:
 	@./scripts/install-deps.sh $(PACKAGES)
@@ -78,6 +79,16 @@ bench: test-deps build
 	./$(BUILD_DIR)/bench/bench_convert
 	./$(BUILD_DIR)/bench/bench_sync
 	./$(BUILD_DIR)/bench/bench_dedupe
+
+# The translations: the template from the marked texts of the sources, and
+# every catalogue of po/LINGUAS brought up to date with it (new texts
+# untranslated, changed ones marked fuzzy) for translators to fill in.
+pot: deps
+	po/xgettext.sh
+	for lang in $$(grep -v '^#' po/LINGUAS); do \
+	    msgmerge --quiet --update --backup=none --add-location=file po/$$lang.po po/dorvane.pot && \
+	    msgattrib --no-obsolete --add-location=file -o po/$$lang.po po/$$lang.po; \
+	done
 
 # Fuzzing: each target starts from the seed files and the inputs that once
 # failed (tests/data/), keeps what it learns in build-fuzz/corpus/ and leaves

@@ -2,10 +2,12 @@
 
 #include "contactfile.h"
 #include "exchange.h"
+#include "language.h"
 #include "sync_command.h"
 
 #include <wx/init.h>
 #include <wx/log.h>
+#include <wx/translation.h>
 
 #include <cerrno>
 #include <climits>
@@ -23,26 +25,27 @@
 
 namespace {
 
-const char* const usage = "Usage: dorvane [--] [FILE]\n"
-                          "       dorvane --convert [--vcard4] IN OUT\n"
-                          "       dorvane --sync FILE [--server URL --user NAME] [--password-stdin]\n"
-                          "       dorvane --help | --version\n"
-                          "\n"
-                          "Without options, Dorvane opens its window, and the contact file FILE if one is given.\n"
-                          "A FILE whose name begins with \"-\" follows \"--\".\n"
-                          "\n"
-                          "  --convert IN OUT  convert the contacts of IN into OUT without opening a window.\n"
-                          "                    IN may be a Dorvane contact file (.dvn), a vCard file (.vcf)\n"
-                          "                    or a CSV file (.csv); its kind is recognised from its content.\n"
-                          "                    OUT's extension (.dvn, .vcf or .csv) tells what to write;\n"
-                          "                    an existing OUT is replaced only by a complete new file.\n"
-                          "  --vcard4          write vCard 4.0 rather than 3.0\n"
-                          "  --sync FILE       sync the contact file FILE with its CardDAV address book, both ways;\n"
-                          "                    --server URL --user NAME set up (or replace) FILE's account first,\n"
-                          "                    finding the address book from the server's address;\n"
-                          "                    --password-stdin reads the password from standard input\n"
-                          "  --help            show this text\n"
-                          "  --version         show the version\n";
+const char* const usage =
+    wxTRANSLATE("Usage: dorvane [--] [FILE]\n"
+                "       dorvane --convert [--vcard4] IN OUT\n"
+                "       dorvane --sync FILE [--server URL --user NAME] [--password-stdin]\n"
+                "       dorvane --help | --version\n"
+                "\n"
+                "Without options, Dorvane opens its window, and the contact file FILE if one is given.\n"
+                "A FILE whose name begins with \"-\" follows \"--\".\n"
+                "\n"
+                "  --convert IN OUT  convert the contacts of IN into OUT without opening a window.\n"
+                "                    IN may be a Dorvane contact file (.dvn), a vCard file (.vcf)\n"
+                "                    or a CSV file (.csv); its kind is recognised from its content.\n"
+                "                    OUT's extension (.dvn, .vcf or .csv) tells what to write;\n"
+                "                    an existing OUT is replaced only by a complete new file.\n"
+                "  --vcard4          write vCard 4.0 rather than 3.0\n"
+                "  --sync FILE       sync the contact file FILE with its CardDAV address book, both ways;\n"
+                "                    --server URL --user NAME set up (or replace) FILE's account first,\n"
+                "                    finding the address book from the server's address;\n"
+                "                    --password-stdin reads the password from standard input\n"
+                "  --help            show this text\n"
+                "  --version         show the version\n");
 
 void say(FILE* to, const wxString& text) { std::fprintf(to, "%s\n", static_cast<const char*>(text.utf8_str())); }
 
@@ -59,7 +62,8 @@ int convert(const wxString& in, const wxString& out, bool vcard4)
 {
     ExportFormat format;
     if (!exportFormatOfPath(out, vcard4, format)) {
-        say(stderr, "dorvane: " + out + ": unknown kind of file to write; name it .dvn, .vcf or .csv.");
+        say(stderr,
+            wxString::Format(_("dorvane: %s: unknown kind of file to write; name it .dvn, .vcf or .csv."), out));
         return 2;
     }
 
@@ -177,13 +181,7 @@ bool largeInput(int argc, char** argv)
 int runCommandLine(int argc, char** argv)
 {
     const std::string first = argv[1];
-    if (first != "--help" && first != "-h" && first != "--version" && first != "--sync") {
-        if (const char* option = unknownOption(argc, argv)) {
-            std::fprintf(stderr, "dorvane: unknown option \"%s\"\n\n%s", option, usage);
-            return 2;
-        }
-    }
-    if (std::strcmp(argv[1], "--convert") == 0 && argc > 3 && largeInput(argc, argv))
+    if (std::strcmp(argv[1], "--convert") == 0 && argc > 3 && largeInput(argc, argv) && !unknownOption(argc, argv))
         preferHugePages(argv);
     std::setlocale(LC_ALL, "");
     wxInitializer init(argc, argv);
@@ -191,8 +189,16 @@ int runCommandLine(int argc, char** argv)
         std::fprintf(stderr, "dorvane: the toolkit could not start.\n");
         return 1;
     }
+    useUserLanguage();
+    if (first != "--help" && first != "-h" && first != "--version" && first != "--sync") {
+        if (const char* option = unknownOption(argc, argv)) {
+            say(stderr, wxString::Format(_("dorvane: unknown option \"%s\""), pathArgument(option)) + "\n\n" +
+                            wxGetTranslation(usage).BeforeLast('\n'));
+            return 2;
+        }
+    }
     if (first == "--help" || first == "-h") {
-        std::fputs(usage, stdout);
+        std::fputs(wxGetTranslation(usage).utf8_str(), stdout);
         return 0;
     }
     if (first == "--version") {
@@ -213,7 +219,8 @@ int runCommandLine(int argc, char** argv)
             paths.push_back(argv[i]);
     }
     if (paths.size() != 2) {
-        std::fprintf(stderr, "dorvane: --convert needs two files, IN and OUT.\n\n%s", usage);
+        say(stderr,
+            _("dorvane: --convert needs two files, IN and OUT.") + "\n\n" + wxGetTranslation(usage).BeforeLast('\n'));
         return 2;
     }
     const wxString in = pathArgument(paths[0]), out = pathArgument(paths[1]);
@@ -222,7 +229,7 @@ int runCommandLine(int argc, char** argv)
     try {
         return convert(in, out, vcard4);
     } catch (const std::bad_alloc&) {
-        say(stderr, "dorvane: cannot convert " + in + ": " + wxSysErrorMsgStr(ENOMEM));
+        say(stderr, wxString::Format(_("dorvane: cannot convert %s: %s"), in, wxSysErrorMsgStr(ENOMEM)));
         return 1;
     }
 }

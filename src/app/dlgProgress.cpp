@@ -39,10 +39,11 @@ wxEND_EVENT_TABLE()
 dlgProgress::dlgProgress(wxWindow* parent, const wxString& title)
     : wxDialog(parent, wxID_ANY, title, wxDefaultPosition, wxSize(450, 120), wxCAPTION, "dialog"), owner(parent)
 {
-    new wxStaticText(this, wxID_ANY, "Please wait...", wxPoint(20, 20), wxDefaultSize, 0, "staticText");
+    new wxStaticText(this, wxID_ANY, _("Please wait..."), wxPoint(20, 20), wxDefaultSize, 0, "staticText");
     gauge = new wxGauge(this, wxID_ANY, 100, wxPoint(20, 50), wxSize(300, 20), wxGA_HORIZONTAL, wxDefaultValidator,
                         "gauge");
-    button = new wxButton(this, wxID_CANCEL, "Stop", wxPoint(340, 47), wxSize(90, 25), 0, wxDefaultValidator, "button");
+    button =
+        new wxButton(this, wxID_CANCEL, _("Stop"), wxPoint(340, 47), wxSize(90, 25), 0, wxDefaultValidator, "button");
     // Escape must not close the window in the middle of a loop.
     SetEscapeId(wxID_NONE);
     holdInput(this);

@@ -10,9 +10,9 @@ namespace {
 
 wxString askImport()
 {
-    wxFileDialog dialog(nullptr, "Import contacts", "", "",
-                        "vCard and CSV files (*.vcf;*.csv)|*.vcf;*.vcard;*.VCF;*.csv;*.CSV|"
-                        "vCard files (*.vcf)|*.vcf;*.vcard;*.VCF|CSV files (*.csv)|*.csv;*.CSV|All files (*)|*",
+    wxFileDialog dialog(nullptr, _("Import contacts"), "", "",
+                        _("vCard and CSV files (*.vcf;*.csv)|*.vcf;*.vcard;*.VCF;*.csv;*.CSV|"
+                          "vCard files (*.vcf)|*.vcf;*.vcard;*.VCF|CSV files (*.csv)|*.csv;*.CSV|All files (*)|*"),
                         wxFD_OPEN | wxFD_FILE_MUST_EXIST);
     return dialog.ShowModal() == wxID_OK ? dialog.GetPath() : wxString();
 }
@@ -22,7 +22,7 @@ const ExportFormat filterFormats[] = {ExportFormat::VCard3, ExportFormat::VCard4
 
 ExportTarget askExport(bool selectedOnly)
 {
-    wxFileDialog dialog(nullptr, selectedOnly ? "Export the selected contacts" : "Export all contacts", "", "",
+    wxFileDialog dialog(nullptr, selectedOnly ? _("Export the selected contacts") : _("Export all contacts"), "", "",
                         "vCard 3.0 (*.vcf)|*.vcf|vCard 4.0 (*.vcf)|*.vcf|CSV (*.csv)|*.csv",
                         wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
     ExportTarget target;
@@ -65,7 +65,7 @@ long long importWithPrompt(const std::function<void()>& showAdded)
         showAdded();
     const wxString summary = result.ok
                                  ? importSummary(result)
-                                 : wxString::Format("Could not import \"%s\".\n\n%s", path, importSummary(result));
+                                 : wxString::Format(_("Could not import \"%s\".\n\n%s"), path, importSummary(result));
     wxMessageDialog(nullptr, summary, "Dorvane", wxOK | (result.ok ? wxICON_INFORMATION : wxICON_ERROR)).ShowModal();
     return result.added;
 }
@@ -83,7 +83,7 @@ bool exportWithPrompt(const std::vector<int>& indexes)
     const FileResult result = exportContactFile(target.path, target.format, indexes, &progress);
     progress.end();
     if (!result.ok && !result.stopped)
-        wxMessageDialog(nullptr, wxString::Format("Could not export to \"%s\".\n\n%s", target.path, result.error),
+        wxMessageDialog(nullptr, wxString::Format(_("Could not export to \"%s\".\n\n%s"), target.path, result.error),
                         "Dorvane", wxOK | wxICON_ERROR)
             .ShowModal();
     return result.ok;

@@ -11,11 +11,11 @@
 
 namespace {
 
-const char wildcard[] = "Dorvane files (*.dvn)|*.dvn";
+const char wildcard[] = wxTRANSLATE("Dorvane files (*.dvn)|*.dvn");
 
 wxString askWithDialog(bool save)
 {
-    wxFileDialog dialog(nullptr, save ? "Save file" : "Open a file", "", "", wildcard,
+    wxFileDialog dialog(nullptr, save ? _("Save file") : _("Open a file"), "", "", wxGetTranslation(wildcard),
                         save ? wxFD_SAVE | wxFD_OVERWRITE_PROMPT : wxFD_OPEN | wxFD_FILE_MUST_EXIST);
     return dialog.ShowModal() == wxID_OK ? dialog.GetPath() : wxString();
 }
@@ -37,7 +37,7 @@ OpenResult fOpen(wxString path)
     DialogProgress progress;
     const FileResult result = loadContactFile(path, &progress);
     if (!result.ok) {
-        showError(wxString::Format("Could not open \"%s\".\n\n%s", path, result.error));
+        showError(wxString::Format(_("Could not open \"%s\".\n\n%s"), path, result.error));
         readContacts({});
     }
     getApp()->history.AddFileToHistory(path);
@@ -56,7 +56,7 @@ bool fSave(wxString path)
     DialogProgress progress;
     const FileResult result = saveContactFile(path, &progress);
     if (!result.ok && !result.stopped)
-        showError(wxString::Format("Could not save \"%s\".\n\n%s", path, result.error));
+        showError(wxString::Format(_("Could not save \"%s\".\n\n%s"), path, result.error));
     if (result.ok) {
         getApp()->fileIdentity = result.identity;
         syncFileSaved(path);
@@ -72,8 +72,8 @@ bool fSaveCurrent(const wxString& path)
     const FileIdentity now = fileIdentityOf(path);
     if (now.exists && now != getApp()->fileIdentity &&
         wxMessageDialog(nullptr,
-                        wxString::Format("\"%s\" was changed by another program since it was opened. Replace it "
-                                         "with the contacts shown here?",
+                        wxString::Format(_("\"%s\" was changed by another program since it was opened. Replace it "
+                                           "with the contacts shown here?"),
                                          path),
                         "Dorvane", wxYES_NO | wxNO_DEFAULT | wxICON_WARNING)
                 .ShowModal() != wxID_YES)
@@ -105,7 +105,7 @@ SaveTarget completeSaveName(const wxString& typed, const wxString& extension)
 
 bool confirmReplace(const wxString& path)
 {
-    return wxMessageDialog(nullptr, wxString::Format("\"%s\" already exists.\n\nDo you want to replace it?", path),
+    return wxMessageDialog(nullptr, wxString::Format(_("\"%s\" already exists.\n\nDo you want to replace it?"), path),
                            "Dorvane", wxYES_NO | wxICON_QUESTION)
                .ShowModal() == wxID_YES;
 }

@@ -13,6 +13,11 @@ int main(int argc, char** argv)
     // toolkit leaves the program in the "C" locale, where only ASCII letters
     // have a case. Numbers and dates keep the "C" forms the program writes.
     std::setlocale(LC_CTYPE, "");
+    // The user's language for messages, the toolkit's dialogs and the system's
+    // error texts, and the names of months and days on the calendars. The
+    // program formats no dates with the C library, so files stay as they are.
+    std::setlocale(LC_MESSAGES, "");
+    std::setlocale(LC_TIME, "");
     std::vector<wxString> args;
     if (!argumentsAsUtf8(argc, argv, args))
         return wxEntry(argc, argv);

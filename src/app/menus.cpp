@@ -9,7 +9,7 @@ void appendItems(wxMenu* menu, std::initializer_list<MenuEntry> entries)
             menu->AppendSeparator();
             continue;
         }
-        auto* item = new wxMenuItem(menu, e.id, e.label);
+        auto* item = new wxMenuItem(menu, e.id, wxGetTranslation(e.label));
         if (e.bitmap)
             item->SetBitmap(loadBitmap(e.bitmap));
         menu->Append(item);

@@ -5,6 +5,7 @@
 #include "artwork.h"
 #include "clipboard.h"
 #include "ids.h"
+#include "language.h"
 #include "recovery.h"
 #include "wxWidgetsFrame.h"
 
@@ -63,6 +64,7 @@ bool DorvaneApp::OnInit()
     for (int signal : {SIGTERM, SIGINT, SIGHUP})
         SetSignalHandler(signal, onTerminationSignal);
     modalDialogs.Register();
+    useUserLanguage();
     initState();
     Mainwnd* frame = createMainWindow();
 
@@ -176,10 +178,10 @@ void DorvaneApp::onRecoveryTimer(wxTimerEvent&) { keepRecoveryCopy(); }
 bool DorvaneApp::offerRecovery(Mainwnd* frame)
 {
     for (const RecoveryCopy& copy : leftRecoveryCopies()) {
-        const wxString list = copy.listPath.empty() ? wxString("a new contact list") : "\"" + copy.listPath + "\"";
+        const wxString list = copy.listPath.empty() ? _("a new contact list") : "\"" + copy.listPath + "\"";
         const int answer =
             wxMessageDialog(nullptr,
-                            wxString::Format("Dorvane was closed with unsaved changes to %s. Restore them?", list),
+                            wxString::Format(_("Dorvane was closed with unsaved changes to %s. Restore them?"), list),
                             "Dorvane", wxYES_NO | wxICON_QUESTION)
                 .ShowModal();
         if (answer != wxID_YES) {
@@ -188,7 +190,7 @@ bool DorvaneApp::offerRecovery(Mainwnd* frame)
         }
         wxString error;
         if (!readRecoveryCopy(copy, error)) {
-            wxMessageDialog(nullptr, wxString::Format("Could not restore the changes to %s.\n\n%s", list, error),
+            wxMessageDialog(nullptr, wxString::Format(_("Could not restore the changes to %s.\n\n%s"), list, error),
                             "Dorvane", wxOK | wxICON_ERROR)
                 .ShowModal();
             continue;
@@ -289,20 +291,20 @@ bool DorvaneApp::OnExceptionInMainLoop()
     } catch (const std::exception& e) {
         why = wxString::FromUTF8(e.what());
     } catch (...) {
-        why = "An unknown error occurred.";
+        why = _("An unknown error occurred.");
     }
     takeBackFailedCommand();
     // Without a window there is nothing left to go on with.
     if (!GetTopWindow())
         return false;
-    wxMessageDialog(nullptr, "The command could not be finished.\n\n" + why, "Dorvane", wxOK | wxICON_ERROR)
+    wxMessageDialog(nullptr, _("The command could not be finished.") + "\n\n" + why, "Dorvane", wxOK | wxICON_ERROR)
         .ShowModal();
     return true;
 }
 
 void DorvaneApp::OnUnhandledException()
 {
-    wxString why = "an unknown error";
+    wxString why = _("an unknown error");
     try {
         throw;
     } catch (const std::bad_alloc&) {
@@ -312,5 +314,6 @@ void DorvaneApp::OnUnhandledException()
     } catch (...) {
     }
     keepRecoveryCopy();
-    std::fprintf(stderr, "dorvane: the program had to end: %s\n", static_cast<const char*>(why.utf8_str()));
+    std::fprintf(stderr, "%s\n",
+                 static_cast<const char*>(wxString::Format(_("dorvane: the program had to end: %s"), why).utf8_str()));
 }

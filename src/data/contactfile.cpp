@@ -4,6 +4,7 @@
 #include "text.h"
 
 #include <wx/log.h>
+#include <wx/translation.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -254,7 +255,7 @@ bool readContacts(std::string_view bytes, ProgressView* progress)
     People_clear();
     People_setSort(sort);
     People_setAsc(ascending != 0);
-    return appendRecords(fields, content, decodingOf(content), announced, progress, "Opening file...");
+    return appendRecords(fields, content, decodingOf(content), announced, progress, _("Opening file..."));
 }
 
 bool pasteContacts(std::string_view payload, ProgressView* progress)
@@ -262,7 +263,7 @@ bool pasteContacts(std::string_view payload, ProgressView* progress)
     const std::string_view content = contentOf(payload);
     FieldReader fields(content);
     const int announced = readInt(fields.next());
-    return appendRecords(fields, content, decodingOf(content), announced, progress, "Pasting...");
+    return appendRecords(fields, content, decodingOf(content), announced, progress, _("Pasting..."));
 }
 
 std::string copyContacts(const std::vector<int>& indexes)
@@ -308,7 +309,7 @@ bool writeContacts(std::string& out, ProgressView* progress)
     end = putInt(end, People_getAsc() ? 1 : 0);
     end = putInt(end, static_cast<int>(n));
 
-    ProgressLoop loop(progress, "Saving file...", n, writeProgressThreshold);
+    ProgressLoop loop(progress, _("Saving file..."), n, writeProgressThreshold);
     // After a sort the records lie in memory in another order than they are
     // written, and each record visited would be a wait for memory: the
     // records and texts a few places ahead are asked for early, the records
@@ -352,7 +353,7 @@ FileResult saveContactFile(const wxString& path, ProgressView* progress)
         if (!writeContacts(text, progress)) {
             result.ok = false;
             result.stopped = true;
-            result.error = "Saving was stopped.";
+            result.error = _("Saving was stopped.");
             return result;
         }
         result.ok = writeFileAtomically(path, text, result.error, &result.identity);

@@ -1,8 +1,10 @@
 #include "find.h"
 
+#include <wx/translation.h>
+
 namespace {
 
-const wxString searching = "Searching...";
+const char searching[] = wxTRANSLATE("Searching...");
 
 // The store's field that each field of a query searches.
 const Person::Field searchedField[FindQuery::FieldCount] = {Person::Fname,   Person::Lname, Person::Hphone,
@@ -49,7 +51,7 @@ void findContacts(const FindQuery& query, ProgressView* progress, const std::fun
 {
     const ContactFinder finder(query);
     const int n = People_size();
-    ProgressLoop loop(progress, searching, n, 100);
+    ProgressLoop loop(progress, wxGetTranslation(searching), n, 100);
     const auto& records = People.records;
     for (int i = 0; i < n; ++i) {
         // The records and their texts lie apart in memory: ask for the ones ahead early.
@@ -71,7 +73,7 @@ void findBirthdays(int day, int month, int year, ProgressView* progress, const s
     const bool leapDayMoved = month == 2 && day == 28 && !isLeapYear(year);
     const auto& records = People.records;
     const int n = People_size();
-    ProgressLoop loop(progress, searching, n, 100);
+    ProgressLoop loop(progress, wxGetTranslation(searching), n, 100);
     for (int i = 0; i < n; ++i) {
         // The records lie apart in memory: ask for the ones ahead early.
         if (i + 16 < n)

@@ -3,6 +3,7 @@
 #include "contactfile.h"
 
 #include <wx/log.h>
+#include <wx/translation.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -171,7 +172,7 @@ bool readRecoveryCopy(const RecoveryCopy& copy, wxString& error)
     long long pid = 0;
     size_t contactsAt = 0;
     if (!parseHeader(bytes.view(), header, pid, contactsAt)) {
-        error = "This is no recovery copy.";
+        error = _("This is no recovery copy.");
         return false;
     }
     try {

@@ -1,6 +1,7 @@
 #include "safefile.h"
 
 #include <wx/log.h>
+#include <wx/translation.h>
 
 #include <algorithm>
 #include <cctype>
@@ -422,8 +423,8 @@ bool AtomicFileWriter::fail(int err, wxString& error)
     error = reason(err);
     const std::string kept = dir_ + "/" + backup_;
     if (!abandon())
-        error += wxString::Format("\n\nThe file could not be put back as it was; its old content is in \"%s\".",
-                                  wxString(kept.c_str(), wxConvFile));
+        error += "\n\n" + wxString::Format(_("The file could not be put back as it was; its old content is in \"%s\"."),
+                                           wxString(kept.c_str(), wxConvFile));
     return false;
 }
 

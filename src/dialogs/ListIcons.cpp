@@ -14,7 +14,8 @@ struct Category {
 };
 
 const Category categories[ListIcons::categoryCount] = {
-    {"Friend", "lFriend"}, {"Family", "lFamily"}, {"Love", "lLove"}, {"Business", "lBusiness"}, {"Other", "lOther"},
+    {wxTRANSLATE("Friend"), "lFriend"},     {wxTRANSLATE("Family"), "lFamily"}, {wxTRANSLATE("Love"), "lLove"},
+    {wxTRANSLATE("Business"), "lBusiness"}, {wxTRANSLATE("Other"), "lOther"},
 };
 
 } // namespace
@@ -30,7 +31,7 @@ ListIcons::ListIcons(wxWindow* parent, int id, const wxPoint& pos, const wxSize&
         images->Add(loadBitmap(c.picture), maskColour);
     AssignImageList(images, wxIMAGE_LIST_SMALL);
     for (int i = 0; i < categoryCount; ++i)
-        InsertItem(i, categories[i].label, i);
+        InsertItem(i, wxGetTranslation(categories[i].label), i);
 
     // Ctrl-click on the chosen category leaves none chosen. The toolkit's
     // single-choice list would choose it again, so the click is handled here,

@@ -43,8 +43,10 @@ struct Label {
 
 // In the order of the fields they name.
 const Label labels[] = {
-    {0, "First Name:"}, {0, "Last Name:"},        {0, "Home Phone:"}, {0, "Cell Phone:"}, {0, "Web Page:"},
-    {1, "E-Mail:"},     {1, "Alternate E-Mail:"}, {1, "Address:"},    {1, "City:"},       {1, "Country:"},
+    {0, wxTRANSLATE("First Name:")},       {0, wxTRANSLATE("Last Name:")}, {0, wxTRANSLATE("Home Phone:")},
+    {0, wxTRANSLATE("Cell Phone:")},       {0, wxTRANSLATE("Web Page:")},  {1, wxTRANSLATE("E-Mail:")},
+    {1, wxTRANSLATE("Alternate E-Mail:")}, {1, wxTRANSLATE("Address:")},   {1, wxTRANSLATE("City:")},
+    {1, wxTRANSLATE("Country:")},
 };
 
 struct FieldPlace {
@@ -146,9 +148,9 @@ dlgAdd::dlgAdd(wxWindow*, int, const wxString& title, const wxPoint& pos, int in
 
     birthdayCheck->SetValue(true);
     if (addMode) {
-        SetTitle("Add Contact");
+        SetTitle(_("Add Contact"));
     } else {
-        SetTitle("Edit Contact");
+        SetTitle(_("Edit Contact"));
         fillFromContact();
     }
     shownBirthday = birthdayCalendar->GetDate();
@@ -186,17 +188,17 @@ void dlgAdd::OnDateChange(wxCalendarEvent& event)
 wxString dlgAdd::refusal() const
 {
     if (!validName(fields[First]->GetValue()) || !validName(fields[Last]->GetValue()))
-        return "You must enter a valid first and last name!";
+        return _("You must enter a valid first and last name!");
     const wxString mail = fields[Mail]->GetValue(), altMail = fields[AltMail]->GetValue();
     if (!mail.empty() && !mail_isValid(mail))
-        return "Please enter a valid e-mail!";
+        return _("Please enter a valid e-mail!");
     if (!altMail.empty() && !mail_isValid(altMail))
-        return "Please enter a valid alternate e-mail!";
+        return _("Please enter a valid alternate e-mail!");
     // "|" ends a field in contact files and on the clipboard: stored, it
     // would shift every later field of the file.
     for (const txtBox* field : fields)
         if (field->GetValue().Contains("|"))
-            return "The character | cannot be used in a contact field.";
+            return _("The character | cannot be used in a contact field.");
     return wxString();
 }
 

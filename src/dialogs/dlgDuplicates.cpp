@@ -251,7 +251,9 @@ void dlgDuplicates::showGroup()
         }
         if (values.empty())
             continue;
-        grid->Add(new wxStaticText(fields_, wxID_ANY, mergeFieldLabel(f) + ":"), 0, wxALIGN_CENTER_VERTICAL);
+        // TRANSLATORS: a field's name before the values found for it
+        grid->Add(new wxStaticText(fields_, wxID_ANY, wxString::Format(_("%s:"), mergeFieldLabel(f))), 0,
+                  wxALIGN_CENTER_VERTICAL);
         if (values.size() == 1 || f == Person::Notes) {
             grid->Add(new wxStaticText(fields_, wxID_ANY, values.front(), wxDefaultPosition, wxDefaultSize,
                                        wxST_ELLIPSIZE_END),

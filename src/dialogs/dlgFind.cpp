@@ -33,7 +33,9 @@ namespace {
 
 // In the order of the fields they name.
 const char* const labels[FindQuery::FieldCount] = {
-    "First Name:", "Last Name:", "Home Phone:", "Cell Phone:", "Web Page:", "E-Mail:", "Address:", "City:", "Country:"};
+    wxTRANSLATE("First Name:"), wxTRANSLATE("Last Name:"), wxTRANSLATE("Home Phone:"),
+    wxTRANSLATE("Cell Phone:"), wxTRANSLATE("Web Page:"),  wxTRANSLATE("E-Mail:"),
+    wxTRANSLATE("Address:"),    wxTRANSLATE("City:"),      wxTRANSLATE("Country:")};
 
 const int fieldWidth = 150;
 const int iconWidth = 120;
@@ -53,10 +55,10 @@ dlgFind::dlgFind(wxWindow*, int, const wxString& title, const wxPoint& pos)
     wxStaticText* texts[FindQuery::FieldCount];
     int labelWidth = 0;
     for (int f = 0; f < FindQuery::FieldCount; ++f) {
-        texts[f] = new wxStaticText(this, wxID_STATIC, labels[f], wxPoint(20, 22 + 30 * f));
+        texts[f] = new wxStaticText(this, wxID_STATIC, wxGetTranslation(labels[f]), wxPoint(20, 22 + 30 * f));
         labelWidth = std::max(labelWidth, texts[f]->GetSize().GetWidth());
     }
-    auto* iconLabel = new wxStaticText(this, wxID_STATIC, "Icon:", wxPoint(300, 22));
+    auto* iconLabel = new wxStaticText(this, wxID_STATIC, _("Icon:"), wxPoint(300, 22));
     auto* line = new wxStaticLine(this, wxID_STATIC, wxPoint(10, 300), wxSize(535, 2), wxLI_HORIZONTAL);
     const int fieldX = std::max(120, 20 + labelWidth + 12);
     for (int f = 0; f < FindQuery::FieldCount; ++f)
@@ -65,9 +67,9 @@ dlgFind::dlgFind(wxWindow*, int, const wxString& title, const wxPoint& pos)
     iconList = new ListIcons(this, 1210, wxPoint(300, 50), wxSize(iconWidth, 230));
     resultList = new MyList(this, 1211, wxPoint(10, 320), wxSize(535, listHeight), true);
     wxButton* buttons[] = {
-        new wxButton(this, wxID_FIND, "Search", wxPoint(450, 50), wxSize(buttonWidth, 30)),
-        new wxButton(this, wxID_CLEAR, "Clear", wxPoint(450, 90), wxSize(buttonWidth, 30)),
-        new wxButton(this, wxID_CLOSE, "Close", wxPoint(450, 130), wxSize(buttonWidth, 30)),
+        new wxButton(this, wxID_FIND, _("Search"), wxPoint(450, 50), wxSize(buttonWidth, 30)),
+        new wxButton(this, wxID_CLEAR, _("Clear"), wxPoint(450, 90), wxSize(buttonWidth, 30)),
+        new wxButton(this, wxID_CLOSE, _("Close"), wxPoint(450, 130), wxSize(buttonWidth, 30)),
     };
     status = new wxStatusBar(this, 1212, 0, wxString());
     status->SetFieldsCount(1);
@@ -127,7 +129,7 @@ void dlgFind::OnBtnSearch(wxCommandEvent&)
 {
     const FindQuery q = query();
     if (q.isEmpty()) {
-        wxMessageDialog(nullptr, "Please enter something or select an icon!", "Dorvane", wxOK | wxICON_ERROR)
+        wxMessageDialog(nullptr, _("Please enter something or select an icon!"), "Dorvane", wxOK | wxICON_ERROR)
             .ShowModal();
         return;
     }
@@ -156,6 +158,11 @@ void dlgFind::OnBtnClose(wxCommandEvent&) { Close(false); }
 
 void dlgFind::OnUpdateStatusBar(wxUpdateUIEvent&) { showCount(); }
 
-void dlgFind::showCount() { status->SetStatusText(wxString::Format("%d Contacts", resultList->GetItemCount()), 0); }
+void dlgFind::showCount()
+{
+    status->SetStatusText(wxString::Format(wxPLURAL("%d Contacts", "%d Contacts", resultList->GetItemCount()),
+                                           resultList->GetItemCount()),
+                          0);
+}
 
 void dlgFind::OnClose(wxCloseEvent&) { endDialog(this, resultList->changed ? 1 : 0); }

@@ -2,6 +2,8 @@
 
 #include "text.h"
 
+#include <wx/translation.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -479,7 +481,10 @@ bool ContactBuilder::finish(ContactDraft& d)
         bar |= cleanText(d.text[f]);
     if (bar)
         log_.problemOnce(ImportLog::BarReplaced,
-                         "Some values held the character |, which contact files cannot keep; it became \xC2\xA6.");
+                         std::string(wxString::Format(_("Some values held the character |, which contact files "
+                                                        "cannot keep; it became %s."),
+                                                      wxString::FromUTF8("\xC2\xA6"))
+                                         .utf8_str()));
 
     bool any = d.birthday || d.icon != -1 || !full.empty() || !org.empty();
     for (const std::string& t : d.text)

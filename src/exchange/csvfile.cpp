@@ -6,6 +6,7 @@
 #include "text.h"
 
 #include <csv.h>
+#include <wx/translation.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -15,6 +16,9 @@
 #include <utility>
 
 namespace {
+
+// A message for the import's summary, in the user's language.
+std::string said(const wxString& message) { return std::string(message.utf8_str()); }
 
 struct Column {
     Role role = Role::Unknown;
@@ -281,11 +285,12 @@ struct CsvReader::State {
             return;
         }
         if (ambiguousSeen || dayFirstSeen)
-            log.assumptions.push_back(dateOrder == DateOrder::MonthFirst
-                                          ? "The dates of the file do not tell whether the day or the month comes "
-                                            "first; they were read month first (12/31/1990)."
-                                          : "The dates of the file do not tell whether the day or the month comes "
-                                            "first; they were read day first (31/12/1990).");
+            log.assumptions.push_back(
+                dateOrder == DateOrder::MonthFirst
+                    ? said(_("The dates of the file do not tell whether the day or the month comes "
+                             "first; they were read month first (12/31/1990)."))
+                    : said(_("The dates of the file do not tell whether the day or the month comes "
+                             "first; they were read day first (31/12/1990).")));
     }
 
     void takeRow()
@@ -483,7 +488,7 @@ struct CsvReader::State {
     {
         csv_parser parser;
         if (csv_init(&parser, 0) != 0) {
-            log.problem("There is not enough memory to read the file.");
+            log.problem(said(_("There is not enough memory to read the file.")));
             return false;
         }
         csv_set_delim(&parser, separator);
@@ -499,8 +504,8 @@ struct CsvReader::State {
             failed = csv_parse(&parser, text.data() + at, n, onField, onRow, this) != n;
         }
         if (failed && reportErrors)
-            log.problem(std::string("The file could not be read to its end: ") + csv_strerror(csv_error(&parser)) +
-                        ".");
+            log.problem(said(
+                wxString::Format(_("The file could not be read to its end: %s."), csv_strerror(csv_error(&parser)))));
         // The parser's state tells a quoted field still open at the end (its
         // "field begun" state with the quote flag); the parser itself reports
         // that only in its strict mode, which would stop at the first stray quote.
@@ -508,8 +513,9 @@ struct CsvReader::State {
         const bool openQuote = !stopped && parser.quoted && parser.pstate == fieldBegun;
         csv_fini(&parser, onField, onRow, this);
         if (openQuote && reportErrors)
-            log.problem("The file ends inside a quoted field: a quote is missing, and the last row may hold more "
-                        "than one row's text.");
+            log.problem(
+                said(_("The file ends inside a quoted field: a quote is missing, and the last row may hold more "
+                       "than one row's text.")));
         csv_free(&parser);
         return true;
     }
@@ -526,11 +532,11 @@ CsvReader::CsvReader(std::string_view text, ImportLog& log) : state_(std::make_u
         if (equalsNoCase(guess, "WINDOWS-1252") || !decoder.decode(text, guess, s.converted)) {
             s.converted.resize(cp1252Utf8Size(text));
             s.converted.resize(static_cast<size_t>(cp1252ToUtf8(text, s.converted.data()) - s.converted.data()));
-            log.assumptions.push_back("The file names no character set and is not UTF-8; it was read as "
-                                      "WINDOWS-1252.");
+            log.assumptions.push_back(said(wxString::Format(
+                _("The file names no character set and is not UTF-8; it was read as %s."), "WINDOWS-1252")));
         } else {
-            log.assumptions.push_back("The file names no character set and is not UTF-8; it was read as " + guess +
-                                      ".");
+            log.assumptions.push_back(said(
+                wxString::Format(_("The file names no character set and is not UTF-8; it was read as %s."), guess)));
         }
         s.text = s.converted;
     }
@@ -538,13 +544,13 @@ CsvReader::CsvReader(std::string_view text, ImportLog& log) : state_(std::make_u
     if (!s.parse(false))
         return;
     if (!s.haveHeader) {
-        log.problem("The file holds no rows.");
+        log.problem(said(_("The file holds no rows.")));
         return;
     }
     if (!s.knowsAny) {
-        log.problem("None of the columns of the first row is a column of contacts that Dorvane knows: "
-                    "the first row must name the columns (First Name, Last Name, E-mail Address, ...). "
-                    "Nothing was imported.");
+        log.problem(said(_("None of the columns of the first row is a column of contacts that Dorvane knows: "
+                           "the first row must name the columns (First Name, Last Name, E-mail Address, ...). "
+                           "Nothing was imported.")));
         return;
     }
     s.decideDates();
@@ -568,9 +574,9 @@ bool CsvReader::read(const Sink& sink)
     s.sink = &sink;
     s.parse(true);
     if (s.raggedRows)
-        s.log.problem(std::to_string(s.raggedRows) +
-                      " row(s) have another number of fields than the first row (the first is row " +
-                      std::to_string(s.firstRagged) + "); their fields were read in order.");
+        s.log.problem(said(wxString::Format(_("%s row(s) have another number of fields than the first row (the first "
+                                              "is row %s); their fields were read in order."),
+                                            std::to_string(s.raggedRows), std::to_string(s.firstRagged))));
     return !s.stopped;
 }
 

@@ -153,7 +153,7 @@ public:
     // is their count (or an estimate) for the progress.
     template <class Feed> void cards(long long cards, Feed feed)
     {
-        ProgressLoop loop(progress_, "Importing contacts...", cards, importProgressThreshold);
+        ProgressLoop loop(progress_, _("Importing contacts..."), cards, importProgressThreshold);
         VCardReader reader(log_, [&](ContactDraft& d) { return take(d, loop, cards); });
         if (feed(reader))
             reader.finish();
@@ -163,7 +163,7 @@ public:
     {
         CsvReader csv(text, log_);
         const long long rows = csv.rows();
-        ProgressLoop loop(progress_, "Importing contacts...", rows, importProgressThreshold);
+        ProgressLoop loop(progress_, _("Importing contacts..."), rows, importProgressThreshold);
         csv.read([&](ContactDraft& d) { return take(d, loop, rows); });
     }
 
@@ -181,7 +181,7 @@ public:
         r.moreProblems = log_.moreProblems;
         if (added_ == 0 && !log_.problems.empty()) {
             r.ok = false;
-            r.error = "The file holds no contact that could be read.";
+            r.error = _("The file holds no contact that could be read.");
         }
         return r;
     }
@@ -212,8 +212,8 @@ ImportResult failure(const wxString& error)
 
 ImportResult wrongKind(ExchangeKind kind)
 {
-    return failure(kind == ExchangeKind::ContactFile ? "This is a Dorvane contact file; open it with Open."
-                                                     : "This file is neither a vCard file nor a CSV file.");
+    return failure(kind == ExchangeKind::ContactFile ? _("This is a Dorvane contact file; open it with Open.")
+                                                     : _("This file is neither a vCard file nor a CSV file."));
 }
 
 // Imports a whole content whose start said `o`.
@@ -385,7 +385,7 @@ bool writeExport(ExportFormat format, const std::vector<int>& indexes, ProgressV
         appendHeader(out, static_cast<int>(n));
     if (format == ExportFormat::Csv)
         appendCsvHeader(out);
-    ProgressLoop loop(progress, "Exporting contacts...", n, exportProgressThreshold);
+    ProgressLoop loop(progress, _("Exporting contacts..."), n, exportProgressThreshold);
     for (long long i = 0; i < n; ++i) {
         const Person& p =
             *records[indexes.empty() ? static_cast<size_t>(i) : static_cast<size_t>(indexes[static_cast<size_t>(i)])];
@@ -435,7 +435,7 @@ FileResult exportContactFile(const wxString& path, ExportFormat format, const st
         result.ok = false;
         result.stopped = !failed;
         if (!failed)
-            result.error = "Exporting was stopped.";
+            result.error = _("Exporting was stopped.");
         return result;
     }
     result.ok = file.commit(result.error);
@@ -448,26 +448,30 @@ wxString importSummary(const ImportResult& r)
     if (!r.ok) {
         text = r.error;
         if (r.added > 0)
-            text += wxString::Format("\n%lld contacts read before that were added.", r.added);
+            text += "\n" + wxString::Format(wxPLURAL("%lld contacts read before that were added.",
+                                                     "%lld contacts read before that were added.", r.added),
+                                            r.added);
     } else {
-        text = r.added == 1 ? wxString("1 contact was added.") : wxString::Format("%lld contacts were added.", r.added);
+        text = wxString::Format(wxPLURAL("%lld contact was added.", "%lld contacts were added.", r.added), r.added);
         if (r.stopped)
-            text += " The import was stopped; the rest of the file was not read.";
+            text += " " + _("The import was stopped; the rest of the file was not read.");
     }
     const long long dropped = r.leftOut - r.keptInNotes;
-    if (r.keptInNotes == 1)
-        text += "\n1 value had no place in a contact and was kept in the notes.";
-    else if (r.keptInNotes > 1)
-        text += wxString::Format("\n%lld values had no place in a contact and were kept in the notes.", r.keptInNotes);
-    if (dropped == 1)
-        text += "\n1 value had no place in a contact and was left out.";
-    else if (dropped > 1)
-        text += wxString::Format("\n%lld values had no place in a contact and were left out.", dropped);
+    if (r.keptInNotes > 0)
+        text += "\n" + wxString::Format(wxPLURAL("%lld value had no place in a contact and was kept in the notes.",
+                                                 "%lld values had no place in a contact and were kept in the notes.",
+                                                 r.keptInNotes),
+                                        r.keptInNotes);
+    if (dropped > 0)
+        text += "\n" + wxString::Format(wxPLURAL("%lld value had no place in a contact and was left out.",
+                                                 "%lld values had no place in a contact and were left out.", dropped),
+                                        dropped);
     for (const wxString& a : r.assumptions)
         text += "\n" + a;
     for (const wxString& p : r.problems)
         text += "\n" + p;
     if (r.moreProblems)
-        text += wxString::Format("\n(%lld more problems.)", r.moreProblems);
+        text += "\n" + wxString::Format(wxPLURAL("(%lld more problems.)", "(%lld more problems.)", r.moreProblems),
+                                        r.moreProblems);
     return text;
 }

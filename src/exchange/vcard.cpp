@@ -5,6 +5,7 @@
 #include "text.h"
 
 #include <wx/strconv.h>
+#include <wx/translation.h>
 
 #include <algorithm>
 #include <array>
@@ -19,6 +20,9 @@
 #endif
 
 namespace {
+
+// A message for the import's summary, in the user's language.
+std::string said(const wxString& message) { return std::string(message.utf8_str()); }
 
 bool containsNoCase(std::string_view text, std::string_view word)
 {
@@ -642,8 +646,9 @@ private:
         }
         const bool decodedBytes = prop.encoding == Encoding::QuotedPrintable;
         if (!charsets_.toUtf8(raw, prop.charset, converted_, decodedBytes) && charsets_.firstTimeUnknown(prop.charset))
-            log_.problem("A card names the character set \"" + std::string(prop.charset) +
-                         "\", which is unknown here; its text was read as UTF-8 or Windows-1252.");
+            log_.problem(said(wxString::Format(_("A card names the character set \"%s\", which is unknown here; its "
+                                                 "text was read as UTF-8 or Windows-1252."),
+                                               wxString::FromUTF8(std::string(prop.charset)))));
         return converted_;
     }
 
@@ -773,8 +778,9 @@ bool VCardReader::feed(std::string_view text)
         s.inBinary = s.inCard && prop.encoding == Encoding::Base64;
         if (begin) {
             if (s.inCard) {
-                s.log.problem("The card that begins on line " + std::to_string(s.cardLine) +
-                              " has no END:VCARD; it was read up to the next card.");
+                s.log.problem(said(wxString::Format(
+                    _("The card that begins on line %s has no END:VCARD; it was read up to the next card."),
+                    std::to_string(s.cardLine))));
                 if (!s.close())
                     return false;
             }
@@ -810,19 +816,21 @@ void VCardReader::finish()
 {
     State& s = *state_;
     if (s.inCard) {
-        s.log.problem("The card that begins on line " + std::to_string(s.cardLine) +
-                      " ends without END:VCARD: the file may be cut short; what it holds was read.");
+        s.log.problem(said(wxString::Format(_("The card that begins on line %s ends without END:VCARD: the file may "
+                                              "be cut short; what it holds was read."),
+                                            std::to_string(s.cardLine))));
         s.close();
     }
     if (s.strayLines)
-        s.log.problem(std::to_string(s.strayLines) + " line(s) outside any card were skipped.");
+        s.log.problem(
+            said(wxString::Format(_("%s line(s) outside any card were skipped."), std::to_string(s.strayLines))));
     if (s.charsets.usedGuess)
-        s.log.assumptions.push_back("Some text names no character set and is not UTF-8; it was read as " +
-                                    s.charsets.guessed + ".");
+        s.log.assumptions.push_back(said(wxString::Format(
+            _("Some text names no character set and is not UTF-8; it was read as %s."), s.charsets.guessed)));
     if (s.brokenLines)
-        s.log.problem(std::to_string(s.brokenLines) +
-                      " line(s) that are no vCard property were skipped (the first is line " +
-                      std::to_string(s.firstBroken) + ").");
+        s.log.problem(
+            said(wxString::Format(_("%s line(s) that are no vCard property were skipped (the first is line %s)."),
+                                  std::to_string(s.brokenLines), std::to_string(s.firstBroken))));
 }
 
 void readVCards(std::string_view text, std::vector<ContactDraft>& out, ImportLog& log)

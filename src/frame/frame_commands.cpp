@@ -104,8 +104,8 @@ void Mainwnd::OnUpdateStatusBar(wxUpdateUIEvent&)
 
 void Mainwnd::showStatus()
 {
-    statusBar->SetStatusText(wxString::Format("%d Contacts", People_size()), 0);
-    statusBar->SetStatusText(app->modified ? "Modified" : "", 1);
+    statusBar->SetStatusText(wxString::Format(wxPLURAL("%d Contacts", "%d Contacts", People_size()), People_size()), 0);
+    statusBar->SetStatusText(app->modified ? _("Modified") : wxString(), 1);
 }
 
 void Mainwnd::OnStoreShown(wxCommandEvent&) { showStatus(); }
@@ -145,8 +145,8 @@ void Mainwnd::OnWeb(wxCommandEvent&) { list->goWeb(); }
 
 void Mainwnd::OnAbout(wxCommandEvent&)
 {
-    wxMessageDialog(nullptr, "Dorvane 2.3\n\nComments and bug reports are welcome on the project's issue tracker.",
-                    "About Dorvane", wxOK)
+    wxMessageDialog(nullptr, _("Dorvane 2.3\n\nComments and bug reports are welcome on the project's issue tracker."),
+                    _("About Dorvane"), wxOK)
         .ShowModal();
 }
 

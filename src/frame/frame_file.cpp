@@ -11,8 +11,8 @@
 
 namespace {
 
-const char saveQuestion[] = "File has been changed.\n\nDo you want to save the current file?";
-const char exitQuestion[] = "File has been changed.\n\nDo you want to save the current file before exit?";
+const char saveQuestion[] = wxTRANSLATE("File has been changed.\n\nDo you want to save the current file?");
+const char exitQuestion[] = wxTRANSLATE("File has been changed.\n\nDo you want to save the current file before exit?");
 
 // Saves to the current file, or asks for one when there is none. Whether a
 // file was written; a written file holds every change, whatever the command
@@ -35,7 +35,9 @@ bool Mainwnd::saveChangesFirst(const wxString& question)
 {
     if (!app->modified)
         return true;
-    const int answer = wxMessageDialog(nullptr, question, "Dorvane", wxYES_NO | wxCANCEL | wxICON_QUESTION).ShowModal();
+    const int answer =
+        wxMessageDialog(nullptr, wxGetTranslation(question), "Dorvane", wxYES_NO | wxCANCEL | wxICON_QUESTION)
+            .ShowModal();
     if (answer == wxID_CANCEL)
         return false;
     // When nothing was written (no file chosen, or the write failed) the

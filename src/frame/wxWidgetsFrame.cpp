@@ -116,8 +116,10 @@ wxEND_EVENT_TABLE()
 
 namespace {
 
-const char* const sortLabels[] = {"by Name",        "by Home Phone", "by Cell Phone", "by Web Page", "by E-mail",
-                                  "by Alt. E-mail", "by Address",    "by City",       "by Country",  "by Icon"};
+const char* const sortLabels[] = {
+    wxTRANSLATE("by Name"),    wxTRANSLATE("by Home Phone"),  wxTRANSLATE("by Cell Phone"), wxTRANSLATE("by Web Page"),
+    wxTRANSLATE("by E-mail"),  wxTRANSLATE("by Alt. E-mail"), wxTRANSLATE("by Address"),    wxTRANSLATE("by City"),
+    wxTRANSLATE("by Country"), wxTRANSLATE("by Icon")};
 
 struct Tool {
     int id;
@@ -126,28 +128,28 @@ struct Tool {
 };
 
 const Tool tools[] = {
-    {ID_TOOL_NEW, "tNew", "Create new file"},
-    {ID_TOOL_OPEN, "tOpen", "Open new file"},
-    {ID_TOOL_SAVE, "tSave", "Save current file"},
+    {ID_TOOL_NEW, "tNew", wxTRANSLATE("Create new file")},
+    {ID_TOOL_OPEN, "tOpen", wxTRANSLATE("Open new file")},
+    {ID_TOOL_SAVE, "tSave", wxTRANSLATE("Save current file")},
     {0, nullptr, nullptr},
-    {ID_TOOL_PRINT, "tPrint", "Print current document"},
+    {ID_TOOL_PRINT, "tPrint", wxTRANSLATE("Print current document")},
     {0, nullptr, nullptr},
-    {ID_TOOL_CUT, "tCut", "Cut selected contacts"},
-    {ID_TOOL_COPY, "tCopy", "Copy selected contacts"},
-    {ID_TOOL_PASTE, "tPaste", "Paste contacts from clipboard"},
+    {ID_TOOL_CUT, "tCut", wxTRANSLATE("Cut selected contacts")},
+    {ID_TOOL_COPY, "tCopy", wxTRANSLATE("Copy selected contacts")},
+    {ID_TOOL_PASTE, "tPaste", wxTRANSLATE("Paste contacts from clipboard")},
     {0, nullptr, nullptr},
-    {ID_TOOL_UNDO, "tUndo", "Undo"},
-    {ID_TOOL_REDO, "tRedo", "Redo"},
+    {ID_TOOL_UNDO, "tUndo", wxTRANSLATE("Undo")},
+    {ID_TOOL_REDO, "tRedo", wxTRANSLATE("Redo")},
     {0, nullptr, nullptr},
-    {ID_TOOL_FIND, "tFind", "Find Contacts"},
+    {ID_TOOL_FIND, "tFind", wxTRANSLATE("Find Contacts")},
     {0, nullptr, nullptr},
-    {ID_TOOL_ADD, "tAdd", "Add new contact"},
-    {ID_TOOL_EDIT, "tEdit", "View and edit selected contact"},
-    {ID_TOOL_REMOVE_SELECTED, "tRemoves", "Remove selected contacts"},
-    {ID_TOOL_REMOVE_ALL, "tRemovea", "Remove all contacts"},
+    {ID_TOOL_ADD, "tAdd", wxTRANSLATE("Add new contact")},
+    {ID_TOOL_EDIT, "tEdit", wxTRANSLATE("View and edit selected contact")},
+    {ID_TOOL_REMOVE_SELECTED, "tRemoves", wxTRANSLATE("Remove selected contacts")},
+    {ID_TOOL_REMOVE_ALL, "tRemovea", wxTRANSLATE("Remove all contacts")},
     {0, nullptr, nullptr},
-    {ID_TOOL_MAIL, "tMail", "Send e-mail to selected contact"},
-    {ID_TOOL_WEB, "tWeb", "Visit web page of selected contact"},
+    {ID_TOOL_MAIL, "tMail", wxTRANSLATE("Send e-mail to selected contact")},
+    {ID_TOOL_WEB, "tWeb", wxTRANSLATE("Visit web page of selected contact")},
 };
 
 } // namespace
@@ -186,64 +188,66 @@ void Mainwnd::buildMenus()
     menuRecent = new wxMenu;
     app->history.UseMenu(menuRecent);
     app->history.AddFilesToMenu();
-    appendItems(menuFile, {{wxID_NEW, "New\tCtrl+N", "mNew"}, {wxID_OPEN, "Open\tCtrl+O", "mOpen"}});
-    menuFile->Append(ID_OPEN_RECENT, "  Open Recent", menuRecent);
-    appendItems(menuFile, {{wxID_SAVE, "Save\tCtrl+S", "mSave"},
-                           {wxID_SAVEAS, "Save As...", nullptr},
-                           {ID_IMPORT, "Import...", nullptr},
-                           {ID_EXPORT, "Export...", nullptr},
+    appendItems(menuFile,
+                {{wxID_NEW, wxTRANSLATE("New\tCtrl+N"), "mNew"}, {wxID_OPEN, wxTRANSLATE("Open\tCtrl+O"), "mOpen"}});
+    menuFile->Append(ID_OPEN_RECENT, _("  Open Recent"), menuRecent);
+    appendItems(menuFile, {{wxID_SAVE, wxTRANSLATE("Save\tCtrl+S"), "mSave"},
+                           {wxID_SAVEAS, wxTRANSLATE("Save As..."), nullptr},
+                           {ID_IMPORT, wxTRANSLATE("Import..."), nullptr},
+                           {ID_EXPORT, wxTRANSLATE("Export..."), nullptr},
                            menuSeparator,
-                           {ID_PRINT_PREVIEW, "Print Preview", nullptr},
-                           {wxID_PRINT, "Print...\tCtrl+P", "mPrint"},
+                           {ID_PRINT_PREVIEW, wxTRANSLATE("Print Preview"), nullptr},
+                           {wxID_PRINT, wxTRANSLATE("Print...\tCtrl+P"), "mPrint"},
                            menuSeparator,
-                           {wxID_EXIT, "Exit\tAlt+F4", nullptr}});
+                           {wxID_EXIT, wxTRANSLATE("Exit\tAlt+F4"), nullptr}});
 
-    appendItems(menuEdit, {{wxID_UNDO, "Undo\tCtrl+Z", "mUndo"},
-                           {wxID_REDO, "Redo\tCtrl+Shift+Z", "mRedo"},
+    appendItems(menuEdit, {{wxID_UNDO, wxTRANSLATE("Undo\tCtrl+Z"), "mUndo"},
+                           {wxID_REDO, wxTRANSLATE("Redo\tCtrl+Shift+Z"), "mRedo"},
                            menuSeparator,
-                           {wxID_CUT, "Cut\tCtrl+X", "mCut"},
-                           {wxID_COPY, "Copy\tCtrl+C", "mCopy"},
-                           {wxID_PASTE, "Paste\tCtrl+V", "mPaste"},
+                           {wxID_CUT, wxTRANSLATE("Cut\tCtrl+X"), "mCut"},
+                           {wxID_COPY, wxTRANSLATE("Copy\tCtrl+C"), "mCopy"},
+                           {wxID_PASTE, wxTRANSLATE("Paste\tCtrl+V"), "mPaste"},
                            menuSeparator,
-                           {wxID_SELECTALL, "Select All\tCtrl+A", nullptr},
+                           {wxID_SELECTALL, wxTRANSLATE("Select All\tCtrl+A"), nullptr},
                            menuSeparator,
-                           {wxID_FIND, "Find...\tCtrl+F", "mFind"},
+                           {wxID_FIND, wxTRANSLATE("Find...\tCtrl+F"), "mFind"},
                            {ID_FIND_DUPLICATES, wxTRANSLATE("Find Duplicates..."), nullptr}});
 
     menuSort = new wxMenu;
     for (int key = 0; key <= ID_SORT_LAST - ID_SORT_FIRST; ++key)
-        menuSort->AppendRadioItem(ID_SORT_FIRST + key, sortLabels[key]);
+        menuSort->AppendRadioItem(ID_SORT_FIRST + key, wxGetTranslation(sortLabels[key]));
     menuSort->AppendSeparator();
-    menuSort->AppendRadioItem(ID_SORT_ASCENDING, "Ascending");
-    menuSort->AppendRadioItem(ID_SORT_DESCENDING, "Descending");
-    menuView->AppendCheckItem(ID_VIEW_TOOLBAR, "Toolbar");
-    menuView->AppendCheckItem(ID_VIEW_STATUSBAR, "Statusbar");
-    menuView->AppendCheckItem(ID_VIEW_GRID, "Grid Lines\tCtrl+G");
-    menuView->Append(ID_VIEW_FIT_COLUMNS, "Fit Column Widths");
+    menuSort->AppendRadioItem(ID_SORT_ASCENDING, _("Ascending"));
+    menuSort->AppendRadioItem(ID_SORT_DESCENDING, _("Descending"));
+    menuView->AppendCheckItem(ID_VIEW_TOOLBAR, _("Toolbar"));
+    menuView->AppendCheckItem(ID_VIEW_STATUSBAR, _("Statusbar"));
+    menuView->AppendCheckItem(ID_VIEW_GRID, _("Grid Lines\tCtrl+G"));
+    menuView->Append(ID_VIEW_FIT_COLUMNS, _("Fit Column Widths"));
     menuView->AppendSeparator();
-    menuView->Append(wxID_ANY, "Sort", menuSort);
+    menuView->Append(wxID_ANY, _("Sort"), menuSort);
     menuView->AppendSeparator();
-    menuView->AppendCheckItem(ID_VIEW_MATCH_ACCENTS, "Match Accents");
+    menuView->AppendCheckItem(ID_VIEW_MATCH_ACCENTS, _("Match Accents"));
     menuView->Check(ID_VIEW_TOOLBAR, true);
     menuView->Check(ID_VIEW_STATUSBAR, true);
     menuView->Check(ID_VIEW_GRID, true);
 
-    appendItems(menuContacts, {{ID_ADD, "Add New...", "mAdd"},
-                               {ID_EDIT, "Edit...\tEnter", "mEdit"},
-                               {ID_REMOVE_SELECTED, "Remove Selected\tDel", "mRemoves"},
-                               {ID_REMOVE_ALL, "Remove All", "mRemovea"},
+    appendItems(menuContacts, {{ID_ADD, wxTRANSLATE("Add New..."), "mAdd"},
+                               {ID_EDIT, wxTRANSLATE("Edit...\tEnter"), "mEdit"},
+                               {ID_REMOVE_SELECTED, wxTRANSLATE("Remove Selected\tDel"), "mRemoves"},
+                               {ID_REMOVE_ALL, wxTRANSLATE("Remove All"), "mRemovea"},
                                menuSeparator,
-                               {ID_BIRTHDAYS, "Birthday Viewer", nullptr}});
-    appendItems(menuAction, {{ID_SEND_MAIL, "Send mail", "mMail"}, {ID_VISIT_WEB, "Visit Web Page", "mWeb"}});
-    appendItems(menuHelp, {{wxID_ABOUT, "About Dorvane", nullptr}});
+                               {ID_BIRTHDAYS, wxTRANSLATE("Birthday Viewer"), nullptr}});
+    appendItems(menuAction, {{ID_SEND_MAIL, wxTRANSLATE("Send mail"), "mMail"},
+                             {ID_VISIT_WEB, wxTRANSLATE("Visit Web Page"), "mWeb"}});
+    appendItems(menuHelp, {{wxID_ABOUT, wxTRANSLATE("About Dorvane"), nullptr}});
 
     menuBar = new wxMenuBar;
-    menuBar->Append(menuFile, "File");
-    menuBar->Append(menuEdit, "Edit");
-    menuBar->Append(menuView, "View");
-    menuBar->Append(menuContacts, "Contacts");
-    menuBar->Append(menuAction, "Action");
-    menuBar->Append(menuHelp, "Help");
+    menuBar->Append(menuFile, _("File"));
+    menuBar->Append(menuEdit, _("Edit"));
+    menuBar->Append(menuView, _("View"));
+    menuBar->Append(menuContacts, _("Contacts"));
+    menuBar->Append(menuAction, _("Action"));
+    menuBar->Append(menuHelp, _("Help"));
     SetMenuBar(menuBar);
 }
 
@@ -255,7 +259,7 @@ void Mainwnd::buildToolBar()
         if (!tool.bitmap)
             toolBar->AddSeparator();
         else
-            toolBar->AddTool(tool.id, wxString(), loadBitmap(tool.bitmap), tool.tip);
+            toolBar->AddTool(tool.id, wxString(), loadBitmap(tool.bitmap), wxGetTranslation(tool.tip));
     }
     toolBar->Realize();
 }
@@ -313,7 +317,8 @@ Mainwnd::~Mainwnd()
 void Mainwnd::OnInit(wxInitDialogEvent& event)
 {
     static const wxCmdLineEntryDesc description[] = {
-        {wxCMD_LINE_PARAM, nullptr, nullptr, "input file", wxCMD_LINE_VAL_STRING, wxCMD_LINE_PARAM_OPTIONAL},
+        {wxCMD_LINE_PARAM, nullptr, nullptr, wxTRANSLATE("input file"), wxCMD_LINE_VAL_STRING,
+         wxCMD_LINE_PARAM_OPTIONAL},
         {wxCMD_LINE_NONE, nullptr, nullptr, nullptr, wxCMD_LINE_VAL_NONE, 0},
     };
     wxCmdLineParser parser(description, wxTheApp->argc, wxTheApp->argv);
@@ -364,5 +369,7 @@ void Mainwnd::placeSearchBox()
     const int boxHeight = searchBox->GetSize().GetHeight();
     const int boxTop = std::max(0, (bar.GetHeight() - boxHeight) / 2);
     searchBox->Move(bar.GetWidth() - 152, boxTop);
-    searchLabel->Move(bar.GetWidth() - 230, boxTop + (boxHeight - searchLabel->GetSize().GetHeight()) / 2);
+    // A longer translation of the label starts further left.
+    const int labelX = std::min(bar.GetWidth() - 230, bar.GetWidth() - 158 - searchLabel->GetSize().GetWidth());
+    searchLabel->Move(labelX, boxTop + (boxHeight - searchLabel->GetSize().GetHeight()) / 2);
 }

@@ -58,11 +58,11 @@ struct Column {
 };
 
 const Column columns[MyList::columnCount] = {
-    {"Name", wxLIST_FORMAT_LEFT},         {"Home Phone", wxLIST_FORMAT_CENTRE},
-    {"Cell Phone", wxLIST_FORMAT_CENTRE}, {"Web Page", wxLIST_FORMAT_CENTRE},
-    {"E-mail", wxLIST_FORMAT_CENTRE},     {"Alternate E-Mail", wxLIST_FORMAT_CENTRE},
-    {"Address", wxLIST_FORMAT_CENTRE},    {"City", wxLIST_FORMAT_CENTRE},
-    {"Country", wxLIST_FORMAT_CENTRE},    {"ID", wxLIST_FORMAT_CENTRE},
+    {wxTRANSLATE("Name"), wxLIST_FORMAT_LEFT},         {wxTRANSLATE("Home Phone"), wxLIST_FORMAT_CENTRE},
+    {wxTRANSLATE("Cell Phone"), wxLIST_FORMAT_CENTRE}, {wxTRANSLATE("Web Page"), wxLIST_FORMAT_CENTRE},
+    {wxTRANSLATE("E-mail"), wxLIST_FORMAT_CENTRE},     {wxTRANSLATE("Alternate E-Mail"), wxLIST_FORMAT_CENTRE},
+    {wxTRANSLATE("Address"), wxLIST_FORMAT_CENTRE},    {wxTRANSLATE("City"), wxLIST_FORMAT_CENTRE},
+    {wxTRANSLATE("Country"), wxLIST_FORMAT_CENTRE},    {wxTRANSLATE("ID"), wxLIST_FORMAT_CENTRE},
 };
 
 // Pictures of the image list: the five categories, then the two sort arrows.
@@ -122,26 +122,26 @@ MyList::MyList(wxWindow* parent, int id, const wxPoint& pos, const wxSize& size,
     showGrid(true);
 
     for (int c = 0; c < columnCount; ++c)
-        InsertColumn(c, columns[c].title, columns[c].align, 100);
+        InsertColumn(c, wxGetTranslation(columns[c].title), columns[c].align, 100);
     Settings settings = getApp()->settings();
     for (int c = 0; c < idColumn; ++c)
         SetColumnWidth(c, settings.columnWidth(c));
     SetColumnWidth(idColumn, 0);
 
     for (int c = 0; c < idColumn; ++c)
-        colMenu.AppendCheckItem(ID_COLUMN_FIRST + c, columns[c].title);
+        colMenu.AppendCheckItem(ID_COLUMN_FIRST + c, wxGetTranslation(columns[c].title));
 
-    appendItems(&popMenu, {{ID_LIST_ADD, "Add", "mAdd"},
-                           {ID_LIST_EDIT, "Edit...\tEnter", "mEdit"},
-                           {ID_LIST_REMOVE_SELECTED, "Remove selected\tDel", "mRemoves"},
-                           {ID_LIST_REMOVE_ALL, "Remove all", "mRemovea"},
+    appendItems(&popMenu, {{ID_LIST_ADD, wxTRANSLATE("Add"), "mAdd"},
+                           {ID_LIST_EDIT, wxTRANSLATE("Edit...\tEnter"), "mEdit"},
+                           {ID_LIST_REMOVE_SELECTED, wxTRANSLATE("Remove selected\tDel"), "mRemoves"},
+                           {ID_LIST_REMOVE_ALL, wxTRANSLATE("Remove all"), "mRemovea"},
                            menuSeparator,
-                           {wxID_CUT, "Cut\tCtrl+X", "mCut"},
-                           {wxID_COPY, "Copy\tCtrl+C", "mCopy"},
-                           {wxID_PASTE, "Paste\tCtrl+V", "mPaste"},
+                           {wxID_CUT, wxTRANSLATE("Cut\tCtrl+X"), "mCut"},
+                           {wxID_COPY, wxTRANSLATE("Copy\tCtrl+C"), "mCopy"},
+                           {wxID_PASTE, wxTRANSLATE("Paste\tCtrl+V"), "mPaste"},
                            menuSeparator,
-                           {ID_LIST_MAIL, "Send Mail", "mMail"},
-                           {ID_LIST_WEB, "Visit Web Page", "mWeb"}});
+                           {ID_LIST_MAIL, wxTRANSLATE("Send Mail"), "mMail"},
+                           {ID_LIST_WEB, wxTRANSLATE("Visit Web Page"), "mWeb"}});
     if (dialogMode) {
         popMenu.Destroy(ID_LIST_ADD);
         popMenu.Destroy(wxID_PASTE);
@@ -350,7 +350,7 @@ void MyList::fitColumns()
         const auto longest = byLength.begin() + static_cast<long>(std::min(mostMeasured, byLength.size()));
         std::partial_sort(byLength.begin(), longest, byLength.end(),
                           [](const auto& a, const auto& b) { return a.first > b.first; });
-        int width = dc.GetTextExtent(columns[c].title).x + headerMargin;
+        int width = dc.GetTextExtent(wxGetTranslation(columns[c].title)).x + headerMargin;
         for (auto it = byLength.begin(); it != longest; ++it) {
             if (static_cast<int>(it->first) * widestCharacter + margin <= width || width >= room)
                 break;

@@ -71,7 +71,7 @@ void MyList::removeSelected(bool cut)
     ResultChanges::startRemoval(cut);
     {
         DialogProgress progress(GetParent());
-        ProgressLoop loop(&progress, "Deleting...", n, 100);
+        ProgressLoop loop(&progress, _("Deleting..."), n, 100);
         while (done < n) {
             ResultChanges::markRemoved(rows[static_cast<size_t>(selected[static_cast<size_t>(done)])]);
             if (loop.done(done++))
@@ -123,14 +123,14 @@ void MyList::OnEdit(wxCommandEvent&) { editItem(); }
 
 bool MyList::confirmRemoveSelected()
 {
-    return wxMessageDialog(nullptr, "Are you sure you want to delete the selected contacts?", "Dorvane",
+    return wxMessageDialog(nullptr, _("Are you sure you want to delete the selected contacts?"), "Dorvane",
                            wxYES_NO | wxICON_QUESTION)
                .ShowModal() != wxID_NO;
 }
 
 bool MyList::confirmRemoveAll()
 {
-    return wxMessageDialog(nullptr, "Are you sure you want to delete all contacts?", "Dorvane",
+    return wxMessageDialog(nullptr, _("Are you sure you want to delete all contacts?"), "Dorvane",
                            wxYES_NO | wxICON_QUESTION)
                .ShowModal() != wxID_NO;
 }

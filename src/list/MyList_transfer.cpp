@@ -25,7 +25,7 @@ void showError(const wxString& message)
 void open(const wxString& address)
 {
     if (!openOnDesktop(address))
-        showError(wxString::Format("No program of this desktop could open \"%s\".", address));
+        showError(wxString::Format(_("No program of this desktop could open \"%s\"."), address));
 }
 
 // The list's columns that the mail and web commands read.
@@ -53,7 +53,7 @@ void MyList::pasteItem()
     case ClipboardRead::NoContacts:
         return;
     case ClipboardRead::NoAnswer:
-        showError("The program that holds the clipboard does not answer, so nothing was pasted.");
+        showError(_("The program that holds the clipboard does not answer, so nothing was pasted."));
         return;
     }
     const int first = People_size();
@@ -68,7 +68,7 @@ void MyList::goWeb()
 {
     const wxString page = getText(static_cast<int>(GetFirstSelected()), webColumn);
     if (page.empty()) {
-        showError("The selected contact does not have a web page!");
+        showError(_("The selected contact does not have a web page!"));
         return;
     }
     open(webPageAddress(page));
@@ -79,13 +79,13 @@ void MyList::goMail()
     const int row = static_cast<int>(GetFirstSelected());
     const wxString mail = getText(row, mailColumn), altMail = getText(row, altMailColumn);
     if (mail.empty() && altMail.empty()) {
-        showError("The selected contact does not have an e-mail address!");
+        showError(_("The selected contact does not have an e-mail address!"));
         return;
     }
     wxString address = mail.empty() ? altMail : mail;
     if (!mail.empty() && !altMail.empty()) {
         const wxString choices[] = {mail, altMail};
-        wxSingleChoiceDialog choice(nullptr, "Please select an e-mail address:", "Dorvane", 2, choices, nullptr,
+        wxSingleChoiceDialog choice(nullptr, _("Please select an e-mail address:"), "Dorvane", 2, choices, nullptr,
                                     wxCHOICEDLG_STYLE);
         if (choice.ShowModal() != wxID_OK)
             return;

@@ -111,7 +111,7 @@ void printContacts(wxWindow* parent, MyList* list)
     case PrintOutcome::Cancelled:
         break;
     case PrintOutcome::Failed:
-        wxMessageDialog(nullptr, "Could not start printing!", "Dorvane", wxOK | wxICON_ERROR).ShowModal();
+        wxMessageDialog(nullptr, _("Could not start printing!"), "Dorvane", wxOK | wxICON_ERROR).ShowModal();
         break;
     }
 }
@@ -124,7 +124,7 @@ void previewContacts(wxWindow* parent, MyList* list)
     auto* preview = new ContactsPreview(contacts, &getApp()->printSettings, parent);
     if (!preview->IsOk()) {
         delete preview;
-        wxMessageDialog(nullptr, "Could not show the print preview!", "Dorvane", wxOK | wxICON_ERROR).ShowModal();
+        wxMessageDialog(nullptr, _("Could not show the print preview!"), "Dorvane", wxOK | wxICON_ERROR).ShowModal();
         return;
     }
     // The title says what the pages show: the selection or every contact.

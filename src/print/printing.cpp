@@ -8,12 +8,20 @@
 #include <wx/bitmap.h>
 #include <wx/dcmemory.h>
 
+#include <algorithm>
+
 namespace {
 
 // Space between the ruled lines and the text of a block, and between the
 // widest label and the values.
 const int ruleGap = 10;
 const int labelGap = 15;
+
+// The labels of a printed contact, in their order.
+const char* const labels[] = {wxTRANSLATE("First Name:"), wxTRANSLATE("Last Name:"), wxTRANSLATE("Home Phone:"),
+                              wxTRANSLATE("Cell Phone:"), wxTRANSLATE("Web Page:"),  wxTRANSLATE("E-mail:"),
+                              wxTRANSLATE("Address:"),    wxTRANSLATE("City:"),      wxTRANSLATE("Country:"),
+                              wxTRANSLATE("Birthday:"),   wxTRANSLATE("Notes:")};
 
 } // namespace
 
@@ -43,7 +51,10 @@ PageLayout::PageLayout(wxDC* measure, const PageGeometry& geometry, const wxFont
     : measure_(measure), geometry_(geometry), labelFont_(labelFont), valueFont_(valueFont)
 {
     measure_->SetFont(labelFont_);
-    measure_->GetTextExtent("Home Phone:", &labelWidth_, &lineHeight_);
+    measure_->GetTextExtent(wxGetTranslation("Home Phone:"), &labelWidth_, &lineHeight_);
+    // A translation may make another label the widest.
+    for (const char* label : labels)
+        labelWidth_ = std::max(labelWidth_, measure_->GetTextExtent(wxGetTranslation(label)).x);
     // Only values are measured from here on.
     measure_->SetFont(valueFont_);
 }
@@ -169,31 +180,31 @@ wxString birthdayText(const wxDateTime& date)
 void layoutContact(PageLayout& page, int* y, int i, int pageHeight, int pageWidth)
 {
     auto line = [&](const char* label, const wxString& text) {
-        DrawTextLine(&page, y, label, text, pageHeight, pageWidth);
+        DrawTextLine(&page, y, *label ? wxGetTranslation(label) : wxString(), text, pageHeight, pageWidth);
     };
-    line("First Name:", People_getFname(i));
-    line("Last Name:", People_getLname(i));
-    line("Home Phone:", People_getHphone(i));
-    line("Cell Phone:", People_getCphone(i));
-    line("Web Page:", People_getWeb(i));
+    line(wxTRANSLATE("First Name:"), People_getFname(i));
+    line(wxTRANSLATE("Last Name:"), People_getLname(i));
+    line(wxTRANSLATE("Home Phone:"), People_getHphone(i));
+    line(wxTRANSLATE("Cell Phone:"), People_getCphone(i));
+    line(wxTRANSLATE("Web Page:"), People_getWeb(i));
     const wxString mail = People_getMail(i), alternate = People_getaMail(i);
     if (!mail.empty()) {
-        line("E-mail:", mail);
+        line(wxTRANSLATE("E-mail:"), mail);
         line("", alternate); // the second address, without a label of its own
     } else {
-        line("E-mail:", alternate);
+        line(wxTRANSLATE("E-mail:"), alternate);
     }
-    line("Address:", People_getAddress(i));
-    line("City:", People_getCity(i));
-    line("Country:", People_getCountry(i));
+    line(wxTRANSLATE("Address:"), People_getAddress(i));
+    line(wxTRANSLATE("City:"), People_getCity(i));
+    line(wxTRANSLATE("Country:"), People_getCountry(i));
     if (People_getBirthdayBool(i)) {
         // A contact can be marked as having a birthday without a date: there
         // is no date to print then.
         const wxDateTime birthday = People_getBirthday(i);
         if (birthday.IsValid())
-            line("Birthday:", birthdayText(birthday));
+            line(wxTRANSLATE("Birthday:"), birthdayText(birthday));
     }
-    line("Notes:", People_getNotes(i));
+    line(wxTRANSLATE("Notes:"), People_getNotes(i));
 }
 
 } // namespace

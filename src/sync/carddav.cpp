@@ -2,12 +2,23 @@
 
 #include <curl/curl.h>
 #include <pugixml.hpp>
+#include <wx/translation.h>
 
 #include <algorithm>
 #include <cstring>
 #include <mutex>
 
 namespace {
+
+// A message for the user, in the user's language; what it names (a server,
+// an address) goes in as it came.
+std::string said(const wxString& message) { return std::string(message.utf8_str()); }
+wxString named(const std::string& utf8)
+{
+    const wxString text = wxString::FromUTF8(utf8);
+    // Cut short or not UTF-8: the bytes as they are, rather than nothing.
+    return text.empty() && !utf8.empty() ? wxString::From8BitData(utf8.data(), utf8.size()) : text;
+}
 
 // No reply of an address book needs more: fetches go in batches.
 constexpr size_t maxReply = size_t(64) << 20;
@@ -324,7 +335,8 @@ bool finished(CURL* c, CURLcode rc, Transfer& t, DavError& error)
     t.reply->etag = t.headers.etag;
     t.reply->location = t.headers.location;
     if (t.reply->tooLarge) {
-        error = {DavFailure::Unsafe, "The server's reply was larger than any address book needs; it was not read."};
+        error = {DavFailure::Unsafe,
+                 said(_("The server's reply was larger than any address book needs; it was not read."))};
         return false;
     }
     if (rc == CURLE_OK)
@@ -333,22 +345,24 @@ bool finished(CURL* c, CURLcode rc, Transfer& t, DavError& error)
     splitUrl("", t.url, u);
     switch (rc) {
     case CURLE_ABORTED_BY_CALLBACK:
-        error = {DavFailure::Stopped, "The sync was stopped."};
+        error = {DavFailure::Stopped, said(_("The sync was stopped."))};
         break;
     case CURLE_COULDNT_RESOLVE_HOST:
-        error = {DavFailure::NoServer, "There is no server named " + u.host + "."};
+        error = {DavFailure::NoServer, said(wxString::Format(_("There is no server named %s."), named(u.host)))};
         break;
     case CURLE_COULDNT_CONNECT:
-        error = {DavFailure::NoServer, "The server " + u.host + " cannot be reached: " + curl_easy_strerror(rc) + "."};
+        error = {DavFailure::NoServer, said(wxString::Format(_("The server %s cannot be reached: %s."), named(u.host),
+                                                             curl_easy_strerror(rc)))};
         break;
     case CURLE_PEER_FAILED_VERIFICATION:
     case CURLE_SSL_CACERT_BADFILE:
         error = {DavFailure::Certificate,
-                 "The certificate of " + u.host + " is not trusted, so the connection was not made."};
+                 said(wxString::Format(_("The certificate of %s is not trusted, so the connection was not made."),
+                                       named(u.host)))};
         break;
     default:
         error = {DavFailure::NoServer,
-                 "The connection to " + u.host + " failed: " + std::string(curl_easy_strerror(rc)) + "."};
+                 said(wxString::Format(_("The connection to %s failed: %s."), named(u.host), curl_easy_strerror(rc)))};
     }
     return false;
 }
@@ -372,12 +386,13 @@ bool CardDavClient::acceptableUrl(const std::string& url, DavError& error)
 {
     UrlParts u;
     if (!splitUrl("", url, u) || (u.scheme != "https" && u.scheme != "http")) {
-        error = {DavFailure::BadAddress, "\"" + url + "\" is no web address (https://...)."};
+        error = {DavFailure::BadAddress,
+                 said(wxString::Format(_("\"%s\" is no web address (https://...)."), named(url)))};
         return false;
     }
     if (u.scheme == "http" && !localHost(u.host)) {
         error = {DavFailure::BadAddress,
-                 "The address must begin with https:// so that the password and contacts travel encrypted."};
+                 said(_("The address must begin with https:// so that the password and contacts travel encrypted."))};
         return false;
     }
     return true;
@@ -390,7 +405,7 @@ bool CardDavClient::request(const std::string& method, const std::string& url, c
         return false;
     CURL* c = static_cast<CURL*>(curl_);
     if (!c) {
-        error = {DavFailure::NoServer, "The network library could not start."};
+        error = {DavFailure::NoServer, said(_("The network library could not start."))};
         return false;
     }
     reply = Reply();
@@ -409,7 +424,7 @@ namespace {
 bool loginRefused(long status, DavError& error)
 {
     if (status == 401 || status == 403) {
-        error = {DavFailure::LoginRefused, "The server refused the log-in: check the user name and password."};
+        error = {DavFailure::LoginRefused, said(_("The server refused the log-in: check the user name and password."))};
         return true;
     }
     return false;
@@ -419,8 +434,7 @@ bool unexpected(long status, const char* what, DavError& error)
 {
     if (loginRefused(status, error))
         return true;
-    error = {DavFailure::Server,
-             std::string("The server answered ") + what + " with status " + std::to_string(status) + "."};
+    error = {DavFailure::Server, said(wxString::Format(_("The server answered %s with status %ld."), what, status))};
     return true;
 }
 
@@ -456,7 +470,7 @@ bool CardDavClient::discover(const std::string& startUrl, std::vector<AddressBoo
                 UrlParts to;
                 if (!splitUrl(url, reply.location, to) || to.origin() != origin) {
                     error = {DavFailure::Unsafe,
-                             "The server sent the request on to another server, which was refused."};
+                             said(_("The server sent the request on to another server, which was refused."))};
                     return false;
                 }
                 url = to.origin() + to.path;
@@ -524,9 +538,10 @@ bool CardDavClient::discover(const std::string& startUrl, std::vector<AddressBoo
     else if (error.kind != DavFailure::None)
         return false;
     if (books.empty()) {
-        error = {DavFailure::NotCardDav, "No address book was found at " + startUrl +
-                                             ": it is no CardDAV server, "
-                                             "or it holds no address book."};
+        error = {DavFailure::NotCardDav,
+                 said(wxString::Format(_("No address book was found at %s: it is no CardDAV server, "
+                                         "or it holds no address book."),
+                                       named(startUrl)))};
         return false;
     }
     return true;
@@ -551,7 +566,7 @@ bool CardDavClient::open(const std::string& bookUrl, DavError& error)
     std::string token;
     if (reply.status != 207 || !parseMultistatus(reply.body, items, token) || items.empty() ||
         !items.front().addressBook) {
-        error = {DavFailure::NotCardDav, "There is no address book at " + bookUrl + "."};
+        error = {DavFailure::NotCardDav, said(wxString::Format(_("There is no address book at %s."), named(bookUrl)))};
         return false;
     }
     return true;
@@ -591,7 +606,8 @@ bool isBookItself(const std::string& href, const std::string& bookUrl, const std
 DavError foreignHref(const std::string& href)
 {
     return {DavFailure::Unsafe,
-            "The server named a card outside the address book (" + href.substr(0, 200) + "); nothing was changed."};
+            said(wxString::Format(_("The server named a card outside the address book (%s); nothing was changed."),
+                                  named(href.substr(0, 200))))};
 }
 
 } // namespace
@@ -663,7 +679,7 @@ bool CardDavClient::list(std::vector<CardRef>& out, DavError& error)
         return false;
     }
     if (!parseMultistatus(reply.body, items, token)) {
-        error = {DavFailure::Server, "The server's listing of the address book could not be read."};
+        error = {DavFailure::Server, said(_("The server's listing of the address book could not be read."))};
         return false;
     }
     for (const DavItem& item : items) {
@@ -700,7 +716,7 @@ bool CardDavClient::fetch(const std::vector<std::string>& hrefs, std::vector<Rem
             return false;
         }
         if (!parseMultistatus(reply.body, items, token)) {
-            error = {DavFailure::Server, "The server's cards could not be read."};
+            error = {DavFailure::Server, said(_("The server's cards could not be read."))};
             return false;
         }
         for (DavItem& item : items) {

@@ -1,6 +1,7 @@
 #include "secrets.h"
 
 #include <libsecret/secret.h>
+#include <wx/translation.h>
 
 #include <map>
 #include <mutex>
@@ -55,7 +56,8 @@ bool storePassword(const SyncAccount& account, const std::string& password, wxSt
     if (secret_password_store_sync(schema(), SECRET_COLLECTION_DEFAULT, label.c_str(), password.c_str(), nullptr, &e,
                                    "book", account.book.c_str(), "user", account.user.c_str(), nullptr))
         return true;
-    error = "No secret store keeps the password (" + reason(e) + "); it is kept until the program ends.";
+    error =
+        wxString::Format(_("No secret store keeps the password (%s); it is kept until the program ends."), reason(e));
     return false;
 }
 
@@ -77,8 +79,8 @@ bool lookupPassword(const SyncAccount& account, std::string& password, wxString&
         secret_password_free(secret);
         return true;
     }
-    error = e ? "The secret store could not be asked for the password (" + reason(e) + ")."
-              : wxString("The secret store holds no password for this account.");
+    error = e ? wxString::Format(_("The secret store could not be asked for the password (%s)."), reason(e))
+              : _("The secret store holds no password for this account.");
     return false;
 }
 

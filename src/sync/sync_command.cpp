@@ -9,6 +9,8 @@
 #include "syncstate.h"
 #include "vcardio.h"
 
+#include <wx/translation.h>
+
 #include <cstdio>
 #include <cstring>
 #include <iostream>
@@ -50,15 +52,15 @@ int runSyncCommand(int argc, char** argv)
         else if (arg.rfind("--", 0) != 0 && !file)
             file = argv[i];
         else {
-            std::fprintf(stderr,
-                         "dorvane: --sync FILE [--server URL --user NAME] [--password-stdin]: "
-                         "unexpected \"%s\".\n",
-                         argv[i]);
+            const wxString unexpected(argv[i], *wxConvFileName);
+            say(stderr, wxString::Format(_("dorvane: --sync FILE [--server URL --user NAME] [--password-stdin]: "
+                                           "unexpected \"%s\"."),
+                                         unexpected.empty() ? wxString::FromUTF8(argv[i]) : unexpected));
             return 2;
         }
     }
     if (!file || server.empty() != user.empty()) {
-        std::fprintf(stderr, "dorvane: --sync needs the contact FILE, and --server with --user together.\n");
+        say(stderr, _("dorvane: --sync needs the contact FILE, and --server with --user together."));
         return 2;
     }
     const wxString path = pathArgument(file);
@@ -68,7 +70,7 @@ int runSyncCommand(int argc, char** argv)
     if (passwordStdin) {
         // Never from an argument or the environment, which other users' tools can see.
         if (!std::getline(std::cin, password) && password.empty())
-            return failed("--password-stdin: no password on standard input.");
+            return failed(_("--password-stdin: no password on standard input."));
         if (!password.empty() && password.back() == '\r')
             password.pop_back();
     }
@@ -77,7 +79,7 @@ int runSyncCommand(int argc, char** argv)
     const wxString accountPath = syncAccountPath(path);
     if (!server.empty()) {
         if (!passwordStdin)
-            return failed("Setting up an account needs the password: give it with --password-stdin.");
+            return failed(_("Setting up an account needs the password: give it with --password-stdin."));
         CardDavClient client(user, password);
         std::vector<AddressBook> books;
         DavError dav;
@@ -85,7 +87,7 @@ int runSyncCommand(int argc, char** argv)
             return failed(wxString::FromUTF8(server + ": " + dav.message));
         account = {server, user, books.front().url};
         if (books.size() > 1)
-            say(stdout, wxString::Format("%zu address books were found; syncing with %s.", books.size(),
+            say(stdout, wxString::Format(_("%zu address books were found; syncing with %s."), books.size(),
                                          wxString::FromUTF8(account.book)));
         if (!saveSyncAccount(accountPath, account, error))
             return failed(error);
@@ -93,11 +95,12 @@ int runSyncCommand(int argc, char** argv)
     } else {
         bool missing = false;
         if (!loadSyncAccount(accountPath, account, missing, error))
-            return failed(missing ? path + " has no sync account yet: set one up with --sync " + path +
-                                        " --server URL --user NAME --password-stdin."
+            return failed(missing ? wxString::Format(_("%s has no sync account yet: set one up with --sync %s --server "
+                                                       "URL --user NAME --password-stdin."),
+                                                     path, path)
                                   : error);
         if (!passwordStdin && !lookupPassword(account, password, error))
-            return failed(error + " Give the password with --password-stdin.");
+            return failed(error + " " + _("Give the password with --password-stdin."));
     }
 
     // The contact file; a missing one is made by the sync.
@@ -106,7 +109,7 @@ int runSyncCommand(int argc, char** argv)
     if (!readFileUntilNul(path, bytes, error, missing) && !missing)
         return failed(path + ": " + error);
     if (!missing && !isContactFileContent(bytes.view()))
-        return failed(path + " is no Dorvane contact file; import it into one, and sync that.");
+        return failed(wxString::Format(_("%s is no Dorvane contact file; import it into one, and sync that."), path));
     if (!missing)
         readContacts(bytes.view());
     const std::string before(missing ? std::string_view() : bytes.view());
@@ -116,7 +119,7 @@ int runSyncCommand(int argc, char** argv)
     if (!loadSyncState(statePath, state, error)) {
         // Nothing is removed on either side without the state: the sync
         // starts again, matching contacts by content.
-        say(stderr, "dorvane: " + error + " The contacts are matched by their content this time.");
+        say(stderr, "dorvane: " + error + " " + _("The contacts are matched by their content this time."));
         state = SyncState();
     }
     if (state.book != account.book) {

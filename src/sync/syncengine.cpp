@@ -247,7 +247,9 @@ struct SyncSession::Run {
                 return true;
             }
             if (attempt == 3)
-                return fail({DavFailure::Server, "The server refuses new cards at " + href + "."});
+                return fail({DavFailure::Server, std::string(wxString::Format(_("The server refuses new cards at %s."),
+                                                                              wxString::FromUTF8(href))
+                                                                 .utf8_str())});
             uid = "dorvane-" + fingerprint(record + "#" + href + std::to_string(attempt));
         }
     }
@@ -548,7 +550,7 @@ SyncSummary SyncSession::run(CardDavClient& client, ProgressView* progress)
 {
     Run r(*this, client);
     if (!r.run(progress) && r.sum.stopped && r.sum.error.kind == DavFailure::None)
-        r.sum.error = {DavFailure::Stopped, "The sync was stopped."};
+        r.sum.error = {DavFailure::Stopped, std::string(_("The sync was stopped.").utf8_str())};
     if (r.sum.stopped)
         r.sum.ok = false;
     r.dead.resize(state_.entries.size(), false);

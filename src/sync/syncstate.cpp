@@ -75,7 +75,7 @@ bool ensureFolder(const wxString& path, wxString& error)
     const wxString folder = wxFileName(path).GetPath();
     if (wxFileName::DirExists(folder) || wxFileName::Mkdir(folder, 0700, wxPATH_MKDIR_FULL))
         return true;
-    error = "The folder " + folder + " cannot be made.";
+    error = wxString::Format(_("The folder %s cannot be made."), folder);
     return false;
 }
 
@@ -117,7 +117,7 @@ bool loadSyncState(const wxString& path, SyncState& state, wxString& error)
         return missing;
     // The state file holds no NUL; one found is where reading stopped.
     if (text.compare(0, std::strlen(stateMagic), stateMagic) != 0) {
-        error = "The sync state " + path + " is damaged.";
+        error = wxString::Format(_("The sync state %s is damaged."), path);
         return false;
     }
     Reader r(std::string_view(text).substr(std::strlen(stateMagic)));
@@ -126,7 +126,7 @@ bool loadSyncState(const wxString& path, SyncState& state, wxString& error)
     while (!r.atEnd()) {
         if (!r.next(key, value)) {
             state = SyncState();
-            error = "The sync state " + path + " is damaged.";
+            error = wxString::Format(_("The sync state %s is damaged."), path);
             return false;
         }
         if (key == "book")
@@ -180,7 +180,7 @@ bool loadSyncAccount(const wxString& path, SyncAccount& account, bool& missing, 
     if (!readAll(path, text, missing, error))
         return false;
     if (text.compare(0, std::strlen(accountMagic), accountMagic) != 0) {
-        error = "The sync account " + path + " is damaged.";
+        error = wxString::Format(_("The sync account %s is damaged."), path);
         return false;
     }
     Reader r(std::string_view(text).substr(std::strlen(accountMagic)));

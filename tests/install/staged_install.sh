@@ -27,6 +27,8 @@ usr/share/icons/hicolor/32x32/apps/dorvane.png
 usr/share/icons/hicolor/48x48/apps/dorvane.png
 usr/share/icons/hicolor/64x64/apps/dorvane.png
 usr/share/icons/hicolor/scalable/apps/dorvane.svg
+usr/share/locale/de/LC_MESSAGES/dorvane.mo
+usr/share/locale/fr/LC_MESSAGES/dorvane.mo
 usr/share/man/man1/dorvane.1.gz
 usr/share/metainfo/org.dorvane.Dorvane.metainfo.xml
 usr/share/mime/packages/dorvane.xml
