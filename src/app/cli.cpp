@@ -3,7 +3,6 @@
 #include "contactfile.h"
 #include "exchange.h"
 #include "language.h"
-#include "sync_command.h"
 
 #include <wx/init.h>
 #include <wx/log.h>
@@ -105,18 +104,25 @@ int convert(const wxString& in, const wxString& out, bool vcard4)
 
 } // namespace
 
-int startWindows(int, char** argv)
+namespace {
+
+// Replaces this process with the program `name` that sits beside this one,
+// given the same arguments (argv[0] too, so it goes by the program's name).
+int startBeside(const char* name, char** argv)
 {
     char self[PATH_MAX];
     const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
     std::string program = n > 0 ? std::string(self, static_cast<size_t>(n)) : std::string(argv[0]);
     const size_t slash = program.rfind('/');
-    program = (slash == std::string::npos ? std::string() : program.substr(0, slash + 1)) + "dorvane-gui";
-    // The arguments go on unchanged, argv[0] too, so the windows go by the program's name.
+    program = (slash == std::string::npos ? std::string() : program.substr(0, slash + 1)) + name;
     ::execv(program.c_str(), argv);
     std::fprintf(stderr, "dorvane: cannot start %s: %s\n", program.c_str(), std::strerror(errno));
     return 1;
 }
+
+} // namespace
+
+int startWindows(int, char** argv) { return startBeside("dorvane-gui", argv); }
 
 namespace {
 
@@ -181,6 +187,10 @@ bool largeInput(int argc, char** argv)
 int runCommandLine(int argc, char** argv)
 {
     const std::string first = argv[1];
+    // The sync's network, XML and secret-store libraries take longer to load
+    // than a small conversion takes, so the sync is a program of its own.
+    if (first == "--sync")
+        return startBeside("dorvane-sync", argv);
     if (std::strcmp(argv[1], "--convert") == 0 && argc > 3 && largeInput(argc, argv) && !unknownOption(argc, argv))
         preferHugePages(argv);
     std::setlocale(LC_ALL, "");
@@ -190,7 +200,7 @@ int runCommandLine(int argc, char** argv)
         return 1;
     }
     useUserLanguage();
-    if (first != "--help" && first != "-h" && first != "--version" && first != "--sync") {
+    if (first != "--help" && first != "-h" && first != "--version") {
         if (const char* option = unknownOption(argc, argv)) {
             say(stderr, wxString::Format(_("dorvane: unknown option \"%s\""), pathArgument(option)) + "\n\n" +
                             wxGetTranslation(usage).BeforeLast('\n'));
@@ -205,8 +215,6 @@ int runCommandLine(int argc, char** argv)
         std::puts("Dorvane 2.3");
         return 0;
     }
-    if (first == "--sync")
-        return runSyncCommand(argc, argv);
     bool vcard4 = false;
     std::vector<const char*> paths;
     bool options = true;

@@ -17,6 +17,7 @@ cd "$stage"
 expected=$(sort <<'LIST'
 usr/bin/dorvane
 usr/bin/dorvane-gui
+usr/bin/dorvane-sync
 usr/share/applications/dorvane.desktop
 usr/share/icons/hicolor/128x128/apps/dorvane.png
 usr/share/icons/hicolor/16x16/apps/dorvane.png
@@ -43,7 +44,7 @@ if [ "$actual" != "$expected" ]; then
     exit 1
 fi
 
-for program in dorvane dorvane-gui; do
+for program in dorvane dorvane-gui dorvane-sync; do
     [ -x "usr/bin/$program" ] || { echo "$program is not executable"; exit 1; }
 done
 gzip -t usr/share/man/man1/dorvane.1.gz || { echo "the manual page is not gzip"; exit 1; }

@@ -1,0 +1,26 @@
+#include "language.h"
+#include "sync_command.h"
+
+#include <wx/init.h>
+
+#include <clocale>
+#include <cstdio>
+#include <cstring>
+
+// `dorvane --sync` starts this program with its own arguments: the sync
+// needs libraries a conversion or the windows' start should not wait for.
+int main(int argc, char** argv)
+{
+    if (argc < 2 || std::strcmp(argv[1], "--sync") != 0) {
+        std::fprintf(stderr, "dorvane-sync: run it as \"dorvane --sync FILE\".\n");
+        return 2;
+    }
+    std::setlocale(LC_ALL, "");
+    wxInitializer init(argc, argv);
+    if (!init.IsOk()) {
+        std::fprintf(stderr, "dorvane: the toolkit could not start.\n");
+        return 1;
+    }
+    useUserLanguage();
+    return runSyncCommand(argc, argv);
+}
