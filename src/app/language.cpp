@@ -39,6 +39,22 @@ wxArrayString wantedLanguages()
 
 void useUserLanguage()
 {
+    // English, which the texts are written in, needs no catalogue; finding
+    // none spares every start in an English or C locale the toolkit's
+    // language table and a search of the catalogue folders (a few ms).
+    const wxArrayString wanted = wantedLanguages();
+    bool other = false;
+    for (const wxString& language : wanted) {
+        const wxString base = languageOf(language).BeforeFirst('_');
+        if (base == "en")
+            break;
+        if (!base.empty() && base != "C" && base != "POSIX") {
+            other = true;
+            break;
+        }
+    }
+    if (!other)
+        return;
     // The catalogues sit beside the built program (locale/) and, installed,
     // in share/locale beside bin/, wherever the prefix is.
     char self[PATH_MAX];
@@ -57,8 +73,8 @@ void useUserLanguage()
     // its texts are written in, or one it has a catalogue for.
     const wxArrayString available = translations->GetAvailableTranslations("dorvane");
     wxString chosen = "en";
-    for (const wxString& wanted : wantedLanguages()) {
-        const wxString language = languageOf(wanted), base = language.BeforeFirst('_');
+    for (const wxString& asked : wanted) {
+        const wxString language = languageOf(asked), base = language.BeforeFirst('_');
         if (base == "en")
             break;
         if (available.Index(language) != wxNOT_FOUND || available.Index(base) != wxNOT_FOUND) {
