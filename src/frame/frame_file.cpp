@@ -14,22 +14,20 @@ namespace {
 const char saveQuestion[] = wxTRANSLATE("File has been changed.\n\nDo you want to save the current file?");
 const char exitQuestion[] = wxTRANSLATE("File has been changed.\n\nDo you want to save the current file before exit?");
 
-// Saves to the current file, or asks for one when there is none. Whether a
-// file was written; a written file holds every change, whatever the command
-// that asked does next.
-bool saveStep()
+} // namespace
+
+// A written file holds every change, whatever the command that asked does next.
+bool Mainwnd::saveNow()
 {
-    DorvaneApp* app = getApp();
     const bool written = app->currentFile.empty() ? fileSave() == 0 : fSaveCurrent(app->currentFile);
     if (written) {
         app->modified = false;
         history().markSaved();
         app->dropRecoveryCopy();
     }
+    showStatus();
     return written;
 }
-
-} // namespace
 
 bool Mainwnd::saveChangesFirst(const wxString& question)
 {
@@ -42,7 +40,7 @@ bool Mainwnd::saveChangesFirst(const wxString& question)
         return false;
     // When nothing was written (no file chosen, or the write failed) the
     // changes would be lost: the command stops as if cancelled.
-    return answer != wxID_YES || saveStep();
+    return answer != wxID_YES || saveNow();
 }
 
 void Mainwnd::OnNewFile(wxCommandEvent&)
@@ -81,8 +79,7 @@ void Mainwnd::OnMRUFile(wxCommandEvent& event)
 
 void Mainwnd::OnSaveFile(wxCommandEvent&)
 {
-    saveStep();
-    showStatus();
+    saveNow();
 }
 
 void Mainwnd::OnSaveAsFile(wxCommandEvent&)

@@ -43,22 +43,10 @@ void Mainwnd::addSyncCommands()
     Bind(wxEVT_MENU, &Mainwnd::OnSyncNow, this, ID_TOOL_SYNC);
 }
 
-bool Mainwnd::saveForSync()
-{
-    const bool written = app->currentFile.empty() ? fileSave() == 0 : fSaveCurrent(app->currentFile);
-    if (written) {
-        app->modified = false;
-        history().markSaved();
-        app->dropRecoveryCopy();
-    }
-    showStatus();
-    return written;
-}
-
 bool Mainwnd::editSyncAccount()
 {
     // The account belongs to the contact file: it needs a name first.
-    if (app->currentFile.empty() && !saveForSync())
+    if (app->currentFile.empty() && !saveNow())
         return false;
     const wxString path = app->currentFile;
     SyncAccount account;
@@ -94,7 +82,7 @@ void Mainwnd::OnSyncNow(wxCommandEvent&)
     // The file and its state agree before the sync: what the user removed
     // here since the last sync is known as removed.
     if (app->currentFile.empty() || app->modified || !wxFileName::FileExists(app->currentFile)) {
-        if (!saveForSync())
+        if (!saveNow())
             return;
     }
     const wxString path = app->currentFile;

@@ -99,8 +99,9 @@ private:
     void applyViewSettings();
     void placeSearchBox();
     void addSyncCommands();
-    // Saves as Save does, asking for a name where there is none.
-    bool saveForSync();
+    // Saves to the current file, or asks for a name where there is none;
+    // whether a file was written.
+    bool saveNow();
     // Sync Settings; false when no account was set.
     bool editSyncAccount();
     // Gives the history of the contacts this window's menu, list and keys.
