@@ -281,18 +281,28 @@ void DorvaneApp::takeBackFailedCommand()
     modified = modifiedBeforeCommand;
 }
 
-bool DorvaneApp::OnExceptionInMainLoop()
+namespace {
+
+// What the exception being handled says, for the user; `unknown` where it
+// says nothing. Called inside a handler only.
+wxString reasonOfCurrentException(const wxString& unknown)
 {
-    wxString why;
     try {
         throw;
     } catch (const std::bad_alloc&) {
-        why = wxSysErrorMsgStr(ENOMEM);
+        return wxSysErrorMsgStr(ENOMEM);
     } catch (const std::exception& e) {
-        why = wxString::FromUTF8(e.what());
+        return wxString::FromUTF8(e.what());
     } catch (...) {
-        why = _("An unknown error occurred.");
+        return unknown;
     }
+}
+
+} // namespace
+
+bool DorvaneApp::OnExceptionInMainLoop()
+{
+    const wxString why = reasonOfCurrentException(_("An unknown error occurred."));
     takeBackFailedCommand();
     // Without a window there is nothing left to go on with.
     if (!GetTopWindow())
@@ -304,15 +314,7 @@ bool DorvaneApp::OnExceptionInMainLoop()
 
 void DorvaneApp::OnUnhandledException()
 {
-    wxString why = _("an unknown error");
-    try {
-        throw;
-    } catch (const std::bad_alloc&) {
-        why = wxSysErrorMsgStr(ENOMEM);
-    } catch (const std::exception& e) {
-        why = wxString::FromUTF8(e.what());
-    } catch (...) {
-    }
+    const wxString why = reasonOfCurrentException(_("an unknown error"));
     keepRecoveryCopy();
     std::fprintf(stderr, "%s\n",
                  static_cast<const char*>(wxString::Format(_("dorvane: the program had to end: %s"), why).utf8_str()));
