@@ -6,10 +6,7 @@ set -eu
 . "$(dirname "$0")/window.sh"
 program=$1
 
-home=$(mktemp -d)
-pid=""
-trap '[ -z "$pid" ] || kill "$pid" 2>/dev/null || true; rm -rf "$home"' EXIT
-export HOME="$home" XDG_CONFIG_HOME="$home/.config"
+fresh_home
 printf '0|1|2|Zoe|Adams||||||0|0|0|0|||||0|\303\211mile|Zola||||||0|0|0|0|||||0|' > "$home/people.dvn"
 
 env -u LC_ALL -u LC_CTYPE LANG=C.UTF-8 "$program" "$home/people.dvn" &

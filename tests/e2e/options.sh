@@ -7,10 +7,7 @@ set -eu
 program=$1
 contacts=$2
 
-home=$(mktemp -d)
-pid=""
-trap '[ -z "$pid" ] || kill "$pid" 2>/dev/null || true; rm -rf "$home"' EXIT
-export HOME="$home" XDG_CONFIG_HOME="$home/.config"
+fresh_home
 cp "$contacts" "$home/-dash.dvn"
 cd "$home"
 

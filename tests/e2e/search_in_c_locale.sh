@@ -7,9 +7,7 @@ set -eu
 program=$1
 contacts=$2
 
-home=$(mktemp -d)
-trap 'kill "$pid" 2>/dev/null || true; rm -rf "$home"' EXIT
-export HOME="$home" XDG_CONFIG_HOME="$home/.config"
+fresh_home
 
 # Only the program runs in the C locale: xdotool needs UTF-8 to type.
 env -u LC_ALL -u LC_CTYPE -u LANGUAGE LANG=C "$program" "$contacts" &

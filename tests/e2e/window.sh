@@ -31,3 +31,12 @@ close_and_wait() {
     done
     ! kill -0 "$1" 2>/dev/null
 }
+
+# Gives the test a home of its own, removed at the end, where the program
+# started into $pid (if any) is stopped.
+fresh_home() {
+    home=$(mktemp -d)
+    pid=""
+    trap '[ -z "$pid" ] || kill "$pid" 2>/dev/null || true; rm -rf "$home"' EXIT
+    export HOME="$home" XDG_CONFIG_HOME="$home/.config"
+}
