@@ -2,12 +2,15 @@
 // tests do): the first upload of N contacts beside a floor of the same PUTs
 // sent with curl's multi interface over as many connections; a sync with
 // nothing changed beside one bare sync-collection request; one change on
-// either side. N is the first argument (10,000 unless given).
+// either side beside the bare requests each needs; the program's own work
+// around a sync (state read, tied, written). N is the first argument
+// (10,000 unless given).
 #include "bench_timing.h"
 #include "card.h"
 #include "carddav.h"
 #include "contactfile.h"
 #include "contacts_gen.h"
+#include "safefile.h"
 #include "servers.h"
 #include "syncengine.h"
 #include "syncstate.h"
@@ -156,14 +159,24 @@ int main(int argc, char** argv)
     People.records[n / 2]->setText(Person::Notes, "changed here");
     writeContacts(file);
     session.noteSaved(file);
+    const std::string tokenBefore = state.token;
     t0 = std::chrono::steady_clock::now();
     {
         CardDavClient c(server.user(), server.password());
         s = session.run(c);
     }
     const double here = since(t0);
-    // Its floor: the one write alone.
+    // Its floor: the requests it needs, alone: the book, the changes there
+    // (Radicale's answer grows with the book), the one write.
     t0 = std::chrono::steady_clock::now();
+    {
+        CardDavClient c(server.user(), server.password());
+        DavError err;
+        CollectionChanges changes;
+        bool invalid;
+        c.open(server.book(), err);
+        c.changesSince(tokenBefore, changes, invalid, err);
+    }
     http("PUT", floorBook + "floor-0.vcf", cards[0], {"Content-Type: text/vcard"});
     report("sync, one change here", n, here, since(t0), 0);
     std::printf("%-34s %7d  %.0f ms, %lld written, %ld requests (target under 100 ms)\n", "  of which", n, here * 1e3,
@@ -195,6 +208,32 @@ int main(int argc, char** argv)
     report("sync, one change there", n, there, since(t0), 0);
     std::printf("%-34s %7d  %.0f ms, %lld taken, %ld requests (target under 100 ms)\n", "  of which", n, there * 1e3,
                 s.changedHere, s.requests);
+
+    // The program's own work around a sync's requests, as `dorvane --sync`
+    // does it: the state read and tied to the contacts, the contact file and
+    // the state written crash-safe. Its floor: the contact file's save alone.
+    const wxString statePath = wxString::FromUTF8(dir + "/state.bin");
+    const wxString contactPath = wxString::FromUTF8(dir + "/contacts.dvn");
+    wxString why2;
+    saveSyncState(statePath, state, why2);
+    const double local = bestSeconds(3, [&] {
+        SyncState loaded;
+        wxString err;
+        loadSyncState(statePath, loaded, err);
+        SyncSession tied(loaded, file);
+        std::string out;
+        writeContacts(out);
+        writeFileAtomically(contactPath, out, err);
+        tied.noteSaved(out);
+        saveSyncState(statePath, loaded, err);
+    });
+    const double save = bestSeconds(3, [&] {
+        std::string out;
+        wxString err;
+        writeContacts(out);
+        writeFileAtomically(contactPath, out, err);
+    });
+    report("state read, tied and written", n, local, save, 0);
     server.stop();
     return std::system(("rm -rf '" + dir + "'").c_str()) == 0 ? 0 : 1;
 }
