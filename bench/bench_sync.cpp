@@ -2,12 +2,16 @@
 // tests do): the first upload of N contacts beside a floor of the same PUTs
 // sent with curl's multi interface over as many connections; a sync with
 // nothing changed beside one bare sync-collection request; one change on
-// either side. N is the first argument (10,000 unless given).
+// either side beside the bare requests each needs; the program's own work
+// around a sync (state read, tied, written). N is the first argument
+// (10,000 unless given); `bench_sync N --own-work` measures only the last,
+// without a server.
 #include "bench_timing.h"
 #include "card.h"
 #include "carddav.h"
 #include "contactfile.h"
 #include "contacts_gen.h"
+#include "safefile.h"
 #include "servers.h"
 #include "syncengine.h"
 #include "syncstate.h"
@@ -90,6 +94,63 @@ double floorUpload(const std::string& book, const std::vector<std::string>& card
     return s;
 }
 
+// The program's own work around a sync's requests, as `dorvane --sync` does
+// it: the state read and tied to the contacts, the contact file and the
+// state written crash-safe. Its floor: the contact file's save alone.
+void ownWork(int n, const SyncState& state, const std::string& file, const std::string& dir)
+{
+    const wxString statePath = wxString::FromUTF8(dir + "/state.bin");
+    const wxString contactPath = wxString::FromUTF8(dir + "/contacts.dvn");
+    wxString why;
+    saveSyncState(statePath, state, why);
+    const double local = bestSeconds(3, [&] {
+        SyncState loaded;
+        wxString err;
+        loadSyncState(statePath, loaded, err);
+        SyncSession tied(loaded, file);
+        std::string out;
+        writeContacts(out);
+        writeFileAtomically(contactPath, out, err);
+        tied.noteSaved(out);
+        saveSyncState(statePath, loaded, err);
+    });
+    const double save = bestSeconds(3, [&] {
+        std::string out;
+        wxString err;
+        writeContacts(out);
+        writeFileAtomically(contactPath, out, err);
+    });
+    report("state read, tied and written", n, local, save, 0);
+}
+
+// The same without a server, on the state a sync of N generated contacts
+// leaves: a quick look at 10,000 where an upload to Radicale takes an hour.
+int ownWorkOnly(int n, const std::string& dir)
+{
+    fillStore(n);
+    std::string file;
+    writeContacts(file);
+    SyncState state;
+    state.book = "http://127.0.0.1:5232/ana/book/";
+    state.token = "http://127.0.0.1:5232/ns/sync/" + std::string(64, '7');
+    for (int i = 0; i < n; ++i) {
+        SyncEntry e;
+        e.uid = "dorvane-" + fingerprint(std::to_string(i));
+        e.href = "/ana/book/" + e.uid + ".vcf";
+        e.etag = "\"" + fingerprint(e.href) + fingerprint(e.uid) + "\"";
+        e.serverText = newCard(*People.records[i], e.uid);
+        appendRecord(e.syncedRecord, *People.records[i]);
+        e.localRecord = e.syncedRecord;
+        state.entries.push_back(std::move(e));
+    }
+    {
+        SyncSession tie(state, file);
+        tie.noteSaved(file);
+    }
+    ownWork(n, state, file, dir);
+    return std::system(("rm -rf '" + dir + "'").c_str()) == 0 ? 0 : 1;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -98,6 +159,8 @@ int main(int argc, char** argv)
     char tmpl[] = "/tmp/dorvane-bench-sync-XXXXXX";
     const std::string dir = ::mkdtemp(tmpl);
     ::setenv("XDG_STATE_HOME", (dir + "/state").c_str(), 1);
+    if (argc > 2 && std::string(argv[2]) == "--own-work")
+        return ownWorkOnly(n, dir);
     TestServer server(ServerKind::Radicale);
     std::string why;
     if (!server.start(why)) {
@@ -156,14 +219,24 @@ int main(int argc, char** argv)
     People.records[n / 2]->setText(Person::Notes, "changed here");
     writeContacts(file);
     session.noteSaved(file);
+    const std::string tokenBefore = state.token;
     t0 = std::chrono::steady_clock::now();
     {
         CardDavClient c(server.user(), server.password());
         s = session.run(c);
     }
     const double here = since(t0);
-    // Its floor: the one write alone.
+    // Its floor: the requests it needs, alone: the book, the changes there
+    // (Radicale's answer grows with the book), the one write.
     t0 = std::chrono::steady_clock::now();
+    {
+        CardDavClient c(server.user(), server.password());
+        DavError err;
+        CollectionChanges changes;
+        bool invalid;
+        c.open(server.book(), err);
+        c.changesSince(tokenBefore, changes, invalid, err);
+    }
     http("PUT", floorBook + "floor-0.vcf", cards[0], {"Content-Type: text/vcard"});
     report("sync, one change here", n, here, since(t0), 0);
     std::printf("%-34s %7d  %.0f ms, %lld written, %ld requests (target under 100 ms)\n", "  of which", n, here * 1e3,
@@ -195,6 +268,8 @@ int main(int argc, char** argv)
     report("sync, one change there", n, there, since(t0), 0);
     std::printf("%-34s %7d  %.0f ms, %lld taken, %ld requests (target under 100 ms)\n", "  of which", n, there * 1e3,
                 s.changedHere, s.requests);
+
+    ownWork(n, state, file, dir);
     server.stop();
     return std::system(("rm -rf '" + dir + "'").c_str()) == 0 ? 0 : 1;
 }

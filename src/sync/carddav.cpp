@@ -291,7 +291,7 @@ int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
 
 // The request's options on an easy handle; `t` must outlive the transfer.
 void setUp(CURL* c, Transfer& t, const std::vector<std::string>& headers, const std::string& user,
-           const std::string& password, const std::atomic<bool>* stop)
+           const std::string& password, long auth, const std::atomic<bool>* stop)
 {
     // Reset keeps the open connections, so requests go over ones kept alive.
     curl_easy_reset(c);
@@ -306,7 +306,7 @@ void setUp(CURL* c, Transfer& t, const std::vector<std::string>& headers, const 
     curl_easy_setopt(c, CURLOPT_USERAGENT, "Dorvane/2.3");
     curl_easy_setopt(c, CURLOPT_ACCEPT_ENCODING, "");
     if (!user.empty()) {
-        curl_easy_setopt(c, CURLOPT_HTTPAUTH, CURLAUTH_BASIC);
+        curl_easy_setopt(c, CURLOPT_HTTPAUTH, auth);
         curl_easy_setopt(c, CURLOPT_USERNAME, user.c_str());
         curl_easy_setopt(c, CURLOPT_PASSWORD, password.c_str());
     }
@@ -374,12 +374,29 @@ CardDavClient::CardDavClient(std::string user, std::string password)
 {
     globalInit();
     curl_ = curl_easy_init();
+    auth_ = static_cast<long>(CURLAUTH_BASIC | CURLAUTH_DIGEST);
 }
 
 CardDavClient::~CardDavClient()
 {
     curl_easy_cleanup(static_cast<CURL*>(curl_));
     std::fill(password_.begin(), password_.end(), '\0');
+}
+
+void CardDavClient::learnAuth(void* handle)
+{
+    // Until the server has asked for a log-in, no password is sent: curl
+    // asks without one, and answers the server's challenge with Digest where
+    // offered, else Basic. Basic sends the password as it is, which only
+    // ever travels encrypted or to this machine (plain http is refused for
+    // other hosts). Once the scheme is known it is kept, so later requests
+    // need no extra round trip first (Basic) or only the challenge (Digest).
+    long offered = 0;
+    curl_easy_getinfo(static_cast<CURL*>(handle), CURLINFO_HTTPAUTH_AVAIL, &offered);
+    if (offered & CURLAUTH_DIGEST)
+        auth_ = static_cast<long>(CURLAUTH_DIGEST);
+    else if (offered & CURLAUTH_BASIC)
+        auth_ = static_cast<long>(CURLAUTH_BASIC);
 }
 
 bool CardDavClient::acceptableUrl(const std::string& url, DavError& error)
@@ -414,9 +431,11 @@ bool CardDavClient::request(const std::string& method, const std::string& url, c
     t.url = url;
     t.method = method;
     t.body = body;
-    setUp(c, t, headers, user_, password_, stop_);
+    setUp(c, t, headers, user_, password_, auth_, stop_);
     ++requests_;
-    return finished(c, curl_easy_perform(c), t, error);
+    const bool answered = finished(c, curl_easy_perform(c), t, error);
+    learnAuth(c);
+    return answered;
 }
 
 namespace {
@@ -815,7 +834,7 @@ bool CardDavClient::putMany(const std::vector<PutJob>& jobs, std::vector<PutOutc
             t.method = "PUT";
             t.body = jobs[next].text;
             setUp(slot->easy, t, {"Content-Type: text/vcard; charset=utf-8", condition(jobs[next].etag)}, user_,
-                  password_, stop_);
+                  password_, auth_, stop_);
             curl_easy_setopt(slot->easy, CURLOPT_PRIVATE, slot);
             curl_multi_add_handle(multi, slot->easy);
             ++requests_;

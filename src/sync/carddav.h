@@ -120,10 +120,12 @@ private:
                  const std::vector<std::string>& headers, Reply& reply, DavError& error);
     bool propfind(const std::string& url, int depth, const std::string& props, Reply& reply, DavError& error);
     bool insideBook(const std::string& href, std::string& path) const;
+    void learnAuth(void* handle); // the log-in scheme the server asked for, kept
 
     std::string user_, password_;
     std::string book_, bookPath_, origin_;
     void* curl_ = nullptr;
     const std::atomic<bool>* stop_ = nullptr;
     long requests_ = 0;
+    long auth_ = 0; // the log-in schemes offered to the server (see learnAuth)
 };

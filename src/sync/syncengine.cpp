@@ -34,33 +34,54 @@ SyncSession::SyncSession(SyncState& state, std::string_view fileBytes, std::vect
     : state_(state), records_(&records)
 {
     const bool trusted = !state.fileHash.empty() && state.fileHash == fingerprint(fileBytes);
-    std::unordered_map<std::string, std::vector<Person*>> byRecord;
-    for (auto it = records_->rbegin(); it != records_->rend(); ++it)
-        byRecord[recordOf(**it)].push_back(*it);
-    bound_.assign(state.entries.size(), nullptr);
-    for (size_t i = 0; i < state.entries.size(); ++i) {
+    const size_t n = state.entries.size();
+    constexpr size_t none = static_cast<size_t>(-1);
+    // The cards by the contact each was last saved as; cards of equal
+    // contacts chained in their order, so the first contact of a kind takes
+    // the first card of that kind.
+    std::unordered_map<std::string_view, size_t> first;
+    first.reserve(n);
+    std::vector<size_t> next(n, none);
+    for (size_t i = n; i-- > 0;) {
         SyncEntry& e = state.entries[i];
         // Only a file this program wrote tells what the user removed.
         if (!trusted)
             e.removedHere = false;
         if (e.removedHere)
             continue;
-        auto found = byRecord.find(e.localRecord);
-        if (found != byRecord.end() && !found->second.empty()) {
-            bound_[i] = found->second.back();
-            found->second.pop_back();
+        auto [it, fresh] = first.emplace(e.localRecord, i);
+        if (!fresh) {
+            next[i] = it->second;
+            it->second = i;
         }
+    }
+    bound_.assign(n, nullptr);
+    std::string record;
+    for (Person* p : *records_) {
+        record.clear();
+        appendRecord(record, *p);
+        auto found = first.find(record);
+        if (found == first.end() || found->second == none)
+            continue;
+        bound_[found->second] = p;
+        found->second = next[found->second];
     }
 }
 
 void SyncSession::noteSaved(std::string_view fileBytes)
 {
-    const std::unordered_set<const Person*> live(records_->begin(), records_->end());
+    std::unordered_set<const Person*> live;
+    live.reserve(records_->size());
+    live.insert(records_->begin(), records_->end());
+    std::string record;
     for (size_t i = 0; i < bound_.size(); ++i) {
         if (!bound_[i])
             continue;
         if (live.count(bound_[i])) {
-            state_.entries[i].localRecord = recordOf(*bound_[i]);
+            record.clear();
+            appendRecord(record, *bound_[i]);
+            if (record != state_.entries[i].localRecord)
+                state_.entries[i].localRecord = record;
         } else {
             state_.entries[i].removedHere = true;
             bound_[i] = nullptr;

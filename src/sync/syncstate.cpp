@@ -47,20 +47,20 @@ public:
     explicit Reader(std::string_view text) : text_(text) {}
     bool atEnd() const { return at_ >= text_.size(); }
     // The next value; false at a damaged place.
-    bool next(std::string& key, std::string& value)
+    bool next(std::string_view& key, std::string_view& value)
     {
         const size_t space = text_.find(' ', at_);
         const size_t lf = text_.find('\n', at_);
         if (space == std::string_view::npos || lf == std::string_view::npos || space > lf)
             return false;
-        key = std::string(text_.substr(at_, space - at_));
+        key = text_.substr(at_, space - at_);
         char* end = nullptr;
         const std::string number(text_.substr(space + 1, lf - space - 1));
         const unsigned long long size = std::strtoull(number.c_str(), &end, 10);
         if (number.empty() || *end || size > text_.size() - lf - 1 || text_.size() - lf - 1 - size < 1 ||
             text_[lf + 1 + size] != '\n')
             return false;
-        value = std::string(text_.substr(lf + 1, size));
+        value = text_.substr(lf + 1, size);
         at_ = lf + 2 + size;
         return true;
     }
@@ -79,14 +79,10 @@ bool ensureFolder(const wxString& path, wxString& error)
     return false;
 }
 
-bool readAll(const wxString& path, std::string& text, bool& missing, wxString& error)
+bool readAll(const wxString& path, FileBytes& bytes, bool& missing, wxString& error)
 {
-    FileBytes bytes;
     missing = false;
-    if (!readFileUntilNul(path, bytes, error, missing))
-        return false;
-    text.assign(bytes.view());
-    return true;
+    return readFileUntilNul(path, bytes, error, missing);
 }
 
 } // namespace
@@ -111,17 +107,18 @@ wxString syncAccountPath(const wxString& contactFile) { return baseName(contactF
 bool loadSyncState(const wxString& path, SyncState& state, wxString& error)
 {
     state = SyncState();
-    std::string text;
+    FileBytes bytes;
     bool missing = false;
-    if (!readAll(path, text, missing, error))
+    if (!readAll(path, bytes, missing, error))
         return missing;
+    const std::string_view text = bytes.view();
     // The state file holds no NUL; one found is where reading stopped.
     if (text.compare(0, std::strlen(stateMagic), stateMagic) != 0) {
         error = wxString::Format(_("The sync state %s is damaged."), path);
         return false;
     }
-    Reader r(std::string_view(text).substr(std::strlen(stateMagic)));
-    std::string key, value;
+    Reader r(text.substr(std::strlen(stateMagic)));
+    std::string_view key, value;
     SyncEntry* entry = nullptr;
     while (!r.atEnd()) {
         if (!r.next(key, value)) {
@@ -156,6 +153,11 @@ bool loadSyncState(const wxString& path, SyncState& state, wxString& error)
 bool saveSyncState(const wxString& path, const SyncState& state, wxString& error)
 {
     std::string out = stateMagic;
+    size_t size = 200 + state.book.size() + state.token.size();
+    for (const SyncEntry& e : state.entries)
+        size += 120 + e.href.size() + e.etag.size() + e.uid.size() + e.serverText.size() + e.syncedRecord.size() +
+                (e.localRecord != e.syncedRecord ? e.localRecord.size() : 0);
+    out.reserve(size);
     put(out, "book", state.book);
     put(out, "token", state.token);
     put(out, "file", state.fileHash);
@@ -176,15 +178,16 @@ bool saveSyncState(const wxString& path, const SyncState& state, wxString& error
 bool loadSyncAccount(const wxString& path, SyncAccount& account, bool& missing, wxString& error)
 {
     account = SyncAccount();
-    std::string text;
-    if (!readAll(path, text, missing, error))
+    FileBytes bytes;
+    if (!readAll(path, bytes, missing, error))
         return false;
+    const std::string_view text = bytes.view();
     if (text.compare(0, std::strlen(accountMagic), accountMagic) != 0) {
         error = wxString::Format(_("The sync account %s is damaged."), path);
         return false;
     }
-    Reader r(std::string_view(text).substr(std::strlen(accountMagic)));
-    std::string key, value;
+    Reader r(text.substr(std::strlen(accountMagic)));
+    std::string_view key, value;
     while (!r.atEnd() && r.next(key, value)) {
         if (key == "server")
             account.server = value;

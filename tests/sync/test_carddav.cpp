@@ -241,4 +241,23 @@ TEST(DavOutsideInput, NoRedirectToAnotherHostNoEntitiesNoEndlessReply)
     }
 }
 
+// The password goes only to a server that asks for it, and once it asked,
+// later requests carry it straight away rather than being asked again.
+TEST(DavOutsideInput, ThePasswordGoesOnlyWhereAskedFor)
+{
+    CannedServer server({"HTTP/1.1 401 Unauthorized\r\nWWW-Authenticate: Basic realm=\"book\"\r\nConnection: "
+                         "close\r\nContent-Length: 0\r\n\r\n",
+                         bookReply, listing("/book/a.vcf")});
+    CardDavClient client("ana", "pw");
+    DavError error;
+    ASSERT_TRUE(client.open(server.base() + "book/", error)) << error.message;
+    std::vector<CardRef> cards;
+    ASSERT_TRUE(client.list(cards, error)) << error.message;
+    const std::vector<std::string> got = server.requests();
+    ASSERT_EQ(got.size(), 3u);
+    EXPECT_EQ(got[0].find("Authorization:"), std::string::npos);
+    EXPECT_NE(got[1].find("Authorization: Basic YW5hOnB3"), std::string::npos);
+    EXPECT_NE(got[2].find("Authorization: Basic YW5hOnB3"), std::string::npos);
+}
+
 } // namespace

@@ -308,6 +308,34 @@ TEST_P(Sync, RemovalsTravelOnlyWhenTheUserRemovedSomething)
     EXPECT_EQ(localNames(), (std::multiset<std::string>{"Cleo", "Dan"}));
 }
 
+// Two equal contacts are two cards, each tied to its own: one removed here
+// and the other edited remove one card and change the other.
+TEST_P(Sync, OfTwoEqualContactsEachKeepsItsOwnCard)
+{
+    Device desk(dir, "desk");
+    desk.open();
+    for (const char* name : {"Eve", "Eve", "Fay"})
+        addContact(name, "Twin");
+    desk.save();
+    ASSERT_TRUE(desk.sync(*server).ok);
+    ASSERT_EQ(serverNames(), (std::multiset<std::string>{"Eve", "Eve", "Fay"}));
+
+    desk.open();
+    removeContact("Eve");
+    People.records[indexOf("Eve")]->setText(Person::Cphone, "+1 555 0142");
+    desk.save();
+    SyncSummary s = desk.sync(*server);
+    ASSERT_TRUE(s.ok) << s.error.message;
+    EXPECT_EQ(s.removedThere, 1) << syncSummaryText(s);
+    EXPECT_EQ(s.changedThere, 1) << syncSummaryText(s);
+    EXPECT_EQ(s.addedHere + s.addedThere, 0) << syncSummaryText(s);
+    EXPECT_EQ(serverNames(), (std::multiset<std::string>{"Eve", "Fay"}));
+    EXPECT_EQ(localNames(), (std::multiset<std::string>{"Eve", "Fay"}));
+    s = desk.sync(*server);
+    ASSERT_TRUE(s.ok) << s.error.message;
+    EXPECT_FALSE(s.storeChanged() || s.addedThere || s.changedThere || s.removedThere) << syncSummaryText(s);
+}
+
 // A sync that only changed a card asks for the changes once; the card,
 // removed on the web afterwards, is still reported gone to the next sync.
 TEST_P(Sync, ACardChangedHereThenRemovedThereGoesHereToo)
