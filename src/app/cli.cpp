@@ -10,7 +10,6 @@
 
 #include <cerrno>
 #include <climits>
-#include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -193,13 +192,9 @@ int runCommandLine(int argc, char** argv)
         return startBeside("dorvane-sync", argv);
     if (std::strcmp(argv[1], "--convert") == 0 && argc > 3 && largeInput(argc, argv) && !unknownOption(argc, argv))
         preferHugePages(argv);
-    std::setlocale(LC_ALL, "");
-    wxInitializer init(argc, argv);
-    if (!init.IsOk()) {
-        std::fprintf(stderr, "dorvane: the toolkit could not start.\n");
+    std::optional<wxInitializer> toolkit;
+    if (!startCommandLine(toolkit, argc, argv))
         return 1;
-    }
-    useUserLanguage();
     if (first != "--help" && first != "-h" && first != "--version") {
         if (const char* option = unknownOption(argc, argv)) {
             say(stderr, wxString::Format(_("dorvane: unknown option \"%s\""), pathArgument(option)) + "\n\n" +

@@ -5,6 +5,8 @@
 #include <wx/utils.h>
 
 #include <climits>
+#include <clocale>
+#include <cstdio>
 
 #include <unistd.h>
 
@@ -85,4 +87,16 @@ void useUserLanguage()
     translations->SetLanguage(chosen);
     translations->AddStdCatalog();
     translations->AddCatalog("dorvane");
+}
+
+bool startCommandLine(std::optional<wxInitializer>& toolkit, int& argc, char** argv)
+{
+    std::setlocale(LC_ALL, "");
+    toolkit.emplace(argc, argv);
+    if (!toolkit->IsOk()) {
+        std::fputs("dorvane: the toolkit could not start.\n", stderr);
+        return false;
+    }
+    useUserLanguage();
+    return true;
 }

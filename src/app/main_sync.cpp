@@ -1,9 +1,6 @@
 #include "language.h"
 #include "sync_command.h"
 
-#include <wx/init.h>
-
-#include <clocale>
 #include <cstdio>
 #include <cstring>
 
@@ -15,12 +12,8 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "dorvane-sync: run it as \"dorvane --sync FILE\".\n");
         return 2;
     }
-    std::setlocale(LC_ALL, "");
-    wxInitializer init(argc, argv);
-    if (!init.IsOk()) {
-        std::fprintf(stderr, "dorvane: the toolkit could not start.\n");
+    std::optional<wxInitializer> toolkit;
+    if (!startCommandLine(toolkit, argc, argv))
         return 1;
-    }
-    useUserLanguage();
     return runSyncCommand(argc, argv);
 }
