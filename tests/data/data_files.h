@@ -34,6 +34,16 @@ inline std::string written()
     return out;
 }
 
+// The store's records in the contact file's text form, without the header.
+inline std::string records()
+{
+    const std::string all = written();
+    size_t at = 0;
+    for (int bars = 0; bars < 3; ++bars)
+        at = all.find('|', at) + 1;
+    return all.substr(at);
+}
+
 // A fresh directory, removed with everything in it afterwards.
 class TempDir {
 public:

@@ -13,20 +13,25 @@ struct Row {
     const char *first, *last, *home, *cell, *mail, *altMail;
 };
 
+// The fields a row gives.
+void fill(Person& p, const Row& r)
+{
+    p.setText(Person::Fname, r.first);
+    p.setText(Person::Lname, r.last);
+    p.setText(Person::Hphone, r.home);
+    p.setText(Person::Cphone, r.cell);
+    p.setText(Person::Mail, r.mail);
+    p.setText(Person::Amail, r.altMail);
+}
+
 class Contacts {
 public:
     explicit Contacts(std::initializer_list<Row> rows)
     {
         for (const Row& r : rows) {
             owned.push_back(std::make_unique<Person>());
-            Person& p = *owned.back();
-            p.setText(Person::Fname, r.first);
-            p.setText(Person::Lname, r.last);
-            p.setText(Person::Hphone, r.home);
-            p.setText(Person::Cphone, r.cell);
-            p.setText(Person::Mail, r.mail);
-            p.setText(Person::Amail, r.altMail);
-            records.push_back(&p);
+            fill(*owned.back(), r);
+            records.push_back(owned.back().get());
         }
     }
     std::vector<Person*> records;
@@ -151,12 +156,7 @@ TEST(FindDuplicates, ChainsOfKeysMakeOneGroup)
 Person contact(Row r, const char* web, const char* notes, int day, int month, int year, int category)
 {
     Person p;
-    p.setText(Person::Fname, r.first);
-    p.setText(Person::Lname, r.last);
-    p.setText(Person::Hphone, r.home);
-    p.setText(Person::Cphone, r.cell);
-    p.setText(Person::Mail, r.mail);
-    p.setText(Person::Amail, r.altMail);
+    fill(p, r);
     p.setText(Person::Web, web);
     p.setText(Person::Notes, notes);
     p.bdDay = day;

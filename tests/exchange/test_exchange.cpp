@@ -15,16 +15,6 @@ const std::string exchangeDir = std::string(DORVANE_TEST_DATA_DIR) + "/exchange/
 
 class Exchange : public StoreTest {};
 
-// The store's records in the contact file's text form, without the header.
-std::string records()
-{
-    const std::string all = written();
-    size_t at = 0;
-    for (int bars = 0; bars < 3; ++bars)
-        at = all.find('|', at) + 1;
-    return all.substr(at);
-}
-
 class StopAfter : public ProgressView {
 public:
     explicit StopAfter(int item) : item_(item) {}

@@ -15,16 +15,6 @@ namespace {
 
 class RealWorld : public StoreTest {};
 
-// The store's records in the contact file's text form, without the header.
-std::string records()
-{
-    const std::string all = written();
-    size_t at = 0;
-    for (int bars = 0; bars < 3; ++bars)
-        at = all.find('|', at) + 1;
-    return all.substr(at);
-}
-
 // UTF-8 text in another charset.
 std::string encoded(const char* utf8, const char* charset)
 {

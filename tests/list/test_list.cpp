@@ -103,6 +103,17 @@ private:
     }
 };
 
+// A counting list in a frame of its own, showing the store; destroying its
+// parent ends both.
+CountingList* countingListOfItsOwn()
+{
+    auto* frame = new wxFrame(nullptr, wxID_ANY, "counting", wxDefaultPosition, wxSize(600, 400));
+    auto* counting = new CountingList(frame, wxID_ANY, wxPoint(0, 0), wxSize(600, 400), false);
+    frame->Show();
+    counting->showStore();
+    return counting;
+}
+
 // A function of the desktop toolkit, found in the running program.
 template <class F> F toolkitFunction(const char* name)
 {
@@ -417,10 +428,7 @@ TEST_F(ListTest, CommandsPaintTheRowsBeforeTheyReturn)
 {
     start();
     contacts(60);
-    auto* frameOfOwn = new wxFrame(nullptr, wxID_ANY, "counting", wxDefaultPosition, wxSize(600, 400));
-    auto* counting = new CountingList(frameOfOwn, wxID_ANY, wxPoint(0, 0), wxSize(600, 400), false);
-    frameOfOwn->Show();
-    counting->showStore();
+    CountingList* counting = countingListOfItsOwn();
     settle();
     // A header click is a step of the history, which shows its result in
     // the main window's list: here it shows it in the counting one.
@@ -438,7 +446,7 @@ TEST_F(ListTest, CommandsPaintTheRowsBeforeTheyReturn)
         EXPECT_GT(counting->cells, 0) << what;
     }
     history().setView([this](const std::vector<int>& rows) { list->showChanged(rows); });
-    frameOfOwn->Destroy();
+    counting->GetParent()->Destroy();
 }
 
 // The quick search clears the selection on every keystroke: rows already
@@ -448,10 +456,7 @@ TEST_F(ListTest, ClearingTheSelectionPaintsOnlyTheRowsThatChange)
 {
     start();
     contacts(60);
-    auto* frameOfOwn = new wxFrame(nullptr, wxID_ANY, "counting", wxDefaultPosition, wxSize(600, 400));
-    auto* counting = new CountingList(frameOfOwn, wxID_ANY, wxPoint(0, 0), wxSize(600, 400), false);
-    frameOfOwn->Show();
-    counting->showStore();
+    CountingList* counting = countingListOfItsOwn();
     settle();
     counting->cells = 0;
     counting->Refresh();
@@ -481,5 +486,5 @@ TEST_F(ListTest, ClearingTheSelectionPaintsOnlyTheRowsThatChange)
     counting->selectAll(true);
     counting->selectAll(false);
     EXPECT_EQ(counting->GetSelectedItemCount(), 0);
-    frameOfOwn->Destroy();
+    counting->GetParent()->Destroy();
 }

@@ -111,6 +111,14 @@ std::multiset<std::string> localNames()
     return names;
 }
 
+std::multiset<std::string> localPhones()
+{
+    std::multiset<std::string> phones;
+    for (const Person* p : People.records)
+        phones.insert(std::string(p->text(Person::Cphone)));
+    return phones;
+}
+
 std::string phoneCard(const std::string& uid, const std::string& first, const std::string& cell)
 {
     return "BEGIN:VCARD\r\nVERSION:3.0\r\nPRODID:-//Phone//EN\r\nUID:" + uid + "\r\nN:Doe;" + first +
@@ -180,6 +188,28 @@ protected:
     {
         const HttpReply r = http("PUT", urlOf(phoneHref(uid)), text, {"Content-Type: text/vcard"});
         ASSERT_LT(r.status, 300) << r.body;
+    }
+    // Ana's card synced once, then her cell number changed both here
+    // (saved) and on the server since.
+    void changeAnaOnBothSides(Device& desk)
+    {
+        desk.open();
+        addContact("Ana", "Lima", "+55 1");
+        desk.save();
+        ASSERT_TRUE(desk.sync(*server).ok);
+        const auto cards = serverCards();
+        ASSERT_EQ(cards.size(), 1u);
+        const std::string href = cards.begin()->first;
+
+        desk.open();
+        People.records[0]->setText(Person::Cphone, "+55 2 here");
+        desk.save();
+        Person there;
+        contactOfCard(cards.begin()->second.text, there);
+        there.setText(Person::Cphone, "+55 3 there");
+        ASSERT_LT(http("PUT", urlOf(href), mergeOwned(cards.begin()->second.text, there), {"Content-Type: text/vcard"})
+                      .status,
+                  300);
     }
 
     std::string dir;
@@ -364,30 +394,12 @@ TEST_P(Sync, ACardChangedHereThenRemovedThereGoesHereToo)
 TEST_P(Sync, AChangeOnBothSidesKeepsBoth)
 {
     Device desk(dir, "desk");
-    desk.open();
-    addContact("Ana", "Lima", "+55 1");
-    desk.save();
-    ASSERT_TRUE(desk.sync(*server).ok);
-    const auto cards = serverCards();
-    ASSERT_EQ(cards.size(), 1u);
-    const std::string href = cards.begin()->first;
-
-    desk.open();
-    People.records[0]->setText(Person::Cphone, "+55 2 here");
-    desk.save();
-    Person there;
-    contactOfCard(cards.begin()->second.text, there);
-    there.setText(Person::Cphone, "+55 3 there");
-    ASSERT_LT(
-        http("PUT", urlOf(href), mergeOwned(cards.begin()->second.text, there), {"Content-Type: text/vcard"}).status,
-        300);
+    ASSERT_NO_FATAL_FAILURE(changeAnaOnBothSides(desk));
 
     const SyncSummary s = desk.sync(*server);
     ASSERT_TRUE(s.ok) << s.error.message;
     EXPECT_EQ(s.conflicts, std::vector<std::string>{"Ana Lima"});
-    std::multiset<std::string> phones;
-    for (const Person* p : People.records)
-        phones.insert(std::string(p->text(Person::Cphone)));
+    const std::multiset<std::string> phones = localPhones();
     EXPECT_EQ(phones, (std::multiset<std::string>{"+55 2 here", "+55 3 there"}));
     EXPECT_EQ(serverCards().size(), 2u);
     EXPECT_TRUE(desk.sync(*server).ok);
@@ -399,22 +411,7 @@ TEST_P(Sync, AChangeOnBothSidesKeepsBoth)
 TEST_P(Sync, AWriteRefusedAsStaleIsAConflictNeverAnOverwrite)
 {
     Device desk(dir, "desk");
-    desk.open();
-    addContact("Ana", "Lima", "+55 1");
-    desk.save();
-    ASSERT_TRUE(desk.sync(*server).ok);
-    const auto cards = serverCards();
-    const std::string href = cards.begin()->first;
-
-    desk.open();
-    People.records[0]->setText(Person::Cphone, "+55 2 here");
-    desk.save();
-    Person there;
-    contactOfCard(cards.begin()->second.text, there);
-    there.setText(Person::Cphone, "+55 3 there");
-    ASSERT_LT(
-        http("PUT", urlOf(href), mergeOwned(cards.begin()->second.text, there), {"Content-Type: text/vcard"}).status,
-        300);
+    ASSERT_NO_FATAL_FAILURE(changeAnaOnBothSides(desk));
     // The listing will not tell the change: the state's token is the newest.
     {
         CardDavClient client(server->user(), server->password());
@@ -430,9 +427,7 @@ TEST_P(Sync, AWriteRefusedAsStaleIsAConflictNeverAnOverwrite)
     const SyncSummary s = desk.sync(*server);
     ASSERT_TRUE(s.ok) << s.error.message;
     EXPECT_EQ(s.conflicts.size(), 1u);
-    std::multiset<std::string> phones;
-    for (const Person* p : People.records)
-        phones.insert(std::string(p->text(Person::Cphone)));
+    const std::multiset<std::string> phones = localPhones();
     EXPECT_EQ(phones, (std::multiset<std::string>{"+55 2 here", "+55 3 there"}));
     std::multiset<std::string> onServer;
     for (const auto& [h, card] : serverCards()) {
