@@ -220,6 +220,10 @@ bool anonymousFilesLinkable()
     return linkable;
 }
 
+// Whether a failed change of a file's mode, owner or attributes says that
+// the file system cannot hold them rather than that something went wrong.
+bool cannotHold(int err) { return err == ENOTSUP || err == EOPNOTSUPP || err == ENOSYS || err == EPERM; }
+
 // Gives the new file the owner and group of the old one where the system
 // allows: another owner only for the superuser, the group whenever the
 // saver belongs to it.
@@ -310,14 +314,62 @@ FileIdentity fileIdentityOf(const wxString& path)
     return ::stat(toNative(path).c_str(), &st) == 0 ? identityOf(st) : FileIdentity();
 }
 
-bool readFileUntilNul(const wxString& path, FileBytes& out, wxString& error, bool& missing, FileIdentity* identity)
+wxString notRegularFileReason(mode_t mode)
+{
+    if (S_ISREG(mode))
+        return wxString();
+    if (S_ISDIR(mode))
+        return reason(EISDIR);
+    if (S_ISFIFO(mode))
+        return _("This is a named pipe (FIFO), not a regular file.");
+    if (S_ISSOCK(mode))
+        return _("This is a socket, not a regular file.");
+    if (S_ISCHR(mode) || S_ISBLK(mode))
+        return _("This is a device, not a regular file.");
+    return _("This is not a regular file.");
+}
+
+int openFileForReading(const wxString& path, wxString& error, bool& missing)
 {
     const std::string native = toNative(path);
-    Fd fd(::open(native.c_str(), O_RDONLY | O_CLOEXEC));
-    struct stat st;
     missing = false;
+    // Looked at before it is opened: opening a named pipe waits for a
+    // writer, and opening some devices does something.
+    struct stat st;
+    if (::stat(native.c_str(), &st) != 0) {
+        missing = errno == ENOENT;
+        error = reason(errno);
+        return -1;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        error = notRegularFileReason(st.st_mode);
+        return -1;
+    }
+    // Without waiting, in case another file was put at the path meanwhile.
+    Fd fd(::open(native.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0) {
         missing = errno == ENOENT;
+        error = reason(errno);
+        return -1;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        error = notRegularFileReason(st.st_mode);
+        return -1;
+    }
+    ::fcntl(fd.get(), F_SETFL, ::fcntl(fd.get(), F_GETFL) & ~O_NONBLOCK);
+    return fd.release();
+}
+
+bool readFileUntilNul(const wxString& path, FileBytes& out, wxString& error, bool& missing, FileIdentity* identity)
+{
+    Fd fd(openFileForReading(path, error, missing));
+    return fd.get() >= 0 && readDescriptorUntilNul(fd.get(), out, error, identity);
+}
+
+bool readDescriptorUntilNul(int fdToRead, FileBytes& out, wxString& error, FileIdentity* identity)
+{
+    struct stat st;
+    if (::fstat(fdToRead, &st) != 0) {
         error = reason(errno);
         return false;
     }
@@ -351,7 +403,7 @@ bool readFileUntilNul(const wxString& path, FileBytes& out, wxString& error, boo
             return false;
         }
         // A piece at a time, so that a NUL early in a large file stops the reading.
-        const ssize_t r = ::read(fd.get(), data.get() + size, std::min(readPiece, capacity - size));
+        const ssize_t r = ::read(fdToRead, data.get() + size, std::min(readPiece, capacity - size));
         if (r < 0) {
             if (errno == EINTR)
                 continue;
@@ -428,6 +480,13 @@ bool AtomicFileWriter::fail(int err, wxString& error)
     return false;
 }
 
+bool AtomicFileWriter::fail(const wxString& why, wxString& error)
+{
+    abandon();
+    error = why;
+    return false;
+}
+
 bool AtomicFileWriter::open(const wxString& path, wxString& error)
 {
     std::string target;
@@ -451,8 +510,9 @@ bool AtomicFileWriter::open(const wxString& path, wxString& error)
     const bool exists = ::fstatat(dirFd_, name_.c_str(), &st, 0) == 0;
     if (!exists && errno != ENOENT)
         return fail(errno, error);
-    if (exists && S_ISDIR(st.st_mode))
-        return fail(EISDIR, error);
+    // A named pipe, a socket or a device is nothing to replace by a file.
+    if (exists && !S_ISREG(st.st_mode))
+        return fail(notRegularFileReason(st.st_mode), error);
     // The rename needs only the folder's permission: a file this user may
     // not write (read-only, another's) is refused as writing to it would be.
     if (exists && ::faccessat(dirFd_, name_.c_str(), W_OK, AT_EACCESS) != 0)
@@ -470,20 +530,36 @@ bool AtomicFileWriter::open(const wxString& path, wxString& error)
     if (exists && S_ISREG(st.st_mode) && st.st_nlink > 1)
         return openInPlace(dir_ + "/" + name_, nameMax, error);
 
+    if (!createTemporary(exists ? 0600 : 0666, error))
+        return false;
+    if (exists) {
+        keepOwner(fd_, st);
+        // After the owner: changing it may clear the set-id bits. A file
+        // system without Unix permissions (FAT, some network and FUSE
+        // mounts) cannot take the mode; its files all have the mount's.
+        if (::fchmod(fd_, st.st_mode & 07777) != 0 && !cannotHold(errno))
+            return fail(errno, error);
+        copyAttributes(dirFd_, name_, dir_ + "/" + name_, fd_);
+    }
+    removeStaleTemporaries(dirFd_, prefix_, temp_);
+    return true;
+}
+
+bool AtomicFileWriter::createTemporary(mode_t mode, wxString& error)
+{
     // Where the file system allows, the temporary file has no name until it
     // is complete, so that a save that is killed cannot leave it behind.
-    const mode_t createMode = exists ? 0600 : 0666;
     if (anonymousFilesLinkable()) {
-        fd_ = ::openat(dirFd_, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, createMode);
+        fd_ = ::openat(dirFd_, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
         if (fd_ < 0 && errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
             return fail(errno, error);
         anonymous_ = fd_ >= 0;
     }
     for (int tries = 0; fd_ < 0 && tries < 100; ++tries) {
         temp_ = prefix_ + randomLetters();
-        fd_ = ::openat(dirFd_, temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, createMode);
+        fd_ = ::openat(dirFd_, temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
         if (fd_ < 0) {
-            err = errno;
+            const int err = errno;
             temp_.clear();
             if (err != EEXIST)
                 return fail(err, error);
@@ -493,13 +569,26 @@ bool AtomicFileWriter::open(const wxString& path, wxString& error)
         return fail(EEXIST, error);
     // The lock tells other saves that this temporary file is in use.
     ::flock(fd_, LOCK_EX);
-    if (exists) {
-        keepOwner(fd_, st);
-        // After the owner: changing it may clear the set-id bits.
-        if (::fchmod(fd_, st.st_mode & 07777) != 0)
-            return fail(errno, error);
-        copyAttributes(dirFd_, name_, dir_ + "/" + name_, fd_);
-    }
+    return true;
+}
+
+bool AtomicFileWriter::openPrivate(int folderFd, const std::string& folderPath, const std::string& name,
+                                   wxString& error)
+{
+    dir_ = folderPath;
+    name_ = name;
+    dirFd_ = ::fcntl(folderFd, F_DUPFD_CLOEXEC, 0);
+    if (dirFd_ < 0)
+        return fail(errno, error);
+    long nameMax = ::fpathconf(dirFd_, _PC_NAME_MAX);
+    if (nameMax < 16)
+        nameMax = NAME_MAX;
+    prefix_ = tempPrefix(name_, nameMax);
+    if (!createTemporary(0600, error))
+        return false;
+    // The umask may have taken more than the others' bits.
+    if (::fchmod(fd_, 0600) != 0 && !cannotHold(errno))
+        return fail(errno, error);
     removeStaleTemporaries(dirFd_, prefix_, temp_);
     return true;
 }

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include <sys/types.h>
+
 struct FileBytes {
     std::unique_ptr<char[]> data;
     size_t size = 0;
@@ -32,12 +34,25 @@ struct FileIdentity {
 // false when there is none.
 FileIdentity fileIdentityOf(const wxString& path);
 
+// Opens the file at `path` for reading. Only a regular file is opened: a
+// named pipe would wait for a writer, and a device may act on being opened,
+// so anything else is refused with a message before it is opened. Returns
+// the descriptor, or -1 with the reason in `error`; `missing` tells whether
+// nothing is there.
+int openFileForReading(const wxString& path, wxString& error, bool& missing);
+
 // Reads the file up to its first NUL byte, if any (nothing after it is ever
 // used). On failure returns false with the system's reason in `error`, and
 // `missing` tells whether the file does not exist. `identity`, when given,
 // receives the identity of the file read.
 bool readFileUntilNul(const wxString& path, FileBytes& out, wxString& error, bool& missing,
                       FileIdentity* identity = nullptr);
+// The same from a descriptor opened for reading, from where it stands.
+bool readDescriptorUntilNul(int fd, FileBytes& out, wxString& error, FileIdentity* identity = nullptr);
+
+// Why a file of the mode `mode` (from stat) is no file to read or write:
+// it is a named pipe, a socket, a device. Empty for a regular file.
+wxString notRegularFileReason(mode_t mode);
 
 // Writes `data` to a temporary file beside `path`, flushes it to disk and
 // renames it over `path`, so that at every moment `path` holds either the
@@ -54,11 +69,13 @@ bool writeFileAtomically(const wxString& path, std::string_view data, wxString& 
 // destroyed without commit() removes its temporary file.
 //
 // A file that this user may not write is refused ("Permission denied")
-// before anything is written. An existing file keeps its permission bits,
-// its owner and group where the system allows, its extended attributes and
-// its access control lists. A symbolic link keeps pointing at the file it
-// names; a link whose file is missing gets that file when its folder
-// exists. A file with more than one hard link is written in place, after a
+// before anything is written, and so is anything at the path that is not a
+// regular file (a named pipe, a socket, a device). An existing file keeps
+// its permission bits, its owner and group where the system allows, its
+// extended attributes and its access control lists, each as far as the file
+// system can hold them: a FAT disk holds none, and the file is replaced all
+// the same. A symbolic link keeps pointing at the file it names; a link
+// whose file is missing gets that file when its folder exists. A file with more than one hard link is written in place, after a
 // flushed copy of its old content beside it (see open()).
 class AtomicFileWriter {
 public:
@@ -68,6 +85,11 @@ public:
     AtomicFileWriter& operator=(const AtomicFileWriter&) = delete;
 
     bool open(const wxString& path, wxString& error);
+    // For a file of the program's own in a folder already checked to be the
+    // user's own (`folderFd`, at `folderPath`): the file `name` there,
+    // readable by this user alone whatever the umask. Whatever stands at the
+    // name (a link too) is replaced, never followed.
+    bool openPrivate(int folderFd, const std::string& folderPath, const std::string& name, wxString& error);
     bool write(std::string_view data, wxString& error);
     bool commit(wxString& error);
     // The identity of the file written, once commit() succeeded.
@@ -79,12 +101,15 @@ public:
 
 private:
     bool openInPlace(const std::string& fullPath, long nameMax, wxString& error);
+    // Makes the temporary file in the folder, with the mode `mode`.
+    bool createTemporary(mode_t mode, wxString& error);
     // Removes what this writer made; false when a write in place failed and
     // the copy of the old content had to stay.
     bool abandon();
     bool restoreInPlace();
     // Abandons the write and says why in `error`.
     bool fail(int err, wxString& error);
+    bool fail(const wxString& why, wxString& error);
 
     int dirFd_ = -1;
     int fd_ = -1;

@@ -234,13 +234,11 @@ ImportResult importWhole(std::string_view bytes, const Opening& o, ProgressView*
 // A file read piece by piece.
 class FileReader {
 public:
-    explicit FileReader(const wxString& path) : fd_(::open(path.fn_str(), O_RDONLY | O_CLOEXEC))
+    // Only a regular file is opened (see openFileForReading).
+    explicit FileReader(const wxString& path)
     {
-        struct stat st;
-        if (fd_ < 0)
-            error = wxSysErrorMsgStr(static_cast<unsigned long>(errno));
-        else if (::fstat(fd_, &st) == 0 && S_ISDIR(st.st_mode))
-            error = wxSysErrorMsgStr(EISDIR);
+        bool missing = false;
+        fd_ = openFileForReading(path, error, missing);
     }
     ~FileReader()
     {

@@ -20,6 +20,9 @@
 #include <grp.h>
 #include <sys/file.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -339,4 +342,157 @@ TEST_F(SafeFile, RunningOutOfMemoryChangesNoFile)
     }
     EXPECT_EQ(slurp(path), old);
     EXPECT_EQ(dir.entries(), std::vector<std::string>{"c.dvn"});
+}
+
+namespace {
+
+// Runs `body` in a child process that a blocked call cannot hold up for
+// more than a few seconds; true when it ended by itself with status 0.
+bool endsSoon(const std::function<bool()>& body)
+{
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::alarm(5);
+        ::_exit(body() ? 0 : 1);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+} // namespace
+
+// A named pipe would hold up reading until a writer comes, and a device
+// may act on being opened: neither is opened, nor replaced by a file, and
+// the message says what it is.
+TEST_F(SafeFile, OnlyRegularFilesAreReadOrReplaced)
+{
+    struct Case {
+        const char* what;
+        std::function<bool(const std::string&)> make;
+        const char* message;
+        mode_t type;
+    };
+    const Case cases[] = {
+        {"named pipe", [](const std::string& p) { return ::mkfifo(p.c_str(), 0600) == 0; },
+         "This is a named pipe (FIFO), not a regular file.", S_IFIFO},
+        {"socket",
+         [](const std::string& p) {
+             const int s = ::socket(AF_UNIX, SOCK_STREAM, 0);
+             sockaddr_un address{};
+             address.sun_family = AF_UNIX;
+             std::snprintf(address.sun_path, sizeof address.sun_path, "%s", p.c_str());
+             return ::bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+         },
+         "This is a socket, not a regular file.", S_IFSOCK},
+        // The null device, made here: the system's own must not be at stake.
+        {"device", [](const std::string& p) { return ::mknod(p.c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0; },
+         "This is a device, not a regular file.", S_IFCHR},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = dir.file(std::string(c.what) + ".dvn");
+        if (!c.make(path)) {
+            EXPECT_NE(::geteuid(), 0u) << "only making a device may need the superuser";
+            continue;
+        }
+        const wxString name = wxString::FromUTF8(path);
+        EXPECT_TRUE(endsSoon([&] {
+            FileBytes bytes;
+            wxString error;
+            bool missing = true;
+            const FileResult loaded = loadContactFile(name);
+            const ImportResult imported = importContactFile(name);
+            ExchangeKind kind;
+            wxString kindError;
+            return !readFileUntilNul(name, bytes, error, missing) && !missing && error == c.message && !loaded.ok &&
+                   loaded.error == c.message && !imported.ok && imported.error == c.message &&
+                   !kindOfFile(name, kind, kindError) && kindError == c.message;
+        })) << "reading was refused at once, with the message";
+        const FileResult saved = saveContactFile(name);
+        EXPECT_FALSE(saved.ok);
+        EXPECT_EQ(saved.error, c.message);
+        const FileResult exported = exportContactFile(name, ExportFormat::VCard3, {});
+        EXPECT_FALSE(exported.ok);
+        EXPECT_EQ(exported.error, c.message);
+        EXPECT_EQ(statOf(path).st_mode & S_IFMT, c.type) << "left as it was";
+    }
+    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"device.dvn", "named pipe.dvn", "socket.dvn"}));
+}
+
+namespace {
+
+// Mounts a fresh FAT image at a folder of the test's own for a test's
+// lifetime; `reason` says why it could not.
+class FatDisk {
+public:
+    FatDisk(const TempDir& dir, bool fuse) : image_(dir.file("fat.img")), mount_(dir.file("mnt"))
+    {
+        ::mkdir(mount_.c_str(), 0755);
+        if (std::system(("truncate -s 8M '" + image_ + "' && mkfs.vfat -n DORVANE '" + image_ + "' >/dev/null 2>&1")
+                            .c_str()) != 0) {
+            reason = "mkfs.vfat (dosfstools) cannot make an image here";
+            return;
+        }
+        const std::string mount = fuse ? "fusefat -o rw+ '" + image_ + "' '" + mount_ + "' >/dev/null 2>&1"
+                                       : "mount -o loop -t vfat '" + image_ + "' '" + mount_ + "' 2>/dev/null";
+        if (std::system(mount.c_str()) != 0 || !mounted())
+            reason = fuse ? "fusefat (with /dev/fuse, as root) cannot mount a FAT image here"
+                          : "the kernel here cannot mount a vfat image (loop devices and vfat need root and the module)";
+    }
+    ~FatDisk()
+    {
+        if (mounted())
+            std::system(("umount '" + mount_ + "'").c_str());
+    }
+    bool mounted() const
+    {
+        struct stat inside, outside;
+        return ::stat(mount_.c_str(), &inside) == 0 && ::stat(image_.c_str(), &outside) == 0 &&
+               inside.st_dev != outside.st_dev;
+    }
+    std::string file(const std::string& name) const { return mount_ + "/" + name; }
+
+    std::string reason;
+
+private:
+    std::string image_, mount_;
+};
+
+// FAT keeps no mode, owner or extended attributes: changing them fails
+// there (FUSE: "Function not implemented", the kernel: "Operation not
+// permitted"), and the file is replaced all the same, as a new one is made.
+void savesOn(const FatDisk& disk, const std::string& old, const std::string& contacts)
+{
+    const std::string path = disk.file("c.dvn");
+    spit(path, old);
+    ASSERT_EQ(slurp(path), old);
+    for (int time = 0; time < 2; ++time) {
+        const FileResult saved = saveContactFile(wxString::FromUTF8(path));
+        EXPECT_TRUE(saved.ok) << saved.error;
+        EXPECT_EQ(slurp(path), contacts);
+    }
+    const std::string exported = disk.file("c.vcf");
+    spit(exported, old);
+    const FileResult r = exportContactFile(wxString::FromUTF8(exported), ExportFormat::VCard3, {});
+    EXPECT_TRUE(r.ok) << r.error;
+    EXPECT_NE(slurp(exported).find("BEGIN:VCARD"), std::string::npos);
+}
+
+} // namespace
+
+TEST_F(SafeFile, FilesOnAFuseFatDiskAreReplaced)
+{
+    const FatDisk disk(dir, true);
+    if (!disk.reason.empty())
+        GTEST_SKIP() << disk.reason;
+    savesOn(disk, old, newFile());
+}
+
+TEST_F(SafeFile, FilesOnAKernelFatDiskAreReplaced)
+{
+    const FatDisk disk(dir, false);
+    if (!disk.reason.empty())
+        GTEST_SKIP() << disk.reason;
+    savesOn(disk, old, newFile());
 }

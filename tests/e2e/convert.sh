@@ -19,7 +19,7 @@ fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 expect() {
     local status=$1 pattern=$2
     shift 3
-    "$program" "$@" >"$work/out" 2>"$work/err"
+    timeout 20 "$program" "$@" >"$work/out" 2>"$work/err" </dev/null
     local got=$?
     [ "$got" -eq "$status" ] || fail "dorvane $* exited $got, not $status: $(cat "$work/err")"
     if [ -z "$pattern" ]; then
@@ -73,6 +73,13 @@ expect 2 "unknown kind of file to write" -- --convert "$samples/vcard-4.0.vcf" "
 expect 1 "No such file" -- --convert "$samples/vcard-4.0.vcf" "$work/no/such/dir.vcf"
 expect 2 "needs two files" -- --convert "$samples/vcard-4.0.vcf"
 [ "$(cat "$work/kept.vcf")" = "old" ] || fail "a failed conversion changed the output file"
+
+# A named pipe is no contact file: refused at once, never waited on for a
+# writer, never replaced by a regular file.
+mkfifo "$work/pipe.dvn" "$work/pipe.vcf"
+expect 1 "pipe.dvn: This is a named pipe (FIFO), not a regular file." -- --convert "$work/pipe.dvn" "$work/kept.vcf"
+expect 1 "pipe.vcf: This is a named pipe (FIFO), not a regular file." -- --convert "$samples/vcard-4.0.vcf" "$work/pipe.vcf"
+[ -p "$work/pipe.vcf" ] || fail "a named pipe given as the output was replaced"
 
 if [ "$failures" -ne 0 ]; then
     echo "$failures check(s) failed"

@@ -125,3 +125,20 @@ TEST_F(SyncCommand, TheSecretStoreKeepsThePasswordForTheNextRuns)
 }
 
 } // namespace
+
+namespace {
+
+// A named pipe where the contact file was is refused at once, before the
+// sync reads from it (which would wait for a writer) or writes over it.
+TEST_F(SyncCommand, ANamedPipeIsNoContactFileToSync)
+{
+    Outcome o = run(setUp());
+    ASSERT_EQ(o.status, 0) << o.out << o.err;
+    o = run("rm contacts.dvn && mkfifo contacts.dvn && printf '%s\\n' '" + server.password() +
+            "' | timeout 20 \"$DORVANE\" --sync contacts.dvn --password-stdin; s=$?; test -p contacts.dvn || s=9; "
+            "exit $s");
+    EXPECT_EQ(o.status, 1) << "124: it waited; 9: the pipe was replaced";
+    EXPECT_NE(o.err.find("contacts.dvn: This is a named pipe (FIFO), not a regular file."), std::string::npos) << o.err;
+}
+
+} // namespace
