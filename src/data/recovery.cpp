@@ -1,6 +1,7 @@
 #include "recovery.h"
 
 #include "contactfile.h"
+#include "statefolder.h"
 
 #include <wx/log.h>
 #include <wx/translation.h>
@@ -12,7 +13,7 @@
 #include <cstdlib>
 #include <new>
 
-#include <dirent.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -33,13 +34,6 @@ uint64_t hashOf(const std::string& text)
     for (unsigned char c : text)
         h = (h ^ c) * 1099511628211ull;
     return h;
-}
-
-void makeFolders(const std::string& path)
-{
-    for (size_t at = path.find('/', 1); at != std::string::npos; at = path.find('/', at + 1))
-        ::mkdir(path.substr(0, at).c_str(), 0700);
-    ::mkdir(path.c_str(), 0700);
 }
 
 // Reads the header of a copy; false when the bytes are no recovery copy.
@@ -74,25 +68,74 @@ bool parseHeader(std::string_view bytes, RecoveryCopy& copy, long long& pid, siz
     return true;
 }
 
+std::string folderOf(const std::string& path)
+{
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string nameOf(const std::string& path) { return path.substr(path.rfind('/') + 1); }
+
+// Opens the copy at `path` for reading: in the state folder through the
+// checked folder, beside a list's file only when it is this user's own.
+// -1 with the reason in `error`.
+int openCopy(const std::string& path, wxString& error, bool& missing)
+{
+    missing = false;
+    const std::string folder = folderOf(path), name = nameOf(path);
+    if (folder == recoveryFolder()) {
+        StateFolder state;
+        return state.open(std::string(), error) ? openInFolder(state.fd(), name, error, missing) : -1;
+    }
+    const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0) {
+        missing = errno == ENOENT;
+        error = wxSysErrorMsgStr(static_cast<unsigned long>(errno));
+        return -1;
+    }
+    const int fd = openInFolder(dir, name, error, missing);
+    ::close(dir);
+    struct stat st;
+    if (fd >= 0 && (::fstat(fd, &st) != 0 || st.st_uid != ::geteuid())) {
+        ::close(fd);
+        error = _("This recovery copy belongs to another user.");
+        return -1;
+    }
+    return fd;
+}
+
+// What a copy at `path` holds before its contacts; false when it cannot be
+// read or holds no recovery copy.
+bool readCopyHeader(const std::string& path, RecoveryCopy& copy, long long& pid)
+{
+    wxString error;
+    bool missing = false;
+    const int fd = openCopy(path, error, missing);
+    if (fd < 0)
+        return false;
+    // The header is enough to tell whose copy it is.
+    std::string head(8192, '\0');
+    const ssize_t got = ::read(fd, head.data(), head.size());
+    struct stat st;
+    copy.written = ::fstat(fd, &st) == 0 ? static_cast<long long>(st.st_mtime) : 0;
+    ::close(fd);
+    head.resize(got > 0 ? static_cast<size_t>(got) : 0);
+    size_t contactsAt = 0;
+    copy.path = path;
+    return parseHeader(head, copy, pid, contactsAt);
+}
+
 } // namespace
 
-std::string recoveryFolder()
-{
-    const char* state = std::getenv("XDG_STATE_HOME");
-    std::string base;
-    if (state && state[0] == '/')
-        base = state;
-    else if (const char* home = std::getenv("HOME"))
-        base = std::string(home) + "/.local/state";
-    else
-        base = "/tmp";
-    return base + "/dorvane";
-}
+std::string recoveryFolder() { return stateFolderPath(); }
 
 std::string recoveryPath(const wxString& listPath)
 {
     // Named after the list's file, and told from other files of that name
     // by a hash of the whole path; a list without a file is this process's own.
+    const std::string folder = recoveryFolder();
+    if (folder.empty())
+        return folder; // writing it says why
     const std::string path = native(listPath);
     std::string name = path.empty() ? "untitled" : path.substr(path.rfind('/') + 1);
     if (name.size() > 180)
@@ -100,7 +143,18 @@ std::string recoveryPath(const wxString& listPath)
     const std::string key = path.empty() ? "untitled " + std::to_string(::getpid()) : path;
     char hash[20];
     std::snprintf(hash, sizeof hash, ".%016llx", static_cast<unsigned long long>(hashOf(key)));
-    return recoveryFolder() + "/" + name + hash + suffix;
+    return folder + "/" + name + hash + suffix;
+}
+
+std::string recoveryPathBeside(const wxString& listPath)
+{
+    const std::string path(listPath.fn_str());
+    if (path.empty())
+        return path;
+    std::string name = nameOf(path);
+    if (name.size() > 200)
+        name.resize(200);
+    return (path.find('/') == std::string::npos ? std::string(".") : folderOf(path)) + "/." + name + suffix;
 }
 
 bool writeRecoveryCopy(const std::string& copyPath, const wxString& listPath, const FileIdentity& identity,
@@ -116,47 +170,55 @@ bool writeRecoveryCopy(const std::string& copyPath, const wxString& listPath, co
         std::string contacts;
         writeContacts(contacts);
         text += contacts;
-        makeFolders(copyPath.substr(0, copyPath.rfind('/')));
-        return writeFileAtomically(wxString::FromUTF8(copyPath), text, error);
+        const std::string folder = folderOf(copyPath), name = nameOf(copyPath);
+        if (copyPath.empty() || folder == recoveryFolder()) {
+            StateFolder state;
+            return state.open(std::string(), error) && state.write(name, text, error);
+        }
+        // Beside the list's file, in a folder of the user's choosing.
+        const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (dir < 0) {
+            error = wxSysErrorMsgStr(static_cast<unsigned long>(errno));
+            return false;
+        }
+        AtomicFileWriter writer;
+        const bool ok = writer.openPrivate(dir, folder, name, error) && writer.write(text, error) &&
+                        writer.commit(error);
+        ::close(dir);
+        return ok;
     } catch (const std::bad_alloc&) {
         error = wxSysErrorMsgStr(ENOMEM);
         return false;
     }
 }
 
-std::vector<RecoveryCopy> leftRecoveryCopies()
+std::vector<RecoveryCopy> leftRecoveryCopies(const std::vector<wxString>& listFiles)
 {
+    std::vector<std::string> paths;
+    StateFolder state;
+    wxString error;
+    if (state.open(std::string(), error)) {
+        for (const std::string& name : state.names())
+            if (name.size() > sizeof suffix - 1 &&
+                name.compare(name.size() - (sizeof suffix - 1), std::string::npos, suffix) == 0)
+                paths.push_back(state.path() + "/" + name);
+    }
+    for (const wxString& file : listFiles) {
+        const std::string beside = recoveryPathBeside(file);
+        if (!beside.empty() && std::find(paths.begin(), paths.end(), beside) == paths.end())
+            paths.push_back(beside);
+    }
     std::vector<RecoveryCopy> copies;
-    const std::string folder = recoveryFolder();
-    DIR* dir = ::opendir(folder.c_str());
-    if (!dir)
-        return copies;
-    while (const dirent* e = ::readdir(dir)) {
-        const std::string name = e->d_name;
-        if (name.size() <= sizeof suffix - 1 ||
-            name.compare(name.size() - (sizeof suffix - 1), std::string::npos, suffix) != 0)
-            continue;
+    for (const std::string& path : paths) {
         RecoveryCopy copy;
-        copy.path = folder + "/" + name;
-        // The header is enough to tell whose copy it is.
-        FILE* f = std::fopen(copy.path.c_str(), "rb");
-        if (!f)
-            continue;
-        std::string head(8192, '\0');
-        head.resize(std::fread(head.data(), 1, head.size(), f));
-        std::fclose(f);
         long long pid = 0;
-        size_t contactsAt = 0;
-        if (!parseHeader(head, copy, pid, contactsAt))
+        if (!readCopyHeader(path, copy, pid))
             continue;
         // A running program keeps its own copy up to date.
         if (pid > 0 && (pid == ::getpid() || ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM))
             continue;
-        struct stat st;
-        copy.written = ::stat(copy.path.c_str(), &st) == 0 ? static_cast<long long>(st.st_mtime) : 0;
         copies.push_back(copy);
     }
-    ::closedir(dir);
     std::sort(copies.begin(), copies.end(),
               [](const RecoveryCopy& a, const RecoveryCopy& b) { return a.written > b.written; });
     return copies;
@@ -166,7 +228,12 @@ bool readRecoveryCopy(const RecoveryCopy& copy, wxString& error)
 {
     FileBytes bytes;
     bool missing = false;
-    if (!readFileUntilNul(wxString::FromUTF8(copy.path), bytes, error, missing))
+    const int fd = openCopy(copy.path, error, missing);
+    if (fd < 0)
+        return false;
+    const bool read = readDescriptorUntilNul(fd, bytes, error);
+    ::close(fd);
+    if (!read)
         return false;
     RecoveryCopy header;
     long long pid = 0;
@@ -182,4 +249,13 @@ bool readRecoveryCopy(const RecoveryCopy& copy, wxString& error)
         return false;
     }
     return true;
+}
+
+void removeRecoveryCopy(const std::string& path)
+{
+    const int dir = ::open(folderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0)
+        return;
+    ::unlinkat(dir, nameOf(path).c_str(), 0);
+    ::close(dir);
 }

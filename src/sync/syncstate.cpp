@@ -1,6 +1,7 @@
 #include "syncstate.h"
 
 #include "safefile.h"
+#include "statefolder.h"
 
 #include <wx/filename.h>
 #include <wx/utils.h>
@@ -13,13 +14,7 @@ namespace {
 const char* const stateMagic = "dorvane-sync-state 1\n";
 const char* const accountMagic = "dorvane-sync-account 1\n";
 
-wxString syncFolder()
-{
-    wxString base;
-    if (!wxGetEnv("XDG_STATE_HOME", &base) || !wxIsAbsolutePath(base))
-        base = wxGetHomeDir() + "/.local/state";
-    return base + "/dorvane/sync";
-}
+wxString syncFolder() { return wxString(stateFolderPath("sync").c_str(), wxConvFile); }
 
 wxString baseName(const wxString& contactFile)
 {
@@ -70,19 +65,35 @@ private:
     size_t at_ = 0;
 };
 
-bool ensureFolder(const wxString& path, wxString& error)
+// The sync's files are reached through the checked state folder, so that
+// no other user can plant a state or a link there. The name of `path` in
+// that folder; empty for a file elsewhere.
+std::string nameInSyncFolder(const wxString& path)
 {
-    const wxString folder = wxFileName(path).GetPath();
-    if (wxFileName::DirExists(folder) || wxFileName::Mkdir(folder, 0700, wxPATH_MKDIR_FULL))
-        return true;
-    error = wxString::Format(_("The folder %s cannot be made."), folder);
-    return false;
+    const std::string native(path.fn_str());
+    const size_t slash = native.rfind('/');
+    if (slash == std::string::npos || native.compare(0, slash, stateFolderPath("sync")) != 0)
+        return std::string();
+    return native.substr(slash + 1);
 }
 
 bool readAll(const wxString& path, FileBytes& bytes, bool& missing, wxString& error)
 {
     missing = false;
-    return readFileUntilNul(path, bytes, error, missing);
+    const std::string name = nameInSyncFolder(path);
+    if (name.empty())
+        return readFileUntilNul(path, bytes, error, missing);
+    StateFolder folder;
+    return folder.open("sync", error) && folder.read(name, bytes, error, missing);
+}
+
+bool writeAll(const wxString& path, std::string_view data, wxString& error)
+{
+    const std::string name = nameInSyncFolder(path);
+    if (name.empty())
+        return writeFileAtomically(path, data, error);
+    StateFolder folder;
+    return folder.open("sync", error) && folder.write(name, data, error);
 }
 
 } // namespace
@@ -172,7 +183,7 @@ bool saveSyncState(const wxString& path, const SyncState& state, wxString& error
         if (e.removedHere)
             put(out, "removed", "1");
     }
-    return ensureFolder(path, error) && writeFileAtomically(path, out, error);
+    return writeAll(path, out, error);
 }
 
 bool loadSyncAccount(const wxString& path, SyncAccount& account, bool& missing, wxString& error)
@@ -205,5 +216,5 @@ bool saveSyncAccount(const wxString& path, const SyncAccount& account, wxString&
     put(out, "server", account.server);
     put(out, "user", account.user);
     put(out, "book", account.book);
-    return ensureFolder(path, error) && writeFileAtomically(path, out, error);
+    return writeAll(path, out, error);
 }

@@ -72,3 +72,50 @@ TEST(SyncStateFile, ReadsBackWhatWasWrittenAndRefusesADamagedFile)
 }
 
 } // namespace
+
+namespace {
+
+// The sync's files go through the same checked state folder as recovery
+// copies: one another user made or can write, or a link planted for it, is
+// refused, and nothing is written through it or read from it.
+TEST(SyncStateFile, LivesOnlyInAFolderOfTheUsersOwn)
+{
+    char tmpl[] = "/tmp/dorvane-state-XXXXXX";
+    const std::string dir = ::mkdtemp(tmpl);
+    ::setenv("XDG_STATE_HOME", (dir + "/state").c_str(), 1);
+    const std::string sync = dir + "/state/dorvane/sync", elsewhere = dir + "/elsewhere";
+    const wxString path = syncStatePath(dir + "/contacts.dvn");
+    const std::string name = std::string(path.fn_str()).substr(sync.size() + 1);
+    SyncState state;
+    state.book = "http://127.0.0.1:5232/ana/contacts/";
+    struct Case {
+        const char* what;
+        std::string make; // shell commands
+        const char* message;
+    };
+    const Case cases[] = {
+        {"a link", "mkdir -p " + dir + "/state/dorvane && ln -s " + elsewhere + " " + sync,
+         "%s is a link or a file, not a folder, so Dorvane keeps nothing there."},
+        {"writable by all", "mkdir -p " + sync + " && chmod 777 " + sync,
+         "The folder %s can be written by other users, so Dorvane keeps nothing there."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(std::system(("rm -rf " + dir + "/state " + elsewhere + " && mkdir -m 777 " + elsewhere + " && " +
+                               c.make + " && printf 'dorvane-sync-state 1\\nbook 3\\nxyz\\n' > " + elsewhere + "/" +
+                               name)
+                                  .c_str()),
+                  0);
+        wxString error;
+        SyncState read;
+        EXPECT_FALSE(loadSyncState(path, read, error));
+        EXPECT_EQ(read.book, "") << "a planted state is not read";
+        EXPECT_EQ(error, wxString::Format(c.message, sync));
+        EXPECT_FALSE(saveSyncState(path, state, error));
+        EXPECT_EQ(error, wxString::Format(c.message, sync));
+        EXPECT_EQ(std::system(("grep -q xyz " + elsewhere + "/" + name).c_str()), 0) << "nothing written through it";
+    }
+    std::system(("rm -rf " + dir).c_str());
+}
+
+} // namespace
