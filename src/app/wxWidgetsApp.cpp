@@ -35,6 +35,8 @@ constexpr int recoveryMinutes = 2;
 
 void setModified() { getApp()->modified = true; }
 
+void say(FILE* to, const wxString& text) { std::fprintf(to, "%s\n", static_cast<const char*>(text.utf8_str())); }
+
 void onTerminationSignal(int signal) { getApp()->endBySignal(signal); }
 
 // Counts the modal dialogs open, which a signal cannot return to.
@@ -104,6 +106,7 @@ void DorvaneApp::initState()
     modified = false;
     fileIdentity = FileIdentity();
     recoveryCopy.clear();
+    recoveryProblem.clear();
     endingBySignal = false;
     People_setModifiedHook(setModified);
     Unbind(wxEVT_TIMER, &DorvaneApp::onRecoveryTimer, this, recoveryTimer.GetId());
@@ -151,33 +154,85 @@ void DorvaneApp::releaseState()
     People_setModifiedHook(nullptr);
 }
 
-void DorvaneApp::keepRecoveryCopy()
+bool DorvaneApp::keepRecoveryCopy(wxString* why)
 {
     if (!modified) {
         dropRecoveryCopy();
-        return;
+        return true;
     }
     const std::string path = recoveryPath(currentFile);
     wxString error;
-    if (!writeRecoveryCopy(path, currentFile, fileIdentity, error))
-        return; // the older copy, if any, stays
+    if (!writeRecoveryCopy(path, currentFile, fileIdentity, error)) {
+        // The older copy, if any, stays; the user learns that the newer
+        // changes are not kept.
+        showRecoveryProblem(error);
+        if (why)
+            *why = error;
+        return false;
+    }
     if (!recoveryCopy.empty() && recoveryCopy != path)
-        ::unlink(recoveryCopy.c_str());
+        removeRecoveryCopy(recoveryCopy);
     recoveryCopy = path;
+    showRecoveryProblem(wxString());
+    return true;
+}
+
+void DorvaneApp::keepRecoveryCopyAtEnd()
+{
+    wxString why;
+    if (keepRecoveryCopy(&why))
+        return;
+    say(stderr, wxString::Format(_("dorvane: Unsaved changes cannot be kept for recovery: %s"), why));
+    // The program ends now: the changes go beside their file rather than nowhere.
+    const std::string beside = recoveryPathBeside(currentFile);
+    if (beside.empty()) {
+        say(stderr, _("dorvane: The changes to the new contact list are lost: it has no file to keep them beside."));
+        return;
+    }
+    wxString error;
+    if (!writeRecoveryCopy(beside, currentFile, fileIdentity, error)) {
+        say(stderr, wxString::Format(_("dorvane: The unsaved changes cannot be kept beside the contact file either: %s"),
+                                     error));
+        return;
+    }
+    // The copy beside the file is the newer one.
+    if (!recoveryCopy.empty() && recoveryCopy != beside)
+        removeRecoveryCopy(recoveryCopy);
+    recoveryCopy = beside;
+    say(stderr, wxString::Format(_("dorvane: The unsaved changes were kept in %s instead."),
+                                 wxString(beside.c_str(), wxConvFile)));
+}
+
+void DorvaneApp::showRecoveryProblem(const wxString& problem)
+{
+    if (problem == recoveryProblem)
+        return; // said once, not at every try
+    recoveryProblem = problem;
+    if (auto* frame = dynamic_cast<Mainwnd*>(GetTopWindow()))
+        frame->showRecoveryProblem(problem);
 }
 
 void DorvaneApp::dropRecoveryCopy()
 {
     if (!recoveryCopy.empty())
-        ::unlink(recoveryCopy.c_str());
+        removeRecoveryCopy(recoveryCopy);
     recoveryCopy.clear();
+    // Nothing unsaved is left to keep.
+    showRecoveryProblem(wxString());
 }
 
 void DorvaneApp::onRecoveryTimer(wxTimerEvent&) { keepRecoveryCopy(); }
 
 bool DorvaneApp::offerRecovery(Mainwnd* frame)
 {
-    for (const RecoveryCopy& copy : leftRecoveryCopies()) {
+    // A run that had to end without room in the state folder kept its copy
+    // beside its file: the file open now or one of the recent ones.
+    std::vector<wxString> files;
+    if (!currentFile.empty())
+        files.push_back(currentFile);
+    for (size_t i = 0; i < history.GetCount(); ++i)
+        files.push_back(history.GetHistoryFile(i));
+    for (const RecoveryCopy& copy : leftRecoveryCopies(files)) {
         const wxString list = copy.listPath.empty() ? _("a new contact list") : "\"" + copy.listPath + "\"";
         const int answer =
             wxMessageDialog(nullptr,
@@ -185,7 +240,7 @@ bool DorvaneApp::offerRecovery(Mainwnd* frame)
                             "Dorvane", wxYES_NO | wxICON_QUESTION)
                 .ShowModal();
         if (answer != wxID_YES) {
-            ::unlink(copy.path.c_str());
+            removeRecoveryCopy(copy.path);
             continue;
         }
         wxString error;
@@ -201,7 +256,9 @@ bool DorvaneApp::offerRecovery(Mainwnd* frame)
         fileIdentity = copy.identity;
         frame->contactList()->refreshItems();
         modified = true;
-        ::unlink(copy.path.c_str());
+        // The copy is this run's own now; it goes once a newer one is
+        // written, and stays while the state folder cannot take one.
+        recoveryCopy = copy.path;
         keepRecoveryCopy();
         // One list at a time: other copies are offered at the next start.
         return true;
@@ -214,7 +271,7 @@ void DorvaneApp::endBySignal(int)
     if (endingBySignal)
         return;
     endingBySignal = true;
-    keepRecoveryCopy();
+    keepRecoveryCopyAtEnd();
     wxWindow* top = GetTopWindow();
     const wxEventLoopBase* loop = wxEventLoopBase::GetActive();
     if (top && loop && loop->IsMain() && !loop->IsYielding() && modalDialogs.open == 0) {
@@ -315,7 +372,7 @@ bool DorvaneApp::OnExceptionInMainLoop()
 void DorvaneApp::OnUnhandledException()
 {
     const wxString why = reasonOfCurrentException(_("an unknown error"));
-    keepRecoveryCopy();
+    keepRecoveryCopyAtEnd();
     std::fprintf(stderr, "%s\n",
                  static_cast<const char*>(wxString::Format(_("dorvane: the program had to end: %s"), why).utf8_str()));
 }

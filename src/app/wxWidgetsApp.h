@@ -44,8 +44,13 @@ public:
 
     // Recovery copies (recovery.h). While the list is modified, keeps its
     // recovery copy up to date; once it is not (saved, or the changes
-    // discarded), removes it. Runs every few minutes.
-    void keepRecoveryCopy();
+    // discarded), removes it. Runs every few minutes. A copy that cannot be
+    // written is said in the main window's status bar until one can; false
+    // with the reason in `why`.
+    bool keepRecoveryCopy(wxString* why = nullptr);
+    // The same for a program that ends now: a copy that the state folder
+    // cannot take goes beside the list's file, and standard error says so.
+    void keepRecoveryCopyAtEnd();
     // Removes this run's recovery copy: the changes were saved or discarded.
     void dropRecoveryCopy();
     // Offers to restore the changes of a run that ended without saving them,
@@ -63,6 +68,7 @@ public:
     // The current file as last read or written here.
     FileIdentity fileIdentity;
     std::string recoveryCopy; // the recovery copy this run wrote; empty when none
+    wxString recoveryProblem; // why the last recovery copy could not be written; empty when it could
     bool endingBySignal = false;
     wxPrintDialogData printSettings;
     wxConfigBase* settingsStore = nullptr; // also holds the recent-file list under "/rfl"
@@ -73,6 +79,8 @@ public:
 
 private:
     void onRecoveryTimer(wxTimerEvent& event);
+    // Shows why recovery copies cannot be written (empty: they can), once.
+    void showRecoveryProblem(const wxString& problem);
     // Puts the store back as it was before the command that failed.
     void takeBackFailedCommand();
 

@@ -104,11 +104,41 @@ void Mainwnd::OnUpdateStatusBar(wxUpdateUIEvent&)
 
 void Mainwnd::showStatus()
 {
+    if (!recoveryProblem.empty()) {
+        statusBar->SetStatusText(wxString::Format(_("Unsaved changes cannot be kept for recovery: %s"), recoveryProblem),
+                                 0);
+        return;
+    }
     statusBar->SetStatusText(wxString::Format(wxPLURAL("%d Contacts", "%d Contacts", People_size()), People_size()), 0);
     statusBar->SetStatusText(app->modified ? _("Modified") : wxString(), 1);
 }
 
 void Mainwnd::OnStoreShown(wxCommandEvent&) { showStatus(); }
+
+void Mainwnd::showRecoveryProblem(const wxString& problem)
+{
+    // Work that cannot be kept matters more than the count and the marker
+    // (the text says that changes are unsaved): while it stands, it takes
+    // their place and all the room left of the search box, and the bar's
+    // tip holds it whole for a window too narrow to show it.
+    const bool otherFields = problem.empty() != recoveryProblem.empty();
+    recoveryProblem = problem;
+    if (otherFields && problem.empty()) {
+        const int widths[] = {-3, -2, -10}; // as the bar was built
+        statusBar->SetFieldsCount(3, widths);
+        statusBar->SetWindowStyleFlag(statusBar->GetWindowStyleFlag() & ~wxSTB_ELLIPSIZE_END);
+    } else if (otherFields) {
+        const int widths[] = {-1, 232};
+        statusBar->SetFieldsCount(2, widths);
+        statusBar->SetStatusText(wxString(), 1);
+        statusBar->SetWindowStyleFlag(statusBar->GetWindowStyleFlag() | wxSTB_ELLIPSIZE_END);
+    }
+    if (problem.empty())
+        statusBar->UnsetToolTip();
+    else
+        statusBar->SetToolTip(wxString::Format(_("Unsaved changes cannot be kept for recovery: %s"), problem));
+    showStatus();
+}
 
 // Contacts menu.
 

@@ -27,6 +27,9 @@ public:
     // Shows the contact count and the "Modified" marker now; commands that
     // change the store call it, rather than wait for an idle update.
     void showStatus();
+    // Says in the status bar why unsaved changes cannot be kept for
+    // recovery; an empty `problem` clears it.
+    void showRecoveryProblem(const wxString& problem);
     wxTextCtrl* searchField() const { return searchBox; }
 
     // Start-up and layout.
@@ -130,6 +133,7 @@ private:
     wxStaticText* searchLabel = nullptr;
     wxTextCtrl* searchBox = nullptr;
     wxStatusBar* statusBar = nullptr;
+    wxString recoveryProblem; // shown in the status bar while it stands
 
     wxDECLARE_ABSTRACT_CLASS(Mainwnd);
     wxDECLARE_EVENT_TABLE();

@@ -6,10 +6,12 @@
 
 #include <wx/filehistory.h>
 #include <wx/menu.h>
+#include <wx/tooltip.h>
 
 #include <cstdlib>
 
 #include <dirent.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -220,6 +222,73 @@ TEST_F(FileCommands, TheNextStartOffersToRestoreTheChanges)
         EXPECT_TRUE(recoveryCopies().empty());
         stop();
     }
+}
+
+// A recovery copy that cannot be written is said in the status bar, in the
+// place of the count and the marker (its whole text also in the bar's tip),
+// until one can be written again or nothing unsaved is left: a state folder
+// others could write, a full disk.
+TEST_F(FileCommands, ACopyThatCannotBeKeptIsSaidUntilOneCanBe)
+{
+    const std::string a = testFile("a.dvn"), folder = recoveryFolder();
+    writeFile(a, contactsFile(3));
+    start({a});
+    edit();
+    wxStatusBar* bar = frame->GetStatusBar();
+    auto said = [bar] {
+        bar->GetParent()->UpdateWindowUI(wxUPDATE_UI_RECURSE);
+        wxString text;
+        for (int i = 0; i < bar->GetFieldsCount(); ++i)
+            text += (i ? "|" : "") + bar->GetStatusText(i);
+        return text;
+    };
+    auto tip = [bar] { return bar->GetToolTip() ? bar->GetToolTip()->GetTip() : wxString(); };
+    const wxString prefix = "Unsaved changes cannot be kept for recovery: ";
+
+    ASSERT_EQ(std::system(("mkdir -p '" + folder + "' && chmod 777 '" + folder + "'").c_str()), 0);
+    EXPECT_FALSE(app->keepRecoveryCopy());
+    const wxString refused = prefix + "The folder " + wxString::FromUTF8(folder) +
+                             " can be written by other users, so Dorvane keeps nothing there.";
+    EXPECT_EQ(said(), refused + "|");
+    EXPECT_EQ(tip(), refused);
+    ASSERT_EQ(::chmod(folder.c_str(), 0700), 0);
+    EXPECT_TRUE(app->keepRecoveryCopy());
+    EXPECT_EQ(said(), "3 Contacts|Modified|");
+    EXPECT_EQ(tip(), "");
+    EXPECT_EQ(recoveryCopies().size(), 1u);
+
+    // A disk of 1 MB, full.
+    ASSERT_EQ(std::system(("rm -rf '" + folder + "' && mkdir '" + folder + "'").c_str()), 0);
+    if (std::system(("mount -t tmpfs -o size=1m,mode=0700 tmpfs '" + folder + "' 2>/dev/null").c_str()) != 0)
+        GTEST_SKIP() << "a full disk needs a tmpfs mounted, which needs root";
+    struct Unmount {
+        std::string at;
+        ~Unmount() { std::system(("umount -l '" + at + "'").c_str()); }
+    } unmount{folder};
+    std::system(("dd if=/dev/zero of='" + folder + "/filler' bs=64k 2>/dev/null").c_str());
+    EXPECT_FALSE(app->keepRecoveryCopy());
+    EXPECT_EQ(said(), prefix + "No space left on device|");
+    EXPECT_FALSE(app->keepRecoveryCopy()) << "still full";
+    EXPECT_EQ(said(), prefix + "No space left on device|");
+    ::unlink((folder + "/filler").c_str());
+    EXPECT_TRUE(app->keepRecoveryCopy());
+    EXPECT_EQ(said(), "3 Contacts|Modified|");
+    std::system(("dd if=/dev/zero of='" + folder + "/filler' bs=64k 2>/dev/null").c_str());
+    EXPECT_FALSE(app->keepRecoveryCopy());
+    command(wxID_SAVE);
+    EXPECT_EQ(said(), "3 Contacts||") << "nothing unsaved is left to keep";
+}
+
+// A named pipe given as the contact file is refused with a message, not
+// waited on for a writer.
+TEST_F(FileCommands, ANamedPipeIsNoContactFileToOpen)
+{
+    const std::string pipe = testFile("pipe.dvn");
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    start();
+    answerPrompts(pipe);
+    wxTEST_DIALOG(command(wxID_OPEN), ExpectMessage(wxID_OK, "This is a named pipe (FIFO), not a regular file."));
+    EXPECT_EQ(People_size(), 0);
 }
 
 // Out of memory, a command fails with a message and changes nothing, and
