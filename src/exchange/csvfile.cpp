@@ -190,10 +190,37 @@ struct CsvReader::State {
     std::vector<Group> groups;   // one for each numbered group of the header
     std::vector<size_t> touched; // the groups this row gave values, in the order of their columns
 
+    // No export of contacts comes near these; a file beyond them is refused
+    // at once, before it takes memory that grows with it.
+    static constexpr size_t maxField = size_t(16) << 20;
+    static constexpr size_t maxColumns = 131072;
+    bool refused = false;
+    long long line = 1; // of the text being parsed
+
+    // Refuses the file; `newlines` are those of the field read so far,
+    // which began that many lines before the one being read.
+    void refuse(const wxString& format, size_t newlines)
+    {
+        refused = stopped = true;
+        knowsAny = false;
+        log.problem(said(wxString::Format(format, std::to_string(line - static_cast<long long>(newlines)))));
+    }
+    void refuseField(std::string_view value)
+    {
+        refuse(_("Line %s holds a field of more than 16 MB, more than any contact needs; the file was not imported."),
+               static_cast<size_t>(std::count(value.begin(), value.end(), '\n')));
+    }
+
     void field(std::string_view value)
     {
         if (stopped)
             return;
+        if (value.size() > maxField)
+            return refuseField(value);
+        if (rowUsed == maxColumns)
+            return refuse(_("Line %s has more than 131,072 fields, more than any export holds; the file was not "
+                            "imported."),
+                          static_cast<size_t>(std::count(value.begin(), value.end(), '\n')));
         if (row.size() == rowUsed)
             row.emplace_back();
         // The first reading looks at the header and the birthday columns only.
@@ -496,12 +523,26 @@ struct CsvReader::State {
             static_cast<State*>(state)->field(std::string_view(static_cast<const char*>(data), data ? size : 0));
         };
         auto onRow = [](int, void* state) { static_cast<State*>(state)->endRow(); };
-        // A piece at a time, so that stopping between rows ends the reading soon.
+        // A line at a time (a long one in pieces), so that stopping between
+        // rows ends the reading soon and a refusal can name its line.
         constexpr size_t piece = 1 << 16;
         bool failed = false;
-        for (size_t at = 0; at < text.size() && !stopped && !failed; at += piece) {
-            const size_t n = std::min(piece, text.size() - at);
+        line = 1;
+        for (size_t at = 0, n = 0; at < text.size() && !stopped && !failed; at += n) {
+            n = std::min(piece, text.size() - at);
+            if (const void* lf = std::memchr(text.data() + at, '\n', n))
+                n = static_cast<size_t>(static_cast<const char*>(lf) - (text.data() + at)) + 1;
             failed = csv_parse(&parser, text.data() + at, n, onField, onRow, this) != n;
+            if (stopped)
+                break;
+            // The field being read, not yet ended: refused as soon as it is
+            // too large. Below that its buffer grows by doubling, not by the
+            // parser's small steps, which cost time with the square of its size.
+            if (parser.entry_pos > maxField)
+                refuseField(std::string_view(reinterpret_cast<const char*>(parser.entry_buf), parser.entry_pos));
+            else if (parser.entry_size > parser.blk_size)
+                csv_set_blk_size(&parser, parser.entry_size);
+            line += text[at + n - 1] == '\n';
         }
         if (failed && reportErrors)
             log.problem(said(
@@ -511,13 +552,14 @@ struct CsvReader::State {
         // that only in its strict mode, which would stop at the first stray quote.
         constexpr int fieldBegun = 2;
         const bool openQuote = !stopped && parser.quoted && parser.pstate == fieldBegun;
-        csv_fini(&parser, onField, onRow, this);
+        if (!refused)
+            csv_fini(&parser, onField, onRow, this);
         if (openQuote && reportErrors)
             log.problem(
                 said(_("The file ends inside a quoted field: a quote is missing, and the last row may hold more "
                        "than one row's text.")));
         csv_free(&parser);
-        return true;
+        return !refused;
     }
 };
 
@@ -572,7 +614,8 @@ bool CsvReader::read(const Sink& sink)
     s.knowsAny = false;
     s.rowNumber = 0;
     s.sink = &sink;
-    s.parse(true);
+    if (!s.parse(true))
+        return true;
     if (s.raggedRows)
         s.log.problem(said(wxString::Format(_("%s row(s) have another number of fields than the first row (the first "
                                               "is row %s); their fields were read in order."),

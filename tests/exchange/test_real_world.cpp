@@ -11,6 +11,12 @@
 
 #include <wx/strconv.h>
 
+#include <cstdio>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 namespace {
 
 class RealWorld : public StoreTest {};
@@ -354,4 +360,98 @@ TEST_F(RealWorld, OneCardInAndOut)
     std::string card;
     appendVCard(card, *People.records[0], 3);
     EXPECT_EQ(card, "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Lee;Ann;;;\r\nFN:Ann Lee\r\nCATEGORIES:Friend\r\nEND:VCARD\r\n");
+}
+
+namespace {
+
+std::string problemsOf(const ImportResult& r)
+{
+    std::string all;
+    for (const wxString& p : r.problems)
+        all += std::string(p.utf8_str()) + "\n";
+    return all;
+}
+
+constexpr size_t sixteenMB = size_t(16) << 20;
+constexpr size_t mostFields = 131072;
+
+std::string fields(size_t n) { return std::string(n - 1, ','); }
+
+} // namespace
+
+// A field or a row far beyond any export is refused as soon as it is seen,
+// with the line it begins on, before it takes memory that grows with it.
+TEST_F(RealWorld, HugeFieldsAndRowsAreRefusedAtOnceWithTheirLine)
+{
+    struct Case {
+        const char* what;
+        std::string text;
+        std::string problem; // empty: imported
+    };
+    const std::string head = "First Name,Notes\n";
+    const std::string field = " holds a field of more than 16 MB, more than any contact needs; the file was not imported.";
+    const std::string row = " has more than 131,072 fields, more than any export holds; the file was not imported.";
+    const Case cases[] = {
+        {"a field of 16 MB", head + "Ann," + std::string(sixteenMB, 'n') + "\n", ""},
+        {"a field one byte larger", head + "Ann,x\n\nBo," + std::string(sixteenMB + 1, 'n') + "\nCy,z\n",
+         "Line 4" + field},
+        {"the same at the end of the file, quoted over lines",
+         head + "Ann,\"a\nb\n" + std::string(sixteenMB, 'n') + "\"", "Line 2" + field},
+        {"a header of the most fields", "First Name" + fields(mostFields) + "\nAnn\n", ""},
+        {"a header of one field more", "First Name" + fields(mostFields + 1) + "\nAnn\n", "Line 1" + row},
+        {"a row of one field more", head + "Ann,x\nBo" + fields(mostFields + 1) + "\n", "Line 3" + row},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        People_clear();
+        const ImportResult r = importContacts(c.text);
+        if (c.problem.empty()) {
+            EXPECT_TRUE(r.ok) << problemsOf(r);
+            EXPECT_EQ(People_getFname(0), "Ann");
+            continue;
+        }
+        EXPECT_FALSE(r.ok);
+        EXPECT_EQ(People_size(), 0);
+        EXPECT_EQ(problemsOf(r), c.problem + "\n");
+    }
+}
+
+// Under a limit of the address space of twice the file's size (and room for
+// the program), a file with a field of 256 MB is refused, not run out of
+// memory on: the reader never holds more than the limit of one field.
+TEST_F(RealWorld, AHugeFieldIsRefusedInLittleMoreThanTheFilesMemory)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer reserves terabytes of address space: a limit of it says nothing";
+#endif
+    constexpr size_t size = size_t(256) << 20;
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        long pages = 0;
+        if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+            if (std::fscanf(f, "%ld", &pages) != 1)
+                pages = 0;
+            std::fclose(f);
+        }
+        const rlim_t limit = static_cast<rlim_t>(pages) * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE)) + 2 * size +
+                             (rlim_t(64) << 20);
+        const rlimit r{limit, limit};
+        if (pages == 0 || ::setrlimit(RLIMIT_AS, &r) != 0)
+            ::_exit(3);
+        try {
+            std::string text;
+            text.reserve(size + 32);
+            text = "First Name,Notes\nAnn,";
+            text.append(size, 'n');
+            text += "\n";
+            const ImportResult result = importContacts(text);
+            ::_exit(!result.ok && problemsOf(result).rfind("Line 2 holds a field of more than 16 MB", 0) == 0 ? 0 : 1);
+        } catch (const std::bad_alloc&) {
+            ::_exit(2);
+        }
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: not refused, 2: ran out of memory, 3: no limit could be set";
 }
