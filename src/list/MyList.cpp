@@ -108,6 +108,8 @@ MyList::MyList(wxWindow* parent, int id, const wxPoint& pos, const wxSize& size,
         child->Bind(wxEVT_KEY_DOWN, &MyList::OnKeyPress, this);
     keepScrollBarsBeside(this);
     rowsWindow = GetTargetWindow();
+    if (rowsWindow)
+        rowsWindow->Bind(wxEVT_LEFT_DOWN, &MyList::OnRowsLeftDown, this);
 
     wxAcceleratorEntry keys[3];
     keys[0].Set(wxACCEL_NORMAL, WXK_RETURN, ID_LIST_EDIT);
@@ -374,6 +376,21 @@ void MyList::paintNow()
     if (rowsWindow && rowsWindow != this)
         rowsWindow->OnInternalIdle();
     Update();
+}
+
+void MyList::OnRowsLeftDown(wxMouseEvent& event)
+{
+    // The toolkit's list replaces the selection on a plain click only when
+    // the one selected row is the focused one; a row selected from outside
+    // (by the quick search) would stay selected beside the clicked one, and
+    // Delete would then remove both.
+    event.Skip();
+    if (event.ControlDown() || event.ShiftDown() || event.MetaDown() || GetSelectedItemCount() == 0)
+        return;
+    int flags = 0;
+    const long row = HitTest(event.GetPosition(), flags);
+    if (row != wxNOT_FOUND && (flags & wxLIST_HITTEST_ONITEM) && !IsSelected(row))
+        selectAll(false);
 }
 
 void MyList::selectAll(bool select)

@@ -78,6 +78,8 @@ public:
 
     // Handlers.
     void OnKeyPress(wxKeyEvent& event);
+    // A plain click on a row that is not selected selects that row alone.
+    void OnRowsLeftDown(wxMouseEvent& event);
     void OnActivate(wxListEvent& event);
     void OnColRClick(wxListEvent& event);
     void OnColLClick(wxListEvent& event);

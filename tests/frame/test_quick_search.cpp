@@ -175,3 +175,47 @@ TEST_F(QuickSearch, MarksMatterOnlyWithMatchAccents)
     restart();
     EXPECT_TRUE(frame->GetMenuBar()->IsChecked(ID_VIEW_MATCH_ACCENTS)) << "kept in the settings";
 }
+
+// After the quick search selected a row, a plain click on another row
+// selects that row alone, as everywhere in the list, so that Remove
+// Selected (Delete) removes only the clicked contact; Ctrl adds to it.
+TEST_F(QuickSearch, APlainClickAfterTheSearchSelectsOnlyTheClickedRow)
+{
+    // Each click on another row than the one before, lest two make a double click.
+    auto click = [this](long at, int key) {
+        wxRect row;
+        ASSERT_TRUE(list->GetItemRect(at, row));
+        wxUIActionSimulator mouse;
+        mouse.MouseMove(list->ClientToScreen(row.GetPosition() + wxPoint(30, row.GetHeight() / 2)));
+        settle();
+        if (key)
+            mouse.KeyDown(key);
+        mouse.MouseClick(wxMOUSE_BTN_LEFT);
+        if (key)
+            mouse.KeyUp(key);
+        ASSERT_TRUE(waitFor([&] { return list->IsSelected(at); }, 3000));
+        settle();
+    };
+    struct Case {
+        const char* what;
+        long row;
+        int key; // held during the click
+        std::vector<int> selected;
+    };
+    const Case cases[] = {
+        {"a plain click", 1, 0, {1}},
+        {"Ctrl and a click", 2, WXK_CONTROL, {2, 4}},
+        {"a plain click, then Remove Selected", 1, 0, {1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        contacts(6);
+        type("first004");
+        ASSERT_EQ(selectedRows(), std::vector<int>{4});
+        click(c.row, c.key);
+        EXPECT_EQ(selectedRows(), c.selected);
+    }
+    wxTEST_DIALOG(command(ID_REMOVE_SELECTED), ExpectMessage(wxID_YES, "selected"));
+    EXPECT_EQ(People_size(), 5) << "only the clicked contact";
+    EXPECT_EQ(People_getFname(1), "first002");
+}
