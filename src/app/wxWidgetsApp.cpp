@@ -191,8 +191,8 @@ void DorvaneApp::keepRecoveryCopyAtEnd()
     }
     wxString error;
     if (!writeRecoveryCopy(beside, currentFile, fileIdentity, error)) {
-        say(stderr, wxString::Format(_("dorvane: The unsaved changes cannot be kept beside the contact file either: %s"),
-                                     error));
+        say(stderr, wxString::Format(
+                        _("dorvane: The unsaved changes cannot be kept beside the contact file either: %s"), error));
         return;
     }
     // The copy beside the file is the newer one.

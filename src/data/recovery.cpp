@@ -182,8 +182,8 @@ bool writeRecoveryCopy(const std::string& copyPath, const wxString& listPath, co
             return false;
         }
         AtomicFileWriter writer;
-        const bool ok = writer.openPrivate(dir, folder, name, error) && writer.write(text, error) &&
-                        writer.commit(error);
+        const bool ok =
+            writer.openPrivate(dir, folder, name, error) && writer.write(text, error) && writer.commit(error);
         ::close(dir);
         return ok;
     } catch (const std::bad_alloc&) {

@@ -75,8 +75,9 @@ bool writeFileAtomically(const wxString& path, std::string_view data, wxString& 
 // extended attributes and its access control lists, each as far as the file
 // system can hold them: a FAT disk holds none, and the file is replaced all
 // the same. A symbolic link keeps pointing at the file it names; a link
-// whose file is missing gets that file when its folder exists. A file with more than one hard link is written in place, after a
-// flushed copy of its old content beside it (see open()).
+// whose file is missing gets that file when its folder exists. A file with
+// more than one hard link is written in place, after a flushed copy of its
+// old content beside it (see open()).
 class AtomicFileWriter {
 public:
     AtomicFileWriter();

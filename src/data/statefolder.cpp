@@ -74,8 +74,8 @@ int openOwnFolder(int parent, const std::string& name, const std::string& path, 
     if (::fstat(fd, &st) != 0) {
         error = reason(errno);
     } else if (st.st_uid != ::geteuid()) {
-        error = wxString::Format(_("The folder %s belongs to another user, so Dorvane keeps nothing there."),
-                                 shown(path));
+        error =
+            wxString::Format(_("The folder %s belongs to another user, so Dorvane keeps nothing there."), shown(path));
     } else if (st.st_mode & (S_IWGRP | S_IWOTH)) {
         error = wxString::Format(_("The folder %s can be written by other users, so Dorvane keeps nothing there."),
                                  shown(path));
@@ -177,8 +177,7 @@ int openInFolder(int folderFd, const std::string& name, wxString& error, bool& m
     const int fd = ::openat(folderFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
         missing = errno == ENOENT;
-        error = errno == ELOOP ? wxString(_("This is a link, which Dorvane does not follow here."))
-                               : reason(errno);
+        error = errno == ELOOP ? wxString(_("This is a link, which Dorvane does not follow here.")) : reason(errno);
         return -1;
     }
     struct stat st;

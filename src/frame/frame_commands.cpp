@@ -105,8 +105,8 @@ void Mainwnd::OnUpdateStatusBar(wxUpdateUIEvent&)
 void Mainwnd::showStatus()
 {
     if (!recoveryProblem.empty()) {
-        statusBar->SetStatusText(wxString::Format(_("Unsaved changes cannot be kept for recovery: %s"), recoveryProblem),
-                                 0);
+        statusBar->SetStatusText(
+            wxString::Format(_("Unsaved changes cannot be kept for recovery: %s"), recoveryProblem), 0);
         return;
     }
     statusBar->SetStatusText(wxString::Format(wxPLURAL("%d Contacts", "%d Contacts", People_size()), People_size()), 0);

@@ -21,9 +21,9 @@
 #include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/un.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -429,16 +429,18 @@ public:
     FatDisk(const TempDir& dir, bool fuse) : image_(dir.file("fat.img")), mount_(dir.file("mnt"))
     {
         ::mkdir(mount_.c_str(), 0755);
-        if (std::system(("truncate -s 8M '" + image_ + "' && mkfs.vfat -n DORVANE '" + image_ + "' >/dev/null 2>&1")
-                            .c_str()) != 0) {
+        if (std::system(
+                ("truncate -s 8M '" + image_ + "' && mkfs.vfat -n DORVANE '" + image_ + "' >/dev/null 2>&1").c_str()) !=
+            0) {
             reason = "mkfs.vfat (dosfstools) cannot make an image here";
             return;
         }
         const std::string mount = fuse ? "fusefat -o rw+ '" + image_ + "' '" + mount_ + "' >/dev/null 2>&1"
                                        : "mount -o loop -t vfat '" + image_ + "' '" + mount_ + "' 2>/dev/null";
         if (std::system(mount.c_str()) != 0 || !mounted())
-            reason = fuse ? "fusefat (with /dev/fuse, as root) cannot mount a FAT image here"
-                          : "the kernel here cannot mount a vfat image (loop devices and vfat need root and the module)";
+            reason = fuse
+                         ? "fusefat (with /dev/fuse, as root) cannot mount a FAT image here"
+                         : "the kernel here cannot mount a vfat image (loop devices and vfat need root and the module)";
     }
     ~FatDisk()
     {

@@ -389,7 +389,8 @@ TEST_F(RealWorld, HugeFieldsAndRowsAreRefusedAtOnceWithTheirLine)
         std::string problem; // empty: imported
     };
     const std::string head = "First Name,Notes\n";
-    const std::string field = " holds a field of more than 16 MB, more than any contact needs; the file was not imported.";
+    const std::string field =
+        " holds a field of more than 16 MB, more than any contact needs; the file was not imported.";
     const std::string row = " has more than 131,072 fields, more than any export holds; the file was not imported.";
     const Case cases[] = {
         {"a field of 16 MB", head + "Ann," + std::string(sixteenMB, 'n') + "\n", ""},
@@ -433,8 +434,8 @@ TEST_F(RealWorld, AHugeFieldIsRefusedInLittleMoreThanTheFilesMemory)
                 pages = 0;
             std::fclose(f);
         }
-        const rlim_t limit = static_cast<rlim_t>(pages) * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE)) + 2 * size +
-                             (rlim_t(64) << 20);
+        const rlim_t limit =
+            static_cast<rlim_t>(pages) * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE)) + 2 * size + (rlim_t(64) << 20);
         const rlimit r{limit, limit};
         if (pages == 0 || ::setrlimit(RLIMIT_AS, &r) != 0)
             ::_exit(3);

@@ -101,11 +101,11 @@ TEST(SyncStateFile, LivesOnlyInAFolderOfTheUsersOwn)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        ASSERT_EQ(std::system(("rm -rf " + dir + "/state " + elsewhere + " && mkdir -m 777 " + elsewhere + " && " +
-                               c.make + " && printf 'dorvane-sync-state 1\\nbook 3\\nxyz\\n' > " + elsewhere + "/" +
-                               name)
-                                  .c_str()),
-                  0);
+        ASSERT_EQ(
+            std::system(("rm -rf " + dir + "/state " + elsewhere + " && mkdir -m 777 " + elsewhere + " && " + c.make +
+                         " && printf 'dorvane-sync-state 1\\nbook 3\\nxyz\\n' > " + elsewhere + "/" + name)
+                            .c_str()),
+            0);
         wxString error;
         SyncState read;
         EXPECT_FALSE(loadSyncState(path, read, error));
