@@ -1,5 +1,6 @@
 #include "card.h"
 
+#include "contactfile.h"
 #include "vcardio.h"
 
 #include <algorithm>
@@ -180,12 +181,30 @@ void ServerCard::insert(CardProperty prop)
     props.insert(props.begin() + static_cast<long>(at), std::move(prop));
 }
 
+Person asCardCarries(const Person& p)
+{
+    Person out(p);
+    // A date left behind with the flag off, or a flag without a date, is
+    // no birthday on a card.
+    if (!out.birthdayBool || out.bdDay == 0)
+        out.birthdayBool = false, out.bdDay = out.bdMonth = out.bdYear = 0;
+    return out;
+}
+
+std::string contentKey(const Person& p)
+{
+    std::string out;
+    appendRecord(out, asCardCarries(p));
+    return out;
+}
+
 bool sameContact(const Person& a, const Person& b)
 {
     for (int f = 0; f < Person::FieldCount; ++f)
         if (a.text(static_cast<Person::Field>(f)) != b.text(static_cast<Person::Field>(f)))
             return false;
-    return a.birthdayBool == b.birthdayBool && a.bdDay == b.bdDay && a.bdMonth == b.bdMonth && a.bdYear == b.bdYear &&
+    const Person x = asCardCarries(a), y = asCardCarries(b);
+    return x.birthdayBool == y.birthdayBool && x.bdDay == y.bdDay && x.bdMonth == y.bdMonth && x.bdYear == y.bdYear &&
            a.icon == b.icon;
 }
 

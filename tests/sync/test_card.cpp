@@ -195,4 +195,69 @@ TEST(ServerCard, ANewCardCarriesItsUidAndReadsBackAsTheContact)
     }
 }
 
+// The content match behind a first sync: a contact and its own card read
+// back are the same contact, whatever a field holds, and a real difference
+// in any one field is one.
+TEST(ServerCard, EveryFieldMatchesItsOwnRoundTripThroughACard)
+{
+    struct Case {
+        const char* what;
+        std::function<void(Person&)> set;
+    };
+    const Case cases[] = {
+        {"names only", [](Person&) {}},
+        {"a first name of two words", [](Person& p) { p.setText(Person::Fname, "Johnny Q."); }},
+        {"no last name", [](Person& p) { p.setText(Person::Lname, ""); }},
+        {"letters beyond ASCII", [](Person& p) { p.setText(Person::Lname, "M\xC3\xBCller-\xC3\x85ngstr\xC3\xB6m"); }},
+        {"home phone", [](Person& p) { p.setText(Person::Hphone, "+49 30 1234"); }},
+        {"cell phone", [](Person& p) { p.setText(Person::Cphone, "tel:+49 170 1"); }},
+        {"both phones", [](Person& p) { p.setText(Person::Hphone, "1"), p.setText(Person::Cphone, "2"); }},
+        {"e-mail", [](Person& p) { p.setText(Person::Mail, "ana@example.org"); }},
+        {"alternate e-mail alone", [](Person& p) { p.setText(Person::Amail, "alt@example.org"); }},
+        {"both e-mails", [](Person& p) { p.setText(Person::Mail, "a@x.org"), p.setText(Person::Amail, "b@x.org"); }},
+        {"web page", [](Person& p) { p.setText(Person::Web, "https://example.org/a,b;c?d=1"); }},
+        {"street of two lines", [](Person& p) { p.setText(Person::Address, "1 Main St\nFlat 2; back"); }},
+        {"city alone", [](Person& p) { p.setText(Person::City, "Lagos"); }},
+        {"country alone", [](Person& p) { p.setText(Person::Country, "Nigeria"); }},
+        {"notes", [](Person& p) { p.setText(Person::Notes, "a, b; c\\d\nsecond line"); }},
+        {"birthday", [](Person& p) { p.birthdayBool = true, p.bdDay = 29, p.bdMonth = 2, p.bdYear = 2004; }},
+        {"birthday without a year",
+         [](Person& p) { p.birthdayBool = true, p.bdDay = 1, p.bdMonth = 12, p.bdYear = 1604; }},
+        // What the editor leaves when its birthday box is unticked.
+        {"date kept with the flag off", [](Person& p) { p.bdDay = 12, p.bdMonth = 5, p.bdYear = 1980; }},
+        {"flag on without a date", [](Person& p) { p.birthdayBool = true; }},
+        {"each category", [](Person& p) { p.icon = 3; }},
+        {"no category chosen", [](Person& p) { p.icon = -1; }},
+    };
+    for (int version : {3, 4}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + ", version " + std::to_string(version));
+            Person p;
+            p.setText(Person::Fname, "Ana");
+            p.setText(Person::Lname, "Lima");
+            c.set(p);
+            EXPECT_TRUE(sameContact(p, read(newCard(p, "u-1", version))));
+        }
+    }
+
+    // Each field's difference is seen, the birthday's date with its flag on.
+    Person base;
+    base.setText(Person::Fname, "Ana");
+    base.birthdayBool = true, base.bdDay = 1, base.bdMonth = 2, base.bdYear = 1990;
+    for (int f = 0; f < Person::FieldCount; ++f) {
+        Person other = base;
+        other.setText(static_cast<Person::Field>(f), "x");
+        EXPECT_FALSE(sameContact(base, other)) << f;
+    }
+    const std::function<void(Person&)> differences[] = {
+        [](Person& p) { p.birthdayBool = false; }, [](Person& p) { p.bdDay = 2; }, [](Person& p) { p.bdMonth = 3; },
+        [](Person& p) { p.bdYear = 1991; },        [](Person& p) { p.icon = 1; },
+    };
+    for (const auto& change : differences) {
+        Person other = base;
+        change(other);
+        EXPECT_FALSE(sameContact(base, other));
+    }
+}
+
 } // namespace

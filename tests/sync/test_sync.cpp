@@ -3,6 +3,7 @@
 #include "card.h"
 #include "carddav.h"
 #include "contactfile.h"
+#include "memorybook.h"
 #include "safefile.h"
 #include "servers.h"
 #include "syncengine.h"
@@ -60,20 +61,30 @@ public:
     SyncSummary sync(const TestServer& server, ProgressView* progress = nullptr, const std::string& password = {},
                      bool saveAfter = true)
     {
+        CardDavClient client(server.user(), password.empty() ? server.password() : password);
+        return sync(client, server.book(), progress, saveAfter);
+    }
+    SyncSummary sync(BookServer& book, const std::string& url, ProgressView* progress = nullptr, bool saveAfter = true)
+    {
         open();
         if (state_.book.empty())
-            state_.book = server.book();
-        CardDavClient client(server.user(), password.empty() ? server.password() : password);
-        const SyncSummary summary = session_->run(client, progress);
+            state_.book = url;
+        session_->setUploadAgain(uploadAgain_);
+        uploadAgain_ = false;
+        const SyncSummary summary = session_->run(book, progress);
         if (saveAfter)
             save();
         return summary;
     }
+    SyncSummary sync(MemoryBook& book) { return sync(book, MemoryBook::url); }
+    // The user's answer to a book found emptied: upload the contacts again.
+    void uploadAgain() { uploadAgain_ = true; }
     const std::string& file() const { return file_; }
     SyncState& state() { return state_; }
 
 private:
     std::string file_, bytes_;
+    bool uploadAgain_ = false;
     SyncState state_;
     std::unique_ptr<SyncSession> session_;
 };
@@ -490,17 +501,19 @@ TEST_P(Sync, AnInterruptedSyncIsFinishedByTheNextWithoutDuplicates)
     EXPECT_EQ(s.addedThere + s.addedHere, 0);
 }
 
-TEST_P(Sync, AThousandContactsBothWays)
+// The scale is the in-memory test's and the benchmark's; here, the wire,
+// with more than one batch of writes and of fetches.
+TEST_P(Sync, ContactsInSeveralBatchesBothWays)
 {
     Device desk(dir, "desk");
     desk.open();
-    for (int i = 0; i < 1000; ++i)
+    for (int i = 0; i < 150; ++i)
         addContact("N" + std::to_string(i), "Bulk", "+49 " + std::to_string(i));
     desk.save();
     const std::multiset<std::string> names = localNames();
     SyncSummary s = desk.sync(*server);
     ASSERT_TRUE(s.ok) << s.error.message;
-    EXPECT_EQ(s.addedThere, 1000);
+    EXPECT_EQ(s.addedThere, 150);
 
     // Nothing changed: one request for the changes beside opening the book.
     s = desk.sync(*server);
@@ -510,8 +523,36 @@ TEST_P(Sync, AThousandContactsBothWays)
     Device laptop(dir, "laptop");
     s = laptop.sync(*server);
     ASSERT_TRUE(s.ok) << s.error.message;
-    EXPECT_EQ(s.addedHere, 1000);
+    EXPECT_EQ(s.addedHere, 150);
     EXPECT_EQ(localNames(), names);
+}
+
+// The book deleted and made again at its address, as a reinstalled server
+// does: nothing is removed here, and an upload fills the new book.
+TEST_P(Sync, ABookMadeAgainRemovesNothingHere)
+{
+    Device desk(dir, "desk");
+    desk.open();
+    for (const char* name : {"Ana", "Ben"})
+        addContact(name, "Again");
+    desk.save();
+    ASSERT_TRUE(desk.sync(*server).ok);
+    ASSERT_EQ(http("DELETE", server->book()).status / 100, 2);
+    const HttpReply made = http("MKCOL", server->book(),
+                                "<?xml version=\"1.0\" encoding=\"utf-8\"?><mkcol xmlns=\"DAV:\" "
+                                "xmlns:C=\"urn:ietf:params:xml:ns:carddav\"><set><prop><resourcetype><collection/>"
+                                "<C:addressbook/></resourcetype></prop></set></mkcol>",
+                                {"Content-Type: application/xml"});
+    ASSERT_EQ(made.status, 201) << made.body;
+
+    SyncSummary s = desk.sync(*server);
+    EXPECT_EQ(s.error.kind, DavFailure::BookEmptied) << s.error.message;
+    EXPECT_EQ(localNames(), (std::multiset<std::string>{"Ana", "Ben"}));
+    desk.uploadAgain();
+    s = desk.sync(*server);
+    ASSERT_TRUE(s.ok) << s.error.message;
+    EXPECT_EQ(serverNames(), (std::multiset<std::string>{"Ana", "Ben"}));
+    EXPECT_EQ(localNames(), (std::multiset<std::string>{"Ana", "Ben"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, Sync, ::testing::Values(ServerKind::Radicale, ServerKind::Xandikos),
@@ -583,6 +624,222 @@ TEST_P(Sync, EditsAndRemovalsSavedInTheWindowTravelAsSuch)
     EXPECT_EQ(s.removedThere, 0);
     EXPECT_EQ(serverNames(), (std::multiset<std::string>{"Ana", "Cleo", "Zed"}));
     EXPECT_EQ(localNames(), (std::multiset<std::string>{"Ana", "Cleo", "Zed"}));
+}
+
+} // namespace
+
+// The sync's rules on an address book in memory: no network, so every case
+// is cheap and the book can be changed between any two requests.
+namespace {
+
+class SyncRules : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char tmpl[] = "/tmp/dorvane-rules-XXXXXX";
+        dir = ::mkdtemp(tmpl);
+        ::setenv("XDG_STATE_HOME", (dir + "/state").c_str(), 1);
+        People_clear();
+    }
+    void TearDown() override
+    {
+        People_clear();
+        EXPECT_EQ(std::system(("rm -rf '" + dir + "'").c_str()), 0);
+    }
+    // A field of every card of the book.
+    std::multiset<std::string> onServer(Person::Field f = Person::Fname) const
+    {
+        std::multiset<std::string> out;
+        for (const auto& [href, text] : book.cards()) {
+            Person p;
+            contactOfCard(text, p);
+            out.insert(std::string(p.text(f)));
+        }
+        return out;
+    }
+    std::string hrefOf(const std::string& first) const
+    {
+        for (const auto& [href, text] : book.cards())
+            if (text.find("FN:" + first) != std::string::npos)
+                return href;
+        return {};
+    }
+    // Contacts made here and synced once.
+    void syncedOnce(Device& desk, std::initializer_list<const char*> names)
+    {
+        desk.open();
+        for (const char* name : names)
+            addContact(name, "Lima", "+55 0");
+        desk.save();
+        const SyncSummary s = desk.sync(book);
+        ASSERT_TRUE(s.ok) << s.error.message;
+    }
+
+    std::string dir;
+    MemoryBook book;
+};
+
+// The rules where a change on one side meets a change on the other: each
+// side's change is kept once, and the summary says what happened.
+TEST_F(SyncRules, AChangeMeetingARemovalKeepsTheChangeOnce)
+{
+    struct Case {
+        const char* what;
+        bool removeHere;           // else the cell number is changed here
+        const char* beforeRequest; // the other side acts when the sync sends this; else before the sync
+        bool removeThere;          // else the cell number is changed there
+        std::string phone;         // Ana's number on both sides afterwards
+        bool restored;             // else: kept changed
+    };
+    const Case cases[] = {
+        {"edited here, removed there", false, nullptr, true, "+55 here", false},
+        {"edited here, removed there as the write goes", false, "PUT", true, "+55 here", false},
+        {"removed here, edited there", true, nullptr, false, "+55 there", true},
+        {"removed here, edited there as the removal goes", true, "DELETE", false, "+55 there", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        book = MemoryBook();
+        ASSERT_EQ(std::system(("rm -rf '" + dir + "'/*").c_str()), 0);
+        Device desk(dir, "desk");
+        ASSERT_NO_FATAL_FAILURE(syncedOnce(desk, {"Ana", "Ben"}));
+        const std::string href = hrefOf("Ana");
+        desk.open();
+        if (c.removeHere)
+            removeContact("Ana");
+        else
+            People.records[indexOf("Ana")]->setText(Person::Cphone, "+55 here");
+        desk.save();
+        auto there = [&] {
+            if (c.removeThere) {
+                book.removeThere(href);
+                return;
+            }
+            Person p;
+            contactOfCard(book.cards()[href], p);
+            p.setText(Person::Cphone, "+55 there");
+            book.putThere(href, mergeOwned(book.cards()[href], p));
+        };
+        if (c.beforeRequest)
+            book.beforeRequest = [&, done = false](const std::string& method, const std::string& at) mutable {
+                if (!done && method == c.beforeRequest && at == href)
+                    done = true, there();
+            };
+        else
+            there();
+
+        const SyncSummary s = desk.sync(book);
+        book.beforeRequest = nullptr;
+        ASSERT_TRUE(s.ok) << s.error.message;
+        EXPECT_EQ(localNames(), (std::multiset<std::string>{"Ana", "Ben"}));
+        EXPECT_EQ(onServer(), (std::multiset<std::string>{"Ana", "Ben"}));
+        EXPECT_EQ(People.records[indexOf("Ana")]->text(Person::Cphone), c.phone);
+        EXPECT_EQ(onServer(Person::Cphone).count(c.phone), 1u);
+        EXPECT_TRUE(s.conflicts.empty());
+        EXPECT_EQ(s.restored, c.restored ? std::vector<std::string>{"Ana Lima"} : std::vector<std::string>{});
+        EXPECT_EQ(s.keptChanged, c.restored ? std::vector<std::string>{} : std::vector<std::string>{"Ana Lima"});
+        EXPECT_FALSE(syncSummaryText(s).Contains("kept twice")) << syncSummaryText(s);
+        EXPECT_EQ(s.removedHere + s.removedThere, 0);
+
+        const SyncSummary again = desk.sync(book);
+        ASSERT_TRUE(again.ok) << again.error.message;
+        EXPECT_FALSE(again.storeChanged() || again.addedThere || again.changedThere || again.removedThere)
+            << syncSummaryText(again);
+    }
+}
+
+// A copy of the file on a second machine, with no state of its own, is
+// matched by content: contacts whose birthday box was unticked after a date
+// was set (the date stays in the file) are no new contacts.
+TEST_F(SyncRules, ACopiedFileIsMatchedByContentAndDoublesNothing)
+{
+    Device desk(dir, "desk");
+    desk.open();
+    for (const char* name : {"Ana", "Ben", "Cleo"})
+        addContact(name, "Lima");
+    People.records[0]->bdDay = 12, People.records[0]->bdMonth = 5, People.records[0]->bdYear = 1980;
+    People.records[1]->birthdayBool = true, People.records[1]->bdDay = 1, People.records[1]->bdMonth = 2,
+    People.records[1]->bdYear = 1990;
+    desk.save();
+    ASSERT_TRUE(desk.sync(book).ok);
+
+    Device laptop(dir, "laptop");
+    ASSERT_EQ(std::system(("cp '" + desk.file() + "' '" + laptop.file() + "'").c_str()), 0);
+    const SyncSummary s = laptop.sync(book);
+    ASSERT_TRUE(s.ok) << s.error.message;
+    EXPECT_EQ(s.addedHere + s.addedThere, 0) << syncSummaryText(s);
+    EXPECT_EQ(localNames(), (std::multiset<std::string>{"Ana", "Ben", "Cleo"}));
+    EXPECT_EQ(onServer(), (std::multiset<std::string>{"Ana", "Ben", "Cleo"}));
+}
+
+// A book made again, or every card gone from it at once, removes nothing
+// here: the sync fails and says so, until the user asks to upload again.
+TEST_F(SyncRules, AnEmptiedBookRemovesNothingUntilTheContactsGoUpAgain)
+{
+    const std::function<void(MemoryBook&)> emptyings[] = {
+        [](MemoryBook& b) { b.makeAgain(); },
+        [](MemoryBook& b) {
+            for (const auto& [href, text] : b.cards())
+                b.removeThere(href);
+        },
+    };
+    for (const auto& empty : emptyings) {
+        book = MemoryBook();
+        ASSERT_EQ(std::system(("rm -rf '" + dir + "'/*").c_str()), 0);
+        Device desk(dir, "desk");
+        ASSERT_NO_FATAL_FAILURE(syncedOnce(desk, {"Ana", "Ben", "Cleo"}));
+        empty(book);
+        Person dan;
+        dan.setText(Person::Fname, "Dan");
+        book.putThere(std::string(MemoryBook::path) + "new.vcf", newCard(dan, "new"));
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            const SyncSummary s = desk.sync(book);
+            EXPECT_FALSE(s.ok);
+            EXPECT_EQ(s.error.kind, DavFailure::BookEmptied);
+            EXPECT_NE(s.error.message.find("none of the cards of the last sync (3)"), std::string::npos)
+                << s.error.message;
+            EXPECT_EQ(s.removedHere + s.addedHere + s.addedThere, 0);
+            EXPECT_EQ(localNames(), (std::multiset<std::string>{"Ana", "Ben", "Cleo"}));
+            EXPECT_EQ(onServer(), (std::multiset<std::string>{"Dan"}));
+        }
+        desk.uploadAgain();
+        SyncSummary s = desk.sync(book);
+        ASSERT_TRUE(s.ok) << s.error.message;
+        EXPECT_EQ(s.addedThere, 3);
+        EXPECT_EQ(s.addedHere, 1);
+        const std::multiset<std::string> all{"Ana", "Ben", "Cleo", "Dan"};
+        EXPECT_EQ(localNames(), all);
+        EXPECT_EQ(onServer(), all);
+        s = desk.sync(book);
+        ASSERT_TRUE(s.ok) << s.error.message;
+        EXPECT_FALSE(s.storeChanged() || s.addedThere || s.changedThere || s.removedThere) << syncSummaryText(s);
+    }
+}
+
+TEST_F(SyncRules, AThousandContactsBothWays)
+{
+    Device desk(dir, "desk");
+    desk.open();
+    for (int i = 0; i < 1000; ++i)
+        addContact("N" + std::to_string(i), "Bulk", "+49 " + std::to_string(i));
+    desk.save();
+    const std::multiset<std::string> names = localNames();
+    SyncSummary s = desk.sync(book);
+    ASSERT_TRUE(s.ok) << s.error.message;
+    EXPECT_EQ(s.addedThere, 1000);
+
+    // Nothing changed: one request for the changes beside opening the book.
+    const long before = book.requests();
+    s = desk.sync(book);
+    ASSERT_TRUE(s.ok);
+    EXPECT_LE(book.requests() - before, 2);
+
+    Device laptop(dir, "laptop");
+    s = laptop.sync(book);
+    ASSERT_TRUE(s.ok) << s.error.message;
+    EXPECT_EQ(s.addedHere, 1000);
+    EXPECT_EQ(localNames(), names);
+    EXPECT_EQ(onServer(), names);
 }
 
 } // namespace
