@@ -555,6 +555,58 @@ TEST_P(Sync, ABookMadeAgainRemovesNothingHere)
     EXPECT_EQ(localNames(), (std::multiset<std::string>{"Ana", "Ben"}));
 }
 
+// Edits here of a version 2.1 card and of a phone's labelled card, as the
+// server then keeps them: the old card in its own version and charset, the
+// other with its parameters, prefix and suffix, and no label left behind.
+TEST_P(Sync, EditedCardsKeepTheirFormOnTheServer)
+{
+    // In ASCII: Radicale itself rewrites an old card's 8-bit values as UTF-8
+    // and leaves their CHARSET as it was.
+    phonePuts("old-1", "BEGIN:VCARD\r\nVERSION:2.1\r\nUID:old-1\r\nN:Mueller;Juergen;;;\r\nFN:Juergen Mueller\r\n"
+                       "ADR;HOME:;;Ring 1;Koeln;;;\r\nEND:VCARD\r\n");
+    phonePuts("new-1", "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:new-1\r\nN:Appleseed;Johnny;Q.;Mr.;Jr.\r\n"
+                       "FN:Mr. Johnny Q. Appleseed Jr.\r\nitem2.EMAIL;type=INTERNET:j@example.org\r\n"
+                       "item2.X-ABLabel:_$!<Work>!$_\r\nitem5.URL;TYPE=pref:https://old.example/\r\n"
+                       "item5.X-ABLabel:_$!<HomePage>!$_\r\nEND:VCARD\r\n");
+    Device desk(dir, "desk");
+    SyncSummary s = desk.sync(*server);
+    ASSERT_TRUE(s.ok) << s.error.message;
+    desk.open();
+    ASSERT_EQ(localNames(), (std::multiset<std::string>{"Juergen", "Johnny Q."}));
+    Person& old = *People.records[indexOf("Juergen")];
+    old.setText(Person::Notes, "Zeile eins\nZeile zwei");
+    old.setText(Person::City, "D\xC3\xBCsseldorf");
+    Person& phone = *People.records[indexOf("Johnny Q.")];
+    phone.setText(Person::Lname, "Appleseed-Smith");
+    phone.setText(Person::Web, "https://new.example/");
+    phone.setText(Person::Mail, "");
+    const Person oldWanted = old, phoneWanted = phone;
+    desk.save();
+    s = desk.sync(*server);
+    ASSERT_TRUE(s.ok) << s.error.message;
+    EXPECT_EQ(s.changedThere, 2);
+
+    const std::string oldCard = serverCards()[phoneHref("old-1")].text;
+    const std::string phoneCard = serverCards()[phoneHref("new-1")].text;
+    Person read;
+    EXPECT_NE(oldCard.find("CHARSET=UTF-8"), std::string::npos) << oldCard;
+    // Radicale stores every card in its own 3.0 form, version line kept: a
+    // line break comes back from it as "\n" whatever was sent. Xandikos
+    // keeps the card as written.
+    if (GetParam() == ServerKind::Xandikos) {
+        ASSERT_TRUE(contactOfCard(oldCard, read));
+        EXPECT_TRUE(sameContact(read, oldWanted)) << oldCard;
+        EXPECT_NE(oldCard.find("VERSION:2.1"), std::string::npos) << oldCard;
+        EXPECT_EQ(oldCard.find("\\n"), std::string::npos) << oldCard;
+    }
+    ASSERT_TRUE(contactOfCard(phoneCard, read));
+    EXPECT_TRUE(sameContact(read, phoneWanted)) << phoneCard;
+    for (const char* line :
+         {"FN:Mr. Johnny Q. Appleseed-Smith Jr.\r\n", "item5.URL;TYPE=pref:https://new.example/\r\n"})
+        EXPECT_NE(phoneCard.find(line), std::string::npos) << line << " in\n" << phoneCard;
+    EXPECT_EQ(phoneCard.find("item2."), std::string::npos) << phoneCard;
+}
+
 INSTANTIATE_TEST_SUITE_P(Servers, Sync, ::testing::Values(ServerKind::Radicale, ServerKind::Xandikos),
                          [](const auto& info) {
                              return std::string(info.param == ServerKind::Radicale ? "Radicale" : "Xandikos");
