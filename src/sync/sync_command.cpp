@@ -135,16 +135,17 @@ int runSyncCommand(int argc, char** argv)
     const SyncSummary summary = session.run(client);
 
     // The file and the state are written together, also after a failure:
-    // both then hold what was done.
+    // both then hold what was done. The state goes first (see saveInStep).
     std::string after;
     writeContacts(after);
     if (missing || after != before) {
-        if (!writeFileAtomically(path, after, error))
-            return failed(path + ": " + error);
+        if (!session.saveInStep(path, after, statePath, error))
+            return failed(error);
+    } else {
+        session.noteSaved(after);
+        if (!saveSyncState(statePath, state, error))
+            return failed(error);
     }
-    session.noteSaved(after);
-    if (!saveSyncState(statePath, state, error))
-        return failed(error);
 
     say(stdout, syncSummaryText(summary));
     if (summary.error.kind == DavFailure::BookEmptied)

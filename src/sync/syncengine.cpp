@@ -3,6 +3,7 @@
 #include "Person.h"
 #include "card.h"
 #include "contactfile.h"
+#include "safefile.h"
 #include "vcardio.h"
 
 #include <wx/intl.h>
@@ -88,6 +89,26 @@ void SyncSession::noteSaved(std::string_view fileBytes)
         }
     }
     state_.fileHash = fingerprint(fileBytes);
+}
+
+bool SyncSession::saveInStep(const wxString& path, std::string_view fileBytes, const wxString& statePath,
+                             wxString& error)
+{
+    noteSaved(fileBytes);
+    wxString why;
+    if (!saveSyncState(statePath, state_, why)) {
+        error = wxString::Format(_("The sync state could not be written to %s (%s), so the contact file was not saved "
+                                   "either: the contacts removed here would come back at the next sync."),
+                                 statePath, why);
+        return false;
+    }
+    // A file that then fails to be written leaves a state that names other
+    // bytes: the next sync trusts it with no removal, and loses nothing.
+    if (!writeFileAtomically(path, fileBytes, why)) {
+        error = path + ": " + why;
+        return false;
+    }
+    return true;
 }
 
 struct SyncSession::Run {

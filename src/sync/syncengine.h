@@ -57,6 +57,13 @@ public:
     // be written beside the file.
     void noteSaved(std::string_view fileBytes);
 
+    // Saves the contact file `path` as `fileBytes` with the state beside it
+    // at `statePath`. The state goes first: when it cannot be written the
+    // file is left as it was, so that a removal saved here is never undone
+    // by a next sync that finds the file out of step with its state. False
+    // with the reason when either write failed.
+    bool saveInStep(const wxString& path, std::string_view fileBytes, const wxString& statePath, wxString& error);
+
     // One sync through `client` (whose book is opened here). Changes the
     // store and the state; the caller saves both, also after a failure.
     // The global store is marked modified only when it is the one changed.

@@ -3,6 +3,7 @@
 #include "safefile.h"
 
 #include <wx/filename.h>
+#include <wx/log.h>
 #include <wx/utils.h>
 
 #include <cstdlib>
@@ -73,6 +74,7 @@ private:
 bool ensureFolder(const wxString& path, wxString& error)
 {
     const wxString folder = wxFileName(path).GetPath();
+    wxLogNull quiet; // the failure is told below, once
     if (wxFileName::DirExists(folder) || wxFileName::Mkdir(folder, 0700, wxPATH_MKDIR_FULL))
         return true;
     error = wxString::Format(_("The folder %s cannot be made."), folder);

@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <map>
 
@@ -49,6 +50,13 @@ public:
         ASSERT_TRUE(writeFileAtomically(file_, out, error)) << error;
         session_->noteSaved(out);
         ASSERT_TRUE(saveSyncState(syncStatePath(file_), state_, error)) << error;
+    }
+    // The program saves the file with its state in step; false with the reason.
+    bool saveInStep(wxString& error)
+    {
+        std::string out;
+        writeContacts(out);
+        return session_->saveInStep(file_, out, syncStatePath(file_), error);
     }
     // Another program writes the file: the state is not told.
     void saveElsewhere()
@@ -866,6 +874,42 @@ TEST_F(SyncRules, AnEmptiedBookRemovesNothingUntilTheContactsGoUpAgain)
         ASSERT_TRUE(s.ok) << s.error.message;
         EXPECT_FALSE(s.storeChanged() || s.addedThere || s.changedThere || s.removedThere) << syncSummaryText(s);
     }
+}
+
+// A state that cannot be written (its folder unwritable or full) keeps the
+// file as it was: a removal saved here then is never undone by the next
+// sync, which would find the file out of step with its state.
+TEST_F(SyncRules, ARemovalIsNeverUndoneByAStateThatFailedToSave)
+{
+    Device desk(dir, "desk");
+    ASSERT_NO_FATAL_FAILURE(syncedOnce(desk, {"Ana", "Ben"}));
+    const std::string folder = dir + "/state/dorvane/sync";
+    desk.open();
+    removeContact("Ana");
+    // The folder replaced by a file: every write under it fails, even as root.
+    ASSERT_EQ(std::rename(folder.c_str(), (folder + ".kept").c_str()), 0);
+    std::ofstream(folder) << "in the way";
+    wxString error;
+    EXPECT_FALSE(desk.saveInStep(error));
+    EXPECT_TRUE(error.Contains(syncStatePath(desk.file()))) << error;
+    ASSERT_EQ(std::remove(folder.c_str()), 0);
+    ASSERT_EQ(std::rename((folder + ".kept").c_str(), folder.c_str()), 0);
+
+    // The removal was not saved and is not undone: both sides as they were.
+    SyncSummary s = desk.sync(book);
+    ASSERT_TRUE(s.ok) << s.error.message;
+    EXPECT_FALSE(s.storeChanged() || s.addedThere || s.changedThere || s.removedThere) << syncSummaryText(s);
+    EXPECT_EQ(onServer(), (std::multiset<std::string>{"Ana", "Ben"}));
+
+    // Saved once the state can be written, it travels.
+    desk.open();
+    removeContact("Ana");
+    ASSERT_TRUE(desk.saveInStep(error)) << error;
+    s = desk.sync(book);
+    ASSERT_TRUE(s.ok) << s.error.message;
+    EXPECT_EQ(s.removedThere, 1) << syncSummaryText(s);
+    EXPECT_EQ(localNames(), (std::multiset<std::string>{"Ben"}));
+    EXPECT_EQ(onServer(), (std::multiset<std::string>{"Ben"}));
 }
 
 TEST_F(SyncRules, AThousandContactsBothWays)
