@@ -413,7 +413,7 @@ struct SyncSession::Run {
         long long localWork = 0;
         for (size_t i = 0; i < state().entries.size(); ++i)
             localWork += s.bound_[i] ? recordOf(*s.bound_[i]) != entry(i).syncedRecord : 1;
-        loop = std::make_unique<ProgressLoop>(progress, "Syncing with the server",
+        loop = std::make_unique<ProgressLoop>(progress, _("Syncing with the server..."),
                                               static_cast<long long>(l.changed.size() + l.gone.size()) + localWork +
                                                   static_cast<long long>(records().size() - bound.size()),
                                               200);

@@ -615,6 +615,42 @@ TEST_P(Sync, EditedCardsKeepTheirFormOnTheServer)
     EXPECT_EQ(phoneCard.find("item2."), std::string::npos) << phoneCard;
 }
 
+// A copy of the file on a second machine, with no state, after the cards
+// went through the server's own storage: every field, a birthday left
+// unticked and one without a year, is matched by content, nothing doubled.
+TEST_P(Sync, ACopiedFileIsMatchedByContentWithTheServersCards)
+{
+    Device desk(dir, "desk");
+    desk.open();
+    addContact("Ana", "Lima", "+55 1");
+    Person& ana = *People.records.back();
+    ana.setText(Person::Hphone, "+55 2");
+    ana.setText(Person::Mail, "ana@example.org");
+    ana.setText(Person::Amail, "ana@example.net");
+    // Without a comma: Radicale cuts a web address at one.
+    ana.setText(Person::Web, "https://ana.example/a?b=1&c=2");
+    ana.setText(Person::Address, "1 Main St\nFlat 2");
+    ana.setText(Person::City, "S\xC3\xA3o Paulo");
+    ana.setText(Person::Country, "Brazil");
+    ana.setText(Person::Notes, "one, two; three\nfour \\ five");
+    ana.icon = 4;
+    ana.bdDay = 12, ana.bdMonth = 5, ana.bdYear = 1980; // its box unticked
+    addContact("Ben", "Okoro");
+    Person& ben = *People.records.back();
+    ben.birthdayBool = true, ben.bdDay = 29, ben.bdMonth = 2, ben.bdYear = 1604; // no year
+    ben.icon = -1;
+    desk.save();
+    ASSERT_TRUE(desk.sync(*server).ok);
+
+    Device laptop(dir, "laptop");
+    ASSERT_EQ(std::system(("cp '" + desk.file() + "' '" + laptop.file() + "'").c_str()), 0);
+    const SyncSummary s = laptop.sync(*server);
+    ASSERT_TRUE(s.ok) << s.error.message;
+    EXPECT_EQ(s.addedHere + s.addedThere, 0) << syncSummaryText(s);
+    EXPECT_EQ(serverNames(), (std::multiset<std::string>{"Ana", "Ben"}));
+    EXPECT_EQ(localNames(), (std::multiset<std::string>{"Ana", "Ben"}));
+}
+
 INSTANTIATE_TEST_SUITE_P(Servers, Sync, ::testing::Values(ServerKind::Radicale, ServerKind::Xandikos),
                          [](const auto& info) {
                              return std::string(info.param == ServerKind::Radicale ? "Radicale" : "Xandikos");
