@@ -948,6 +948,34 @@ TEST_F(SyncRules, ARemovalIsNeverUndoneByAStateThatFailedToSave)
     EXPECT_EQ(onServer(), (std::multiset<std::string>{"Ben"}));
 }
 
+// A first sync killed part way (neither file nor state written): the next
+// matches the cards it made by content, also for contacts whose birthday box
+// was unticked after a date was set, and doubles nothing.
+TEST_F(SyncRules, AFirstSyncKilledPartWayDoublesNothing)
+{
+    Device desk(dir, "desk");
+    desk.open();
+    for (int i = 0; i < 200; ++i) {
+        addContact("P" + std::to_string(i), "Killed");
+        if (i % 3 == 0)
+            People.records.back()->bdDay = 1 + i % 28, People.records.back()->bdMonth = 1 + i % 12,
+            People.records.back()->bdYear = 1970 + i % 30;
+    }
+    desk.save();
+    const std::multiset<std::string> names = localNames();
+    book.failFrom = 2 + 90; // after the book, the listing and 90 writes
+    EXPECT_FALSE(desk.sync(book, MemoryBook::url, nullptr, false).ok);
+    book.failFrom = 0;
+    ASSERT_GT(book.cards().size(), 0u);
+    ASSERT_LT(book.cards().size(), 200u);
+
+    SyncSummary s = desk.sync(book);
+    ASSERT_TRUE(s.ok) << s.error.message;
+    EXPECT_EQ(s.addedHere, 0);
+    EXPECT_EQ(localNames(), names);
+    EXPECT_EQ(onServer(), names);
+}
+
 TEST_F(SyncRules, AThousandContactsBothWays)
 {
     Device desk(dir, "desk");
