@@ -301,8 +301,9 @@ struct SyncSession::Run {
         std::vector<CardRef> changed; // new or changed since the state
         std::vector<std::string> gone;
         std::string token;
-        bool full = true;  // every card listed, no token used
-        size_t listed = 0; // cards the full listing named
+        bool full = true;            // every card listed, no token used
+        bool tokenForgotten = false; // the state's token, unknown to the server
+        size_t listed = 0;           // cards the full listing named
     };
 
     bool run(ProgressView* progress)
@@ -363,6 +364,7 @@ struct SyncSession::Run {
             return fail(error);
         }
         if (l.full) {
+            l.tokenForgotten = !state().token.empty();
             l.listed = l.changed.size();
             std::unordered_set<std::string> listed;
             for (const CardRef& r : l.changed)
@@ -388,7 +390,7 @@ struct SyncSession::Run {
     bool bookEmptied(const Listing& l)
     {
         const size_t known = state().entries.size();
-        if (known == 0 || (known < 2 && !(l.full && l.listed == 0)))
+        if (known == 0 || (known < 2 && !(l.tokenForgotten && l.listed == 0)))
             return false;
         std::unordered_set<std::string_view> gone(l.gone.begin(), l.gone.end());
         size_t here = 0;

@@ -40,6 +40,10 @@ bool MemoryBook::changesSince(const std::string& from, CollectionChanges& out, b
     out = CollectionChanges();
     if (!begin("REPORT", "", error))
         return false;
+    if (!syncReport) {
+        invalidToken = true;
+        return false;
+    }
     long since = 0;
     if (!from.empty()) {
         const std::string mine = "mem:" + std::to_string(generation_) + ":";

@@ -45,6 +45,8 @@ public:
     long failFrom = 0;
     // A server that gives no entity tag for a write.
     bool tagsOnWrite = true;
+    // A server without the sync-collection report (it refuses it, as 403).
+    bool syncReport = true;
 
 private:
     struct Card {

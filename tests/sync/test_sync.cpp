@@ -976,6 +976,38 @@ TEST_F(SyncRules, AFirstSyncKilledPartWayDoublesNothing)
     EXPECT_EQ(onServer(), names);
 }
 
+// The one card of a book gone is an ordinary removal, with or without sync
+// tokens; the book made again with it, so that the server forgot the token
+// and lists nothing, is an emptied book.
+TEST_F(SyncRules, ASingleCardGoneIsARemovalUnlessTheBookForgotItsToken)
+{
+    struct Case {
+        const char* what;
+        bool syncReport, makeAgain, emptied;
+    };
+    const Case cases[] = {
+        {"removed, with tokens", true, false, false},
+        {"removed, without the report", false, false, false},
+        {"the book made again", true, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        book = MemoryBook();
+        book.syncReport = c.syncReport;
+        ASSERT_EQ(std::system(("rm -rf '" + dir + "'/*").c_str()), 0);
+        Device desk(dir, "desk");
+        ASSERT_NO_FATAL_FAILURE(syncedOnce(desk, {"Ana"}));
+        if (c.makeAgain)
+            book.makeAgain();
+        else
+            book.removeThere(hrefOf("Ana"));
+        const SyncSummary s = desk.sync(book);
+        EXPECT_EQ(s.error.kind, c.emptied ? DavFailure::BookEmptied : DavFailure::None) << s.error.message;
+        EXPECT_EQ(s.removedHere, c.emptied ? 0 : 1);
+        EXPECT_EQ(localNames().size(), c.emptied ? 1u : 0u);
+    }
+}
+
 TEST_F(SyncRules, AThousandContactsBothWays)
 {
     Device desk(dir, "desk");
