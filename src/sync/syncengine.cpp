@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 
 namespace {
 
@@ -674,13 +675,21 @@ struct SyncSession::Run {
 
 SyncSummary SyncSession::run(BookServer& client, ProgressView* progress)
 {
-    if (uploadAgain_) {
+    SyncSummary sum = runOnce(client, progress);
+    // Asked for, an upload happens only to a book found emptied: on any
+    // other a forgotten state would bring back what was removed here.
+    if (std::exchange(uploadAgain_, false) && sum.error.kind == DavFailure::BookEmptied) {
         // As a first sync: matched by content, nothing removed on either side.
-        uploadAgain_ = false;
         state_.entries.clear();
         state_.token.clear();
         bound_.clear();
+        sum = runOnce(client, progress);
     }
+    return sum;
+}
+
+SyncSummary SyncSession::runOnce(BookServer& client, ProgressView* progress)
+{
     Run r(*this, client);
     if (!r.run(progress) && r.sum.stopped && r.sum.error.kind == DavFailure::None)
         r.sum.error = {DavFailure::Stopped, std::string(_("The sync was stopped.").utf8_str())};

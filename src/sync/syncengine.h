@@ -71,13 +71,15 @@ public:
     // DavFailure::BookEmptied and changes nothing.
     SyncSummary run(BookServer& client, ProgressView* progress = nullptr);
 
-    // The next run forgets the state and starts as a first sync: the
-    // contacts here are matched by content with the book's and the rest
-    // uploaded. The answer to DavFailure::BookEmptied.
+    // The answer to DavFailure::BookEmptied: when the next run finds the
+    // book emptied, it forgets the state and goes on as a first sync, the
+    // contacts here matched by content with the book's and the rest
+    // uploaded. A book not emptied is synced as usual.
     void setUploadAgain(bool again) { uploadAgain_ = again; }
 
 private:
     struct Run;
+    SyncSummary runOnce(BookServer& client, ProgressView* progress);
     SyncState& state_;
     std::vector<Person*>* records_;
     std::vector<Person*> bound_; // per entry: its contact, or null

@@ -1008,6 +1008,24 @@ TEST_F(SyncRules, ASingleCardGoneIsARemovalUnlessTheBookForgotItsToken)
     }
 }
 
+// Upload asked for on a book that was not emptied (an --upload left in a
+// timer's command): the sync goes on as usual, a removal here travels.
+TEST_F(SyncRules, AnUploadAskedForOnABookNotEmptiedChangesNothingOfTheSync)
+{
+    Device desk(dir, "desk");
+    ASSERT_NO_FATAL_FAILURE(syncedOnce(desk, {"Ana", "Ben"}));
+    desk.open();
+    removeContact("Ana");
+    desk.save();
+    desk.uploadAgain();
+    const SyncSummary s = desk.sync(book);
+    ASSERT_TRUE(s.ok) << s.error.message;
+    EXPECT_EQ(s.removedThere, 1) << syncSummaryText(s);
+    EXPECT_EQ(s.addedHere + s.addedThere, 0) << syncSummaryText(s);
+    EXPECT_EQ(localNames(), (std::multiset<std::string>{"Ben"}));
+    EXPECT_EQ(onServer(), (std::multiset<std::string>{"Ben"}));
+}
+
 TEST_F(SyncRules, AThousandContactsBothWays)
 {
     Device desk(dir, "desk");
