@@ -210,7 +210,12 @@ Person asCardCarries(const Person& p)
 std::string contentKey(const Person& p)
 {
     std::string out;
-    appendRecord(out, asCardCarries(p));
+    // Most contacts hold what a card carries already: no copy of their text.
+    const bool carried = p.birthdayBool ? p.bdDay != 0 : p.bdDay == 0 && p.bdMonth == 0 && p.bdYear == 0;
+    if (carried)
+        appendRecord(out, p);
+    else
+        appendRecord(out, asCardCarries(p));
     return out;
 }
 
