@@ -309,6 +309,15 @@ TEST(ServerCard, AnEditKeepsWhatTheEditedLinesMeant)
          },
          {"BDAY:1990-02-30\r\n", "NOTE:new\r\n"},
          {}},
+        // What a contact file with 30|2|1990 reads as: the flag, no date.
+        {"a birthday flag without a date beside one that cannot be read here",
+         "N:Doe;Jo;;;\r\nFN:Jo Doe\r\nBDAY:1990-02-30\r\n",
+         [](Person& p) {
+             p.setText(Person::Notes, "new");
+             p.birthdayBool = true;
+         },
+         {"BDAY:1990-02-30\r\n", "NOTE:new\r\n"},
+         {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
