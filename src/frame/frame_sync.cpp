@@ -128,6 +128,15 @@ void Mainwnd::OnSyncNow(wxCommandEvent&)
         CardDavClient client(account.user, password);
         client.setStopFlag(progress.stopFlag());
         runOffThread([&] { summary = session->run(client, &progress); }, &progress, this);
+        // A book found emptied changed nothing: its contacts go up again
+        // only when the user says so.
+        if (summary.error.kind == DavFailure::BookEmptied &&
+            wxMessageBox(wxString::FromUTF8(summary.error.message) + "\n\n" +
+                             _("Upload the contacts of this file to the address book again?"),
+                         _("Sync Now"), wxYES_NO | wxNO_DEFAULT | wxICON_QUESTION, this) == wxYES) {
+            session->setUploadAgain(true);
+            runOffThread([&] { summary = session->run(client, &progress); }, &progress, this);
+        }
     }
 
     // The copy becomes the store, also after a failure: it holds what was done.

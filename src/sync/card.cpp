@@ -1,5 +1,7 @@
 #include "card.h"
 
+#include "charset.h"
+#include "contactfile.h"
 #include "vcardio.h"
 
 #include <algorithm>
@@ -91,6 +93,21 @@ void CardProperty::rebuild()
     std::string line = (group.empty() ? std::string() : group + ".") + name + params + ":" + value;
     lines.clear();
     size_t at = 0, width = 75;
+    if (containsUpper(params, "QUOTED-PRINTABLE")) {
+        // Old cards fold such values with soft line breaks ("=" at the end),
+        // never inside an "=XX".
+        while (line.size() - at > 75) {
+            size_t cut = at + 74;
+            for (size_t k = cut - 2; k < cut; ++k)
+                if (line[k] == '=')
+                    cut = k;
+            lines.append(line, at, cut - at).append("=\r\n");
+            at = cut;
+        }
+        lines.append(line, at, std::string::npos).append("\r\n");
+        changed = true;
+        return;
+    }
     while (line.size() - at > width) {
         size_t cut = at + width;
         // Never inside a UTF-8 sequence.
@@ -180,12 +197,35 @@ void ServerCard::insert(CardProperty prop)
     props.insert(props.begin() + static_cast<long>(at), std::move(prop));
 }
 
+Person asCardCarries(const Person& p)
+{
+    Person out(p);
+    // A date left behind with the flag off, or a flag without a date, is
+    // no birthday on a card.
+    if (!out.birthdayBool || out.bdDay == 0)
+        out.birthdayBool = false, out.bdDay = out.bdMonth = out.bdYear = 0;
+    return out;
+}
+
+std::string contentKey(const Person& p)
+{
+    std::string out;
+    // Most contacts hold what a card carries already: no copy of their text.
+    const bool carried = p.birthdayBool ? p.bdDay != 0 : p.bdDay == 0 && p.bdMonth == 0 && p.bdYear == 0;
+    if (carried)
+        appendRecord(out, p);
+    else
+        appendRecord(out, asCardCarries(p));
+    return out;
+}
+
 bool sameContact(const Person& a, const Person& b)
 {
     for (int f = 0; f < Person::FieldCount; ++f)
         if (a.text(static_cast<Person::Field>(f)) != b.text(static_cast<Person::Field>(f)))
             return false;
-    return a.birthdayBool == b.birthdayBool && a.bdDay == b.bdDay && a.bdMonth == b.bdMonth && a.bdYear == b.bdYear &&
+    const Person x = asCardCarries(a), y = asCardCarries(b);
+    return x.birthdayBool == y.birthdayBool && x.bdDay == y.bdDay && x.bdMonth == y.bdMonth && x.bdYear == y.bdYear &&
            a.icon == b.icon;
 }
 
@@ -207,9 +247,8 @@ Person probe(const CardProperty& p, int version)
 
 std::string_view field(const Person& p, Person::Field f) { return p.text(f); }
 
-// Drops the parameters that describe how an old value was encoded: a new
-// value is written as plain UTF-8 text.
-void dropEncoding(CardProperty& p)
+// Drops the parameters for which `drop(param, key)` holds.
+template <class Drop> void dropParams(CardProperty& p, Drop drop)
 {
     std::string kept;
     bool quoted = false;
@@ -219,9 +258,7 @@ void dropEncoding(CardProperty& p)
             quoted = !quoted;
         if (i == p.params.size() || (p.params[i] == ';' && !quoted)) {
             const std::string_view param = std::string_view(p.params).substr(start, i - start);
-            const std::string_view key = param.substr(0, param.find('='));
-            if (!param.empty() && !equalsUpper(key, "ENCODING") && !equalsUpper(key, "CHARSET") &&
-                !equalsUpper(param, "QUOTED-PRINTABLE") && !equalsUpper(param, "BASE64"))
+            if (!param.empty() && !drop(param, param.substr(0, param.find('='))))
                 kept += ";" + std::string(param);
             start = i + 1;
         }
@@ -229,10 +266,152 @@ void dropEncoding(CardProperty& p)
     p.params = kept;
 }
 
+// Drops the parameters that describe how an old value was encoded: a new
+// value is written as plain UTF-8 text (or encoded afresh, on an old card).
+void dropEncoding(CardProperty& p)
+{
+    dropParams(p, [](std::string_view param, std::string_view key) {
+        return equalsUpper(key, "ENCODING") || equalsUpper(key, "CHARSET") || equalsUpper(param, "QUOTED-PRINTABLE") ||
+               equalsUpper(param, "BASE64");
+    });
+}
+
+// Drops the parameter named `upperKey` ("LABEL=...").
+void dropParam(CardProperty& p, std::string_view upperKey)
+{
+    dropParams(p, [&](std::string_view, std::string_view key) { return equalsUpper(key, upperKey); });
+}
+
+// Whether the property's value is quoted-printable.
+bool isQuotedPrintable(const CardProperty& p) { return containsUpper(p.params, "QUOTED-PRINTABLE"); }
+
+// The charset a parameter names, or empty.
+std::string charsetOf(const CardProperty& p)
+{
+    std::string charset;
+    CardProperty copy = p;
+    dropParams(copy, [&](std::string_view param, std::string_view key) {
+        if (equalsUpper(key, "CHARSET") && param.size() > key.size())
+            charset = std::string(param.substr(key.size() + 1));
+        return false;
+    });
+    return charset;
+}
+
+// Version 2.1 cards: a value of a property that was read as quoted-printable
+// in a named charset, as plain UTF-8 text (escapes as written).
+void decodeLegacy(CardProperty& p)
+{
+    std::string value;
+    if (isQuotedPrintable(p)) {
+        auto hex = [](char c) {
+            return c >= '0' && c <= '9'   ? c - '0'
+                   : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                   : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                                          : -1;
+        };
+        for (size_t i = 0; i < p.value.size(); ++i) {
+            if (p.value[i] == '=' && i + 2 < p.value.size() && hex(p.value[i + 1]) >= 0 && hex(p.value[i + 2]) >= 0) {
+                value += static_cast<char>(hex(p.value[i + 1]) * 16 + hex(p.value[i + 2]));
+                i += 2;
+            } else {
+                value += p.value[i];
+            }
+        }
+    } else {
+        value = p.value;
+    }
+    const std::string charset = charsetOf(p);
+    std::string utf8;
+    if (!charset.empty() && !isUtf8Name(charset) && CharsetDecoder().decode(value, charset, utf8))
+        value = std::move(utf8);
+    p.value = std::move(value);
+    dropEncoding(p);
+}
+
+// A value escaped as versions 3 and 4 write it, as version 2.1 writes it:
+// line breaks are line breaks (quoted-printable carries them), commas and
+// backslashes plain; only ";" stays escaped.
+std::string legacyText(std::string_view v3)
+{
+    std::string out;
+    for (size_t i = 0; i < v3.size(); ++i) {
+        if (v3[i] == '\\' && i + 1 < v3.size()) {
+            const char next = v3[++i];
+            if (next == 'n' || next == 'N')
+                out += "\r\n";
+            else if (next == ';')
+                out += "\\;";
+            else
+                out += next;
+        } else {
+            out += v3[i];
+        }
+    }
+    return out;
+}
+
+// A version 2.1 value's encoding: quoted-printable where it holds a line
+// break or another control, and the charset named where it is not ASCII.
+void encodeLegacy(CardProperty& p)
+{
+    bool control = false, wide = false;
+    for (unsigned char c : p.value) {
+        control |= c < 0x20;
+        wide |= c >= 0x80;
+    }
+    if (wide)
+        p.params += ";CHARSET=UTF-8";
+    if (!control)
+        return;
+    static const char digits[] = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : p.value) {
+        if (c < 0x20 || c == '=' || c >= 0x7F)
+            out += {'=', digits[c >> 4], digits[c & 15]};
+        else
+            out += static_cast<char>(c);
+    }
+    p.value = std::move(out);
+    p.params += ";ENCODING=QUOTED-PRINTABLE";
+}
+
+// A generated property's types as version 2.1 writes them: "TEL;CELL;VOICE".
+void legacyTypes(CardProperty& p)
+{
+    std::string types;
+    dropParams(p, [&](std::string_view param, std::string_view key) {
+        if (!equalsUpper(key, "TYPE") || param.size() <= key.size())
+            return false;
+        std::string_view list = param.substr(key.size() + 1);
+        if (list.size() >= 2 && list.front() == '"' && list.back() == '"')
+            list = list.substr(1, list.size() - 2);
+        for (size_t at = 0; at <= list.size();) {
+            const size_t comma = std::min(list.find(',', at), list.size());
+            if (comma > at)
+                types += ";" + std::string(list.substr(at, comma - at));
+            at = comma + 1;
+        }
+        return true;
+    });
+    p.params = types + p.params;
+}
+
+bool equalsNoCase(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (upper(a[i]) != upper(b[i]))
+            return false;
+    return true;
+}
+
 class Merger {
 public:
     Merger(std::string_view serverText, const Person& local)
-        : card_(serverText), version_(card_.version()), local_(local), generated_(cardOfContact(local, version_))
+        : card_(serverText), version_(card_.version()), legacy_(isLegacy(card_)), local_(local),
+          generated_(cardOfContact(local, version_))
     {
         contactOfCard(serverText, base_);
     }
@@ -247,8 +426,11 @@ public:
         address();
         single("URL", local_.text(Person::Web) != base_.text(Person::Web));
         single("NOTE", local_.text(Person::Notes) != base_.text(Person::Notes));
-        single("BDAY", local_.birthdayBool != base_.birthdayBool || local_.bdDay != base_.bdDay ||
-                           local_.bdMonth != base_.bdMonth || local_.bdYear != base_.bdYear);
+        // Only a birthday a card carries: a date left with the flag off is
+        // none, and a BDAY this program cannot read stays as it is.
+        const Person was = asCardCarries(base_), now = asCardCarries(local_);
+        single("BDAY", now.birthdayBool != was.birthdayBool || now.bdDay != was.bdDay || now.bdMonth != was.bdMonth ||
+                           now.bdYear != was.bdYear);
         single("CATEGORIES", local_.icon != base_.icon);
         return card_.text();
     }
@@ -280,26 +462,48 @@ private:
         const CardProperty& genFn = generated_.props[generated_.find("FN")];
         const int n = card_.find("N");
         if (n < 0) {
-            card_.insert(genN);
+            add(genN);
         } else {
+            editsInParts(card_.props[n]);
             std::vector<std::string> parts = components(card_.props[n].value);
             const std::vector<std::string> gen = components(genN.value);
             parts.resize(std::max<size_t>(parts.size(), 5));
             if (local_.text(Person::Lname) != base_.text(Person::Lname))
-                parts[0] = gen[0];
+                parts[0] = own(gen[0]);
             // The first name shown here is the given and additional names
             // together: a new one replaces both.
             if (local_.text(Person::Fname) != base_.text(Person::Fname)) {
-                parts[1] = gen[1];
+                parts[1] = own(gen[1]);
                 parts[2].clear();
             }
             edit(card_.props[n], joined(parts));
         }
         const int fn = card_.find("FN");
         if (fn < 0)
-            card_.insert(genFn);
-        else
-            edit(card_.props[fn], genFn.value);
+            add(genFn);
+        else {
+            editsInParts(card_.props[fn]);
+            edit(card_.props[fn],
+                 fullName(card_.props[fn].value, n >= 0 ? components(card_.props[n].value) : std::vector<std::string>(),
+                          own(genFn.value)));
+        }
+    }
+
+    // The full name for `shown` (the names shown here): the honorific
+    // prefix and suffix of N that the old full name carried stay about it.
+    static std::string fullName(std::string_view old, std::vector<std::string> n, const std::string& shown)
+    {
+        n.resize(std::max<size_t>(n.size(), 5));
+        std::string out = shown;
+        const std::string& prefix = n[3];
+        const std::string& suffix = n[4];
+        if (!prefix.empty() && old.size() > prefix.size() && old.substr(0, prefix.size()) == prefix &&
+            old[prefix.size()] == ' ')
+            out = prefix + " " + out;
+        if (!suffix.empty() && old.size() > suffix.size() && old.substr(old.size() - suffix.size()) == suffix &&
+            old[old.size() - suffix.size() - 1] == ' ')
+            out += " " + suffix;
+        return out;
     }
 
     // One of the phone numbers or e-mail addresses: the property that held
@@ -321,11 +525,11 @@ private:
             }
         const CardProperty* gen = generatedFor(name, f, kin);
         if (old && gen)
-            edit(*old, gen->value);
+            edit(*old, own(gen->value));
         else if (old)
             remove(*old);
         else if (gen)
-            card_.insert(*gen);
+            add(*gen);
     }
 
     void address()
@@ -357,21 +561,24 @@ private:
             // post office box, extended address, street, region and postal
             // code together, so a new one replaces them all; a new city or
             // country leaves them be.
+            editsInParts(*old);
             std::vector<std::string> value = components(old->value);
             const std::vector<std::string> gen = components(generated_.props[g].value);
             value.resize(std::max<size_t>(value.size(), 7));
             if (field(local_, Person::Address) != field(base_, Person::Address))
                 for (size_t i : {0, 1, 2, 4, 5})
-                    value[i] = gen[i];
+                    value[i] = own(gen[i]);
             if (field(local_, Person::City) != field(base_, Person::City))
-                value[3] = gen[3];
+                value[3] = own(gen[3]);
             if (field(local_, Person::Country) != field(base_, Person::Country))
-                value[6] = gen[6];
+                value[6] = own(gen[6]);
+            // A formatted label of the old address would show it still.
+            dropParam(*old, "LABEL");
             edit(*old, joined(value));
         } else if (old) {
             remove(*old);
         } else if (g >= 0) {
-            card_.insert(generated_.props[g]);
+            add(generated_.props[g]);
         }
     }
 
@@ -383,32 +590,78 @@ private:
         const int at = card_.find(name);
         const int g = generated_.find(name);
         if (at >= 0 && g >= 0) {
-            // The generated parameters describe the new value (a birthday
-            // without a year, say); the old ones may not.
-            card_.props[at].params = generated_.props[g].params;
-            edit(card_.props[at], generated_.props[g].value);
+            // A birthday's generated parameters describe the new value (one
+            // without a year, say); the old ones may not. Other properties
+            // keep theirs (a preferred web page stays preferred).
+            if (card_.props[at].is("BDAY"))
+                card_.props[at].params = generated_.props[g].params;
+            edit(card_.props[at], own(generated_.props[g].value));
         } else if (at >= 0) {
             remove(card_.props[at]);
         } else if (g >= 0) {
-            card_.insert(generated_.props[g]);
+            add(generated_.props[g]);
         }
     }
 
+    // `value` in the card's own form.
     void edit(CardProperty& p, std::string value)
     {
         dropEncoding(p);
         p.value = std::move(value);
+        if (legacy_)
+            encodeLegacy(p);
         p.rebuild();
     }
     void remove(CardProperty& p)
     {
+        const std::string group = p.group;
         p.lines.clear();
         p.name.clear();
+        if (group.empty())
+            return;
+        // A group's label names the value that is gone: it goes too, unless
+        // the group holds another value still.
+        auto inGroup = [&](const CardProperty& q) { return !q.name.empty() && equalsNoCase(q.group, group); };
+        auto isLabel = [](const CardProperty& q) { return q.is("X-ABLABEL"); };
+        for (const CardProperty& q : card_.props)
+            if (inGroup(q) && !isLabel(q))
+                return;
+        for (CardProperty& q : card_.props)
+            if (inGroup(q)) {
+                q.lines.clear();
+                q.name.clear();
+            }
     }
     bool claimed(size_t i) const { return std::find(claimed_.begin(), claimed_.end(), i) != claimed_.end(); }
 
+    static bool isLegacy(const ServerCard& card)
+    {
+        const int v = card.find("VERSION");
+        return v >= 0 && card.props[v].value.rfind("2.", 0) == 0;
+    }
+    // A value of the generated card as this card writes its values.
+    std::string own(const std::string& value) const { return legacy_ ? legacyText(value) : value; }
+    // A property of the generated card, added to this card in its own form.
+    void add(CardProperty p)
+    {
+        if (legacy_) {
+            legacyTypes(p);
+            p.value = legacyText(p.value);
+            encodeLegacy(p);
+            p.rebuild();
+        }
+        card_.insert(std::move(p));
+    }
+    // A property whose value is edited in parts: those kept are read as text first.
+    void editsInParts(CardProperty& p)
+    {
+        if (legacy_)
+            decodeLegacy(p);
+    }
+
     ServerCard card_;
     int version_;
+    bool legacy_; // version 2.1
     const Person& local_;
     Person base_;
     ServerCard generated_;

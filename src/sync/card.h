@@ -51,5 +51,10 @@ std::string mergeOwned(std::string_view serverText, const Person& local);
 // A new card for a contact, with `uid`.
 std::string newCard(const Person& local, std::string_view uid, int version = 3);
 
-// Whether two contacts hold the same values.
+// Whether two contacts hold the same values, as far as a card carries them:
+// a birthday's date counts only with its flag on.
 bool sameContact(const Person& a, const Person& b);
+// The contact with only what a card carries of it.
+Person asCardCarries(const Person& p);
+// A key of the contact's content: equal for contacts sameContact() finds the same.
+std::string contentKey(const Person& p);

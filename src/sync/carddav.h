@@ -8,6 +8,8 @@
 // another host are refused, and only https is spoken except to this machine.
 #pragma once
 
+#include "bookserver.h"
+
 #include <atomic>
 #include <memory>
 #include <string>
@@ -24,6 +26,7 @@ enum class DavFailure {
     Unsafe,       // the reply broke a rule: too large, a foreign address
     Server,       // any other unexpected status or unreadable reply
     Stopped,      // the user stopped the sync
+    BookEmptied,  // every card the last sync knew is gone from the book at once
 };
 
 struct DavError {
@@ -54,10 +57,10 @@ struct CollectionChanges {
     std::string token; // to pass next time
 };
 
-class CardDavClient {
+class CardDavClient : public BookServer {
 public:
     CardDavClient(std::string user, std::string password);
-    ~CardDavClient();
+    ~CardDavClient() override;
     CardDavClient(const CardDavClient&) = delete;
     CardDavClient& operator=(const CardDavClient&) = delete;
 
@@ -73,44 +76,36 @@ public:
     bool discover(const std::string& url, std::vector<AddressBook>& books, DavError& error);
 
     // Chooses the book the calls below work on; false when it is no address book.
-    bool open(const std::string& bookUrl, DavError& error);
+    bool open(const std::string& bookUrl, DavError& error) override;
     const std::string& bookUrl() const { return book_; }
 
     // Changes since `token` (all cards for an empty one). `invalidToken`
     // is set, and false returned, when the server no longer knows the
     // token or does not support the report; list() then tells all.
-    bool changesSince(const std::string& token, CollectionChanges& out, bool& invalidToken, DavError& error);
+    bool changesSince(const std::string& token, CollectionChanges& out, bool& invalidToken, DavError& error) override;
     // Every card of the book with its entity tag.
-    bool list(std::vector<CardRef>& out, DavError& error);
+    bool list(std::vector<CardRef>& out, DavError& error) override;
     // The cards at `hrefs`, with their entity tags; cards gone meanwhile are left out.
-    bool fetch(const std::vector<std::string>& hrefs, std::vector<RemoteCard>& out, DavError& error);
+    bool fetch(const std::vector<std::string>& hrefs, std::vector<RemoteCard>& out, DavError& error) override;
 
-    enum class WriteResult { Done, Changed, Gone, Failed };
     // Writes a card: over the version `etag` only, or, with an empty `etag`,
     // only where no card is yet. Changed: the card is not as expected (412).
     // `newEtag` is empty when the server did not say.
     WriteResult put(const std::string& href, const std::string& text, const std::string& etag, std::string& newEtag,
-                    DavError& error);
+                    DavError& error) override;
     // Removes the card if it is still version `etag`. Gone: it was already.
-    WriteResult remove(const std::string& href, const std::string& etag, DavError& error);
+    WriteResult remove(const std::string& href, const std::string& etag, DavError& error) override;
 
     // Several writes as put() does each, sent over parallel connections.
     // False when a connection failed or the user stopped; the outcomes of
     // the writes that were done are given all the same (Failed for the rest).
-    struct PutJob {
-        std::string href, text, etag;
-    };
-    struct PutOutcome {
-        WriteResult result = WriteResult::Failed;
-        std::string etag;
-    };
-    bool putMany(const std::vector<PutJob>& jobs, std::vector<PutOutcome>& out, DavError& error);
+    bool putMany(const std::vector<PutJob>& jobs, std::vector<PutOutcome>& out, DavError& error) override;
 
     // A href for a new card of this book.
-    std::string hrefFor(const std::string& name) const;
+    std::string hrefFor(const std::string& name) const override;
 
     // Requests made so far, for the tests and benchmarks.
-    long requests() const { return requests_; }
+    long requests() const override { return requests_; }
 
     // A server's answer to one request.
     struct Reply;

@@ -40,7 +40,7 @@ int runSyncCommand(int argc, char** argv)
 {
     const char* file = nullptr;
     std::string server, user;
-    bool passwordStdin = false;
+    bool passwordStdin = false, upload = false;
     for (int i = 2; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--server" && i + 1 < argc)
@@ -49,6 +49,8 @@ int runSyncCommand(int argc, char** argv)
             user = argv[++i];
         else if (arg == "--password-stdin")
             passwordStdin = true;
+        else if (arg == "--upload")
+            upload = true; // the answer to a book found emptied
         else if (arg.rfind("--", 0) != 0 && !file)
             file = argv[i];
         else {
@@ -128,22 +130,27 @@ int runSyncCommand(int argc, char** argv)
     }
 
     SyncSession session(state, before);
+    session.setUploadAgain(upload);
     CardDavClient client(account.user, password);
     const SyncSummary summary = session.run(client);
 
     // The file and the state are written together, also after a failure:
-    // both then hold what was done.
+    // both then hold what was done. The state goes first (see saveInStep).
     std::string after;
     writeContacts(after);
     if (missing || after != before) {
-        if (!writeFileAtomically(path, after, error))
-            return failed(path + ": " + error);
+        if (!session.saveInStep(path, after, statePath, error))
+            return failed(error);
+    } else {
+        session.noteSaved(after);
+        if (!saveSyncState(statePath, state, error))
+            return failed(error);
     }
-    session.noteSaved(after);
-    if (!saveSyncState(statePath, state, error))
-        return failed(error);
 
     say(stdout, syncSummaryText(summary));
+    if (summary.error.kind == DavFailure::BookEmptied)
+        return failed(wxString::FromUTF8(summary.error.message) + " " +
+                      _("To upload them, run the sync again with --upload."));
     if (!summary.ok)
         return failed(wxString::FromUTF8(summary.error.message));
     return 0;

@@ -3,6 +3,7 @@
 #include "Person.h"
 #include "card.h"
 #include "contactfile.h"
+#include "safefile.h"
 #include "vcardio.h"
 
 #include <wx/intl.h>
@@ -10,6 +11,7 @@
 #include <algorithm>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 
 namespace {
 
@@ -90,20 +92,40 @@ void SyncSession::noteSaved(std::string_view fileBytes)
     state_.fileHash = fingerprint(fileBytes);
 }
 
+bool SyncSession::saveInStep(const wxString& path, std::string_view fileBytes, const wxString& statePath,
+                             wxString& error)
+{
+    noteSaved(fileBytes);
+    wxString why;
+    if (!saveSyncState(statePath, state_, why)) {
+        error = wxString::Format(_("The sync state could not be written to %s (%s), so the contact file was not saved "
+                                   "either: the contacts removed here would come back at the next sync."),
+                                 statePath, why);
+        return false;
+    }
+    // A file that then fails to be written leaves a state that names other
+    // bytes: the next sync trusts it with no removal, and loses nothing.
+    if (!writeFileAtomically(path, fileBytes, why)) {
+        error = path + ": " + why;
+        return false;
+    }
+    return true;
+}
+
 struct SyncSession::Run {
     SyncSession& s;
-    CardDavClient& client;
+    BookServer& client;
     SyncSummary sum;
     std::vector<bool> dead, handled;
     std::unordered_set<const Person*> bound, removed;
-    std::unordered_map<std::string, std::vector<Person*>> free; // unbound contacts by record
+    std::unordered_map<std::string, std::vector<Person*>> free; // unbound contacts by content
     std::unordered_map<std::string, size_t> byHref;
     std::vector<size_t> refetch; // entries whose new tag the server did not give
     std::unique_ptr<ProgressLoop> loop;
     long long done = 0;
     bool created = false; // a card was made on the server by this sync (or found made by an earlier one)
 
-    Run(SyncSession& session, CardDavClient& c) : s(session), client(c) {}
+    Run(SyncSession& session, BookServer& c) : s(session), client(c) {}
     SyncState& state() { return s.state_; }
     std::vector<Person*>& records() { return *s.records_; }
     SyncEntry& entry(size_t i) { return s.state_.entries[i]; }
@@ -152,7 +174,7 @@ struct SyncSession::Run {
     // An unbound contact of the same content as `p`, taken; or null.
     Person* takeFree(const Person& p)
     {
-        auto found = free.find(recordOf(p));
+        auto found = free.find(contentKey(p));
         while (found != free.end() && !found->second.empty()) {
             Person* q = found->second.back();
             found->second.pop_back();
@@ -182,7 +204,7 @@ struct SyncSession::Run {
         if (!mine) {
             // Removed here but changed there: the server's version is kept.
             if (e.removedHere)
-                sum.conflicts.push_back(nameOf(remote));
+                sum.restored.push_back(nameOf(remote));
             // Not known here (a first sync, a lost state, a file changed
             // elsewhere): the same contact here, or a new one.
             mine = takeFree(remote);
@@ -246,9 +268,9 @@ struct SyncSession::Run {
             const std::string text = newCard(*p, uid);
             std::string etag;
             const auto result = client.put(href, text, "", etag, error);
-            if (result == CardDavClient::WriteResult::Failed)
+            if (result == BookServer::WriteResult::Failed)
                 return fail(error);
-            if (result == CardDavClient::WriteResult::Done) {
+            if (result == BookServer::WriteResult::Done) {
                 added(href, etag, uid, text, p);
                 return true;
             }
@@ -275,11 +297,41 @@ struct SyncSession::Run {
         }
     }
 
+    // What the server holds now against the state.
+    struct Listing {
+        std::vector<CardRef> changed; // new or changed since the state
+        std::vector<std::string> gone;
+        std::string token;
+        bool full = true;            // every card listed, no token used
+        bool tokenForgotten = false; // the state's token, unknown to the server
+        size_t listed = 0;           // cards the full listing named
+    };
+
     bool run(ProgressView* progress)
     {
         DavError error;
         if (!client.open(state().book, error))
             return fail(error);
+        takeStock();
+        Listing l;
+        if (!listChanges(l) || bookEmptied(l))
+            return false;
+        startProgress(progress, l);
+        if (!takeRemovalsThere(l.gone) || !takeChangesThere(l.changed) || !sendChangesHere() || !sendNewContacts() ||
+            !refetchTags())
+            return false;
+        // Only a sync done to its end moves the token on: after an
+        // interruption the next one sees the same changes again and finds
+        // them done.
+        state().token = l.token;
+        if (!l.token.empty() && created)
+            moveTokenPastOwnWrites();
+        return true;
+    }
+
+    // Which contacts the state's cards hold, and which no card holds yet.
+    void takeStock()
+    {
         for (size_t i = 0; i < state().entries.size(); ++i)
             byHref[entry(i).href] = i;
         dead.assign(state().entries.size(), false);
@@ -289,53 +341,90 @@ struct SyncSession::Run {
                 bound.insert(s.bound_[i]);
         for (auto it = records().rbegin(); it != records().rend(); ++it)
             if (!bound.count(*it))
-                free[recordOf(**it)].push_back(*it);
+                free[contentKey(**it)].push_back(*it);
+    }
 
-        // What changed on the server: since the last token where the server
-        // keeps one, otherwise by comparing every card's tag.
-        std::vector<CardRef> changed;
-        std::vector<std::string> gone;
-        std::string token;
+    // What changed on the server: since the last token where the server
+    // keeps one, otherwise by comparing every card's tag.
+    bool listChanges(Listing& l)
+    {
+        DavError error;
         CollectionChanges changes;
         bool invalid = false;
-        bool full = true;
         if (!state().token.empty() && client.changesSince(state().token, changes, invalid, error)) {
-            full = false;
-            changed = std::move(changes.changed);
-            gone = std::move(changes.removed);
-            token = changes.token;
+            l.full = false;
+            l.changed = std::move(changes.changed);
+            l.gone = std::move(changes.removed);
+            l.token = changes.token;
         } else if (error.kind != DavFailure::None) {
             return fail(error);
         } else if (client.changesSince("", changes, invalid, error)) {
-            changed = std::move(changes.changed);
-            token = changes.token;
-        } else if (error.kind != DavFailure::None || !client.list(changed, error)) {
+            l.changed = std::move(changes.changed);
+            l.token = changes.token;
+        } else if (error.kind != DavFailure::None || !client.list(l.changed, error)) {
             return fail(error);
         }
-        if (full) {
+        if (l.full) {
+            l.tokenForgotten = !state().token.empty();
+            l.listed = l.changed.size();
             std::unordered_set<std::string> listed;
-            for (const CardRef& r : changed)
+            for (const CardRef& r : l.changed)
                 listed.insert(r.href);
             for (const SyncEntry& e : state().entries)
                 if (!listed.count(e.href))
-                    gone.push_back(e.href);
+                    l.gone.push_back(e.href);
         }
-        changed.erase(std::remove_if(changed.begin(), changed.end(),
-                                     [&](const CardRef& r) {
-                                         auto it = byHref.find(r.href);
-                                         return it != byHref.end() && entry(it->second).etag == r.etag;
-                                     }),
-                      changed.end());
+        l.changed.erase(std::remove_if(l.changed.begin(), l.changed.end(),
+                                       [&](const CardRef& r) {
+                                           auto it = byHref.find(r.href);
+                                           return it != byHref.end() && entry(it->second).etag == r.etag;
+                                       }),
+                        l.changed.end());
+        return true;
+    }
 
+    // A book deleted and made again at its address, or emptied by a restore
+    // that lost its data, looks as if every card had been removed there at
+    // once: nothing is removed here on that, and the user is asked. A single
+    // card gone is an ordinary removal, unless the server forgot the token
+    // and lists nothing at all.
+    bool bookEmptied(const Listing& l)
+    {
+        const size_t known = state().entries.size();
+        if (known == 0 || (known < 2 && !(l.tokenForgotten && l.listed == 0)))
+            return false;
+        std::unordered_set<std::string_view> gone(l.gone.begin(), l.gone.end());
+        size_t here = 0;
+        for (size_t i = 0; i < known; ++i) {
+            if (!gone.count(entry(i).href))
+                return false;
+            here += s.bound_[i] != nullptr;
+        }
+        if (here == 0)
+            return false;
+        fail({DavFailure::BookEmptied,
+              std::string(wxString::Format(_("The address book holds none of the cards of the last sync (%zu): it "
+                                             "was emptied or made again. Nothing was removed here, and the "
+                                             "contacts can be uploaded to it again."),
+                                           known)
+                              .utf8_str())});
+        return true;
+    }
+
+    void startProgress(ProgressView* progress, const Listing& l)
+    {
         long long localWork = 0;
         for (size_t i = 0; i < state().entries.size(); ++i)
             localWork += s.bound_[i] ? recordOf(*s.bound_[i]) != entry(i).syncedRecord : 1;
-        loop = std::make_unique<ProgressLoop>(progress, "Syncing with the server",
-                                              static_cast<long long>(changed.size() + gone.size()) + localWork +
+        loop = std::make_unique<ProgressLoop>(progress, _("Syncing with the server..."),
+                                              static_cast<long long>(l.changed.size() + l.gone.size()) + localWork +
                                                   static_cast<long long>(records().size() - bound.size()),
                                               200);
+    }
 
-        // Cards removed on the server go here too, unless changed here since.
+    // Cards removed on the server go here too, unless changed here since.
+    bool takeRemovalsThere(const std::vector<std::string>& gone)
+    {
         for (const std::string& href : gone) {
             auto it = byHref.find(href);
             if (it == byHref.end() || dead[it->second])
@@ -348,14 +437,19 @@ struct SyncSession::Run {
                 ++sum.removedHere;
             } else if (mine) {
                 // Kept, and sent again as a new card below.
-                sum.conflicts.push_back(nameOf(*mine));
+                sum.keptChanged.push_back(nameOf(*mine));
             }
             drop(i);
             if (!step())
                 return false;
         }
+        return true;
+    }
 
-        // New and changed cards of the server.
+    // New and changed cards of the server.
+    bool takeChangesThere(const std::vector<CardRef>& changed)
+    {
+        DavError error;
         std::vector<std::string> hrefs;
         for (const CardRef& r : changed)
             hrefs.push_back(r.href);
@@ -383,9 +477,14 @@ struct SyncSession::Run {
                     return false;
             }
         }
+        return true;
+    }
 
-        // Local changes and removals go to the server, each only over the
-        // version last seen there.
+    // Local changes and removals go to the server, each only over the
+    // version last seen there.
+    bool sendChangesHere()
+    {
+        DavError error;
         const size_t known = state().entries.size();
         for (size_t i = 0; i < known; ++i) {
             if (dead[i] || handled[i])
@@ -394,9 +493,9 @@ struct SyncSession::Run {
             Person* mine = s.bound_[i];
             if (e.removedHere) {
                 const auto result = client.remove(e.href, e.etag, error);
-                if (result == CardDavClient::WriteResult::Failed)
+                if (result == BookServer::WriteResult::Failed)
                     return fail(error);
-                if (result == CardDavClient::WriteResult::Changed) {
+                if (result == BookServer::WriteResult::Changed) {
                     // Changed there meanwhile: the server's version comes back here.
                     RemoteCard card;
                     bool vanished = false;
@@ -406,7 +505,7 @@ struct SyncSession::Run {
                         takeRemote(i, card.etag, card.text);
                         continue;
                     }
-                } else if (result == CardDavClient::WriteResult::Done) {
+                } else if (result == BookServer::WriteResult::Done) {
                     ++sum.removedThere;
                 }
                 drop(i);
@@ -417,9 +516,9 @@ struct SyncSession::Run {
                 const std::string merged = mergeOwned(e.serverText, *mine);
                 std::string etag;
                 const auto result = client.put(e.href, merged, e.etag, etag, error);
-                if (result == CardDavClient::WriteResult::Failed)
+                if (result == BookServer::WriteResult::Failed)
                     return fail(error);
-                if (result == CardDavClient::WriteResult::Done) {
+                if (result == BookServer::WriteResult::Done) {
                     e.etag = etag;
                     e.serverText = merged;
                     e.syncedRecord = e.localRecord = recordOf(*mine);
@@ -428,23 +527,30 @@ struct SyncSession::Run {
                     ++sum.changedThere;
                 } else {
                     RemoteCard card;
-                    bool vanished = result == CardDavClient::WriteResult::Gone;
+                    bool vanished = result == BookServer::WriteResult::Gone;
                     if (!vanished && !fetchOne(e.href, card, vanished))
                         return false;
-                    if (vanished)
-                        drop(i); // removed there meanwhile: the contact goes as a new card
-                    else
+                    if (vanished) {
+                        // Removed there meanwhile: the contact goes as a new card.
+                        sum.keptChanged.push_back(nameOf(*mine));
+                        drop(i);
+                    } else {
                         takeRemote(i, card.etag, card.text); // changed there meanwhile: both kept
+                    }
                 }
             }
             if (!step())
                 return false;
         }
+        return true;
+    }
 
-        // Contacts that no card holds yet become new cards. The card's name
-        // comes from its content, so a sync interrupted after the write
-        // finds the card in its place the next time rather than writing a
-        // second one.
+    // Contacts that no card holds yet become new cards. The card's name
+    // comes from its content, so a sync interrupted after the write finds
+    // the card in its place the next time rather than writing a second one.
+    bool sendNewContacts()
+    {
+        DavError error;
         std::unordered_map<std::string, int> seen;
         struct Pending {
             Person* p;
@@ -463,48 +569,48 @@ struct SyncSession::Run {
         constexpr size_t batch = 60;
         for (size_t at = 0; at < pending.size(); at += batch) {
             const size_t end = std::min(pending.size(), at + batch);
-            std::vector<CardDavClient::PutJob> jobs;
+            std::vector<BookServer::PutJob> jobs;
             for (size_t k = at; k < end; ++k)
                 jobs.push_back({client.hrefFor(pending[k].uid), newCard(*pending[k].p, pending[k].uid), ""});
-            std::vector<CardDavClient::PutOutcome> outcomes;
+            std::vector<BookServer::PutOutcome> outcomes;
             const bool sent = client.putMany(jobs, outcomes, error);
             for (size_t k = at; k < end; ++k) {
                 const auto& o = outcomes[k - at];
-                if (o.result == CardDavClient::WriteResult::Done)
+                if (o.result == BookServer::WriteResult::Done)
                     added(jobs[k - at].href, o.etag, pending[k].uid, jobs[k - at].text, pending[k].p);
             }
             if (!sent)
                 return fail(error);
             for (size_t k = at; k < end; ++k)
-                if (outcomes[k - at].result != CardDavClient::WriteResult::Done &&
+                if (outcomes[k - at].result != BookServer::WriteResult::Done &&
                     !uploadOne(pending[k].p, pending[k].record, pending[k].uid))
                     return false;
             for (size_t k = at; k < end; ++k)
                 if (!step())
                     return false;
         }
+        return true;
+    }
 
-        if (!refetch.empty()) {
-            std::vector<std::string> again;
-            for (size_t i : refetch)
-                again.push_back(entry(i).href);
-            std::vector<RemoteCard> cards;
-            if (!client.fetch(again, cards, error))
-                return fail(error);
-            for (RemoteCard& card : cards) {
-                auto it = byHref.find(card.href);
-                if (it != byHref.end()) {
-                    entry(it->second).etag = card.etag;
-                    entry(it->second).serverText = std::move(card.text);
-                }
+    // The cards whose new tag the server did not give with the write.
+    bool refetchTags()
+    {
+        if (refetch.empty())
+            return true;
+        DavError error;
+        std::vector<std::string> again;
+        for (size_t i : refetch)
+            again.push_back(entry(i).href);
+        std::vector<RemoteCard> cards;
+        if (!client.fetch(again, cards, error))
+            return fail(error);
+        for (RemoteCard& card : cards) {
+            auto it = byHref.find(card.href);
+            if (it != byHref.end()) {
+                entry(it->second).etag = card.etag;
+                entry(it->second).serverText = std::move(card.text);
             }
         }
-        // Only a sync done to its end moves the token on: after an
-        // interruption the next one sees the same changes again and finds
-        // them done.
-        state().token = token;
-        if (!token.empty() && created)
-            moveTokenPastOwnWrites();
         return true;
     }
 
@@ -567,7 +673,22 @@ struct SyncSession::Run {
     }
 };
 
-SyncSummary SyncSession::run(CardDavClient& client, ProgressView* progress)
+SyncSummary SyncSession::run(BookServer& client, ProgressView* progress)
+{
+    SyncSummary sum = runOnce(client, progress);
+    // Asked for, an upload happens only to a book found emptied: on any
+    // other a forgotten state would bring back what was removed here.
+    if (std::exchange(uploadAgain_, false) && sum.error.kind == DavFailure::BookEmptied) {
+        // As a first sync: matched by content, nothing removed on either side.
+        state_.entries.clear();
+        state_.token.clear();
+        bound_.clear();
+        sum = runOnce(client, progress);
+    }
+    return sum;
+}
+
+SyncSummary SyncSession::runOnce(BookServer& client, ProgressView* progress)
 {
     Run r(*this, client);
     if (!r.run(progress) && r.sum.stopped && r.sum.error.kind == DavFailure::None)
@@ -595,12 +716,21 @@ wxString syncSummaryText(const SyncSummary& s)
     text += wxString::Format(_("On the server: %lld added, %lld changed, %lld removed."), s.addedThere, s.changedThere,
                              s.removedThere) +
             "\n";
-    if (!s.conflicts.empty()) {
-        text += wxString::Format(_("Changed on both sides, kept twice (%zu):"), s.conflicts.size());
-        for (size_t i = 0; i < s.conflicts.size() && i < 20; ++i)
-            text += (i ? ", " : " ") + wxString::FromUTF8(s.conflicts[i]);
-        text += s.conflicts.size() > 20 ? ", ...\n" : "\n";
-    }
+    // The names of the contacts of one kind, after the sentence that tells the kind.
+    auto names = [&](const wxString& sentence, const std::vector<std::string>& list) {
+        if (list.empty())
+            return;
+        text += sentence;
+        for (size_t i = 0; i < list.size() && i < 20; ++i)
+            text += (i ? ", " : " ") + wxString::FromUTF8(list[i]);
+        text += list.size() > 20 ? ", ...\n" : "\n";
+    };
+    names(wxString::Format(_("Changed on both sides, kept twice (%zu):"), s.conflicts.size()), s.conflicts);
+    names(wxString::Format(_("Changed here but removed on the server, kept here and sent again (%zu):"),
+                           s.keptChanged.size()),
+          s.keptChanged);
+    names(wxString::Format(_("Removed here but changed on the server, brought back (%zu):"), s.restored.size()),
+          s.restored);
     if (!s.unreadable.empty())
         text += wxString::Format(_("Cards that could not be read: %zu."), s.unreadable.size()) + "\n";
     return text.Trim();

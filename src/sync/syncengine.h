@@ -11,6 +11,7 @@
 #pragma once
 
 #include "Person.h"
+#include "bookserver.h"
 #include "carddav.h"
 #include "progress.h"
 #include "syncstate.h"
@@ -27,8 +28,10 @@ struct SyncSummary {
     DavError error;
     long long addedHere = 0, changedHere = 0, removedHere = 0;
     long long addedThere = 0, changedThere = 0, removedThere = 0;
-    std::vector<std::string> conflicts;  // names of contacts kept twice
-    std::vector<std::string> unreadable; // cards that could not be read
+    std::vector<std::string> conflicts;   // names of contacts kept twice
+    std::vector<std::string> keptChanged; // changed here, removed there: kept once
+    std::vector<std::string> restored;    // removed here, changed there: back here
+    std::vector<std::string> unreadable;  // cards that could not be read
     long requests = 0;
     bool storeChanged() const { return addedHere || changedHere || removedHere; }
 };
@@ -54,14 +57,31 @@ public:
     // be written beside the file.
     void noteSaved(std::string_view fileBytes);
 
+    // Saves the contact file `path` as `fileBytes` with the state beside it
+    // at `statePath`. The state goes first: when it cannot be written the
+    // file is left as it was, so that a removal saved here is never undone
+    // by a next sync that finds the file out of step with its state. False
+    // with the reason when either write failed.
+    bool saveInStep(const wxString& path, std::string_view fileBytes, const wxString& statePath, wxString& error);
+
     // One sync through `client` (whose book is opened here). Changes the
     // store and the state; the caller saves both, also after a failure.
     // The global store is marked modified only when it is the one changed.
-    SyncSummary run(CardDavClient& client, ProgressView* progress = nullptr);
+    // A book that lost every card of the last sync at once fails with
+    // DavFailure::BookEmptied and changes nothing.
+    SyncSummary run(BookServer& client, ProgressView* progress = nullptr);
+
+    // The answer to DavFailure::BookEmptied: when the next run finds the
+    // book emptied, it forgets the state and goes on as a first sync, the
+    // contacts here matched by content with the book's and the rest
+    // uploaded. A book not emptied is synced as usual.
+    void setUploadAgain(bool again) { uploadAgain_ = again; }
 
 private:
     struct Run;
+    SyncSummary runOnce(BookServer& client, ProgressView* progress);
     SyncState& state_;
     std::vector<Person*>* records_;
     std::vector<Person*> bound_; // per entry: its contact, or null
+    bool uploadAgain_ = false;
 };

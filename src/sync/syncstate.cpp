@@ -4,6 +4,7 @@
 #include "statefolder.h"
 
 #include <wx/filename.h>
+#include <wx/log.h>
 #include <wx/utils.h>
 
 #include <cstdlib>

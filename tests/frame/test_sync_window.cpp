@@ -205,3 +205,36 @@ TEST_F(SyncWindow, StopInTheProgressWindowKeepsWhatWasDoneAndTheNextSyncFinishes
     EXPECT_EQ(serverCards().size(), 260u);
     EXPECT_EQ(People_size(), 260);
 }
+
+// A book made again on the server: Sync Now removes nothing and asks; No or
+// Escape leaves both sides as they are, Yes uploads the file's contacts.
+TEST_F(SyncWindow, ABookMadeAgainIsFilledAgainOnlyWhenTheUserSaysSo)
+{
+    const std::string file = testFile("again.dvn");
+    writeFile(file, contactsFile(2));
+    start({file});
+    wxTEST_DIALOG(command(ID_SYNC_SETTINGS), FillSettings(radicale.base(), radicale.user(), radicale.password()),
+                  ExpectMessage(wxID_OK, "No secret store"));
+    wxTEST_DIALOG(command(ID_SYNC_NOW), ExpectMessage(wxID_OK, "On the server: 2 added", "Sync Now"));
+    ASSERT_EQ(http("DELETE", radicale.book()).status / 100, 2);
+    ASSERT_EQ(http("MKCOL", radicale.book(),
+                   "<?xml version=\"1.0\" encoding=\"utf-8\"?><mkcol xmlns=\"DAV:\" "
+                   "xmlns:C=\"urn:ietf:params:xml:ns:carddav\"><set><prop><resourcetype><collection/>"
+                   "<C:addressbook/></resourcetype></prop></set></mkcol>",
+                   {"Content-Type: application/xml"})
+                  .status,
+              201);
+    const std::string before = readFile(file);
+
+    for (int answer : {wxID_NO, wxID_CANCEL}) {
+        wxTEST_DIALOG(command(ID_SYNC_NOW), ExpectMessage(answer, "Upload the contacts", "Sync Now"),
+                      ExpectMessage(wxID_OK, "none of the cards of the last sync (2)", "Sync Now"));
+        EXPECT_EQ(People_size(), 2);
+        EXPECT_TRUE(serverCards().empty());
+        EXPECT_EQ(readFile(file), before);
+    }
+    wxTEST_DIALOG(command(ID_SYNC_NOW), ExpectMessage(wxID_YES, "Upload the contacts", "Sync Now"),
+                  ExpectMessage(wxID_OK, "On the server: 2 added", "Sync Now"));
+    EXPECT_EQ(People_size(), 2);
+    EXPECT_EQ(serverCards().size(), 2u);
+}

@@ -195,4 +195,207 @@ TEST(ServerCard, ANewCardCarriesItsUidAndReadsBackAsTheContact)
     }
 }
 
+// The content match behind a first sync: a contact and its own card read
+// back are the same contact, whatever a field holds, and a real difference
+// in any one field is one.
+TEST(ServerCard, EveryFieldMatchesItsOwnRoundTripThroughACard)
+{
+    struct Case {
+        const char* what;
+        std::function<void(Person&)> set;
+    };
+    const Case cases[] = {
+        {"names only", [](Person&) {}},
+        {"a first name of two words", [](Person& p) { p.setText(Person::Fname, "Johnny Q."); }},
+        {"no last name", [](Person& p) { p.setText(Person::Lname, ""); }},
+        {"letters beyond ASCII", [](Person& p) { p.setText(Person::Lname, "M\xC3\xBCller-\xC3\x85ngstr\xC3\xB6m"); }},
+        {"home phone", [](Person& p) { p.setText(Person::Hphone, "+49 30 1234"); }},
+        {"cell phone", [](Person& p) { p.setText(Person::Cphone, "tel:+49 170 1"); }},
+        {"both phones", [](Person& p) { p.setText(Person::Hphone, "1"), p.setText(Person::Cphone, "2"); }},
+        {"e-mail", [](Person& p) { p.setText(Person::Mail, "ana@example.org"); }},
+        {"alternate e-mail alone", [](Person& p) { p.setText(Person::Amail, "alt@example.org"); }},
+        {"both e-mails", [](Person& p) { p.setText(Person::Mail, "a@x.org"), p.setText(Person::Amail, "b@x.org"); }},
+        {"web page", [](Person& p) { p.setText(Person::Web, "https://example.org/a,b;c?d=1"); }},
+        {"street of two lines", [](Person& p) { p.setText(Person::Address, "1 Main St\nFlat 2; back"); }},
+        {"city alone", [](Person& p) { p.setText(Person::City, "Lagos"); }},
+        {"country alone", [](Person& p) { p.setText(Person::Country, "Nigeria"); }},
+        {"notes", [](Person& p) { p.setText(Person::Notes, "a, b; c\\d\nsecond line"); }},
+        {"birthday", [](Person& p) { p.birthdayBool = true, p.bdDay = 29, p.bdMonth = 2, p.bdYear = 2004; }},
+        {"birthday without a year",
+         [](Person& p) { p.birthdayBool = true, p.bdDay = 1, p.bdMonth = 12, p.bdYear = 1604; }},
+        // What the editor leaves when its birthday box is unticked.
+        {"date kept with the flag off", [](Person& p) { p.bdDay = 12, p.bdMonth = 5, p.bdYear = 1980; }},
+        {"flag on without a date", [](Person& p) { p.birthdayBool = true; }},
+        {"each category", [](Person& p) { p.icon = 3; }},
+        {"no category chosen", [](Person& p) { p.icon = -1; }},
+    };
+    for (int version : {3, 4}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + ", version " + std::to_string(version));
+            Person p;
+            p.setText(Person::Fname, "Ana");
+            p.setText(Person::Lname, "Lima");
+            c.set(p);
+            EXPECT_TRUE(sameContact(p, read(newCard(p, "u-1", version))));
+        }
+    }
+
+    // Each field's difference is seen, the birthday's date with its flag on.
+    Person base;
+    base.setText(Person::Fname, "Ana");
+    base.birthdayBool = true, base.bdDay = 1, base.bdMonth = 2, base.bdYear = 1990;
+    for (int f = 0; f < Person::FieldCount; ++f) {
+        Person other = base;
+        other.setText(static_cast<Person::Field>(f), "x");
+        EXPECT_FALSE(sameContact(base, other)) << f;
+    }
+    const std::function<void(Person&)> differences[] = {
+        [](Person& p) { p.birthdayBool = false; }, [](Person& p) { p.bdDay = 2; }, [](Person& p) { p.bdMonth = 3; },
+        [](Person& p) { p.bdYear = 1991; },        [](Person& p) { p.icon = 1; },
+    };
+    for (const auto& change : differences) {
+        Person other = base;
+        change(other);
+        EXPECT_FALSE(sameContact(base, other));
+    }
+}
+
+// Lines an edit here must leave as the other program meant them: their
+// parameters, the parts of a name this program does not show, labels that
+// belong to a value that is gone, and a birthday this program cannot read.
+TEST(ServerCard, AnEditKeepsWhatTheEditedLinesMeant)
+{
+    struct Case {
+        const char* what;
+        std::string lines; // of the card, between its UID and its END
+        std::function<void(Person&)> edit;
+        std::vector<std::string> present; // whole lines of the merged card
+        std::vector<std::string> absent;  // text nowhere in it
+        int version = 3;
+    };
+    const Case cases[] = {
+        {"a preferred web page",
+         "N:Doe;Jo;;;\r\nFN:Jo Doe\r\nitem5.URL;TYPE=pref:https://old.example/\r\nitem5.X-ABLabel:_$!<HomePage>!$_\r\n",
+         [](Person& p) { p.setText(Person::Web, "https://new.example/"); },
+         {"item5.URL;TYPE=pref:https://new.example/\r\n", "item5.X-ABLabel:_$!<HomePage>!$_\r\n"},
+         {"old.example"}},
+        {"a last name beside a prefix and a suffix",
+         "N:Appleseed;Johnny;Q.;Mr.;Jr.\r\nFN:Mr. Johnny Q. Appleseed Jr.\r\n",
+         [](Person& p) { p.setText(Person::Lname, "Appleseed-Smith"); },
+         {"N:Appleseed-Smith;Johnny;Q.;Mr.;Jr.\r\n", "FN:Mr. Johnny Q. Appleseed-Smith Jr.\r\n"},
+         {}},
+        {"a first name beside a prefix the full name lacks",
+         "N:Appleseed;Johnny;;Mr.;\r\nFN:Johnny Appleseed\r\n",
+         [](Person& p) { p.setText(Person::Fname, "John"); },
+         {"N:Appleseed;John;;Mr.;\r\n", "FN:John Appleseed\r\n"},
+         {}},
+        {"a city under a version 4 label",
+         "N:Doe;Jo;;;\r\nFN:Jo Doe\r\nADR;TYPE=home;LABEL=\"1 Main St\\nSpringfield\":;;1 Main St;Springfield;;;\r\n",
+         [](Person& p) { p.setText(Person::City, "Shelbyville"); },
+         {},
+         {"Springfield"},
+         4},
+        {"an e-mail address emptied",
+         "N:Doe;Jo;;;\r\nFN:Jo Doe\r\nitem2.EMAIL;type=INTERNET:jo@example.org\r\nitem2.X-ABLabel:_$!<Work>!$_\r\n"
+         "item3.URL:https://jo.example/\r\nitem3.X-ABLabel:blog\r\n",
+         [](Person& p) { p.setText(Person::Mail, ""); },
+         {"item3.X-ABLabel:blog\r\n"},
+         {"item2.", "jo@example.org"}},
+        {"an edit beside a birthday that cannot be read here",
+         "N:Doe;Jo;;;\r\nFN:Jo Doe\r\nBDAY:1990-02-30\r\n",
+         [](Person& p) {
+             p.setText(Person::Notes, "new");
+             p.bdDay = 12, p.bdMonth = 5, p.bdYear = 1980; // the editor's date with its box unticked
+         },
+         {"BDAY:1990-02-30\r\n", "NOTE:new\r\n"},
+         {}},
+        // What a contact file with 30|2|1990 reads as: the flag, no date.
+        {"a birthday flag without a date beside one that cannot be read here",
+         "N:Doe;Jo;;;\r\nFN:Jo Doe\r\nBDAY:1990-02-30\r\n",
+         [](Person& p) {
+             p.setText(Person::Notes, "new");
+             p.birthdayBool = true;
+         },
+         {"BDAY:1990-02-30\r\n", "NOTE:new\r\n"},
+         {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string card = std::string("BEGIN:VCARD\r\nVERSION:") + (c.version == 4 ? "4.0" : "3.0") +
+                                 "\r\nUID:u-1\r\n" + c.lines + "END:VCARD\r\n";
+        Person local = read(card);
+        c.edit(local);
+        const std::string merged = mergeOwned(card, local);
+        const std::vector<std::string> lines = linesOf(merged);
+        for (const std::string& line : c.present)
+            EXPECT_EQ(std::count(lines.begin(), lines.end(), line), 1) << line << " in\n" << merged;
+        for (const std::string& text : c.absent)
+            EXPECT_EQ(merged.find(text), std::string::npos) << text << " in\n" << merged;
+        EXPECT_TRUE(sameContact(read(merged), local)) << merged;
+    }
+}
+
+// A version 2.1 card, as older phones keep them: an edited property is
+// written as that version writes it (line breaks quoted-printable, no 3.0
+// escapes, types without TYPE=), with the charset its bytes are in, and a
+// value kept in part is moved to that charset with it.
+TEST(ServerCard, AnOldCardIsEditedInItsOwnVersion)
+{
+    const std::string card = "BEGIN:VCARD\r\n"
+                             "VERSION:2.1\r\n"
+                             "N;CHARSET=ISO-8859-1:M\xFCller;J\xFCrgen;;;\r\n"
+                             "FN;CHARSET=ISO-8859-1:J\xFCrgen M\xFCller\r\n"
+                             "TEL;CELL;VOICE:+49 170 1\r\n"
+                             "ADR;HOME;CHARSET=ISO-8859-1:;;Hauptstra\xDF"
+                             "e 1;K\xF6ln;;;Deutschland\r\n"
+                             "NOTE;ENCODING=QUOTED-PRINTABLE;CHARSET=ISO-8859-1:Gr=FC=DFe=0D=0Aaus K=F6ln\r\n"
+                             "END:VCARD\r\n";
+    struct Case {
+        const char* what;
+        std::function<void(Person&)> edit;
+        std::vector<std::string> present; // text of the merged card
+        std::vector<std::string> absent;
+    };
+    const Case cases[] = {
+        {"notes of several lines",
+         [](Person& p) {
+             p.setText(Person::Notes, "Zeile eins, mit Komma; und \\ Strich\nGr\xC3\xBC\xC3\x9F"
+                                      "e aus D\xC3\xBCsseldorf und noch viel mehr Text, der gefaltet werden muss");
+         },
+         {"NOTE;CHARSET=UTF-8;ENCODING=QUOTED-PRINTABLE:", "=0D=0A", "FN;CHARSET=ISO-8859-1:J\xFCrgen M\xFCller\r\n"},
+         {"\\n", "\\,"}},
+        {"a city beside a street kept",
+         [](Person& p) { p.setText(Person::City, "D\xC3\xBCsseldorf"); },
+         {"ADR;HOME;CHARSET=UTF-8:;;Hauptstra\xC3\x9F"
+          "e 1;D\xC3\xBCsseldorf;;;Deutschland\r\n"},
+         {"K\xF6ln;"}},
+        {"a last name",
+         [](Person& p) { p.setText(Person::Lname, "M\xC3\xBCller-L\xC3\xBC"); },
+         {"N;CHARSET=UTF-8:M\xC3\xBCller-L\xC3\xBC;J\xC3\xBCrgen;;;\r\n",
+          "FN;CHARSET=UTF-8:J\xC3\xBCrgen M\xC3\xBCller-L\xC3\xBC\r\n"},
+         {}},
+        {"a cell number",
+         [](Person& p) { p.setText(Person::Cphone, "+49 170 2"); },
+         {"TEL;CELL;VOICE:+49 170 2\r\n"},
+         {}},
+        {"an e-mail address added",
+         [](Person& p) { p.setText(Person::Mail, "j@example.de"); },
+         {"EMAIL;INTERNET;PREF:j@example.de\r\n"},
+         {"TYPE="}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Person local = read(card);
+        ASSERT_EQ(local.text(Person::City), "K\xC3\xB6ln");
+        c.edit(local);
+        const std::string merged = mergeOwned(card, local);
+        for (const std::string& text : c.present)
+            EXPECT_NE(merged.find(text), std::string::npos) << text << " in\n" << merged;
+        for (const std::string& text : c.absent)
+            EXPECT_EQ(merged.find(text), std::string::npos) << text << " in\n" << merged;
+        EXPECT_TRUE(sameContact(read(merged), local)) << merged;
+        EXPECT_EQ(read(merged).text(Person::Notes), local.text(Person::Notes));
+    }
+}
+
 } // namespace

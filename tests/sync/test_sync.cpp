@@ -3,6 +3,7 @@
 #include "card.h"
 #include "carddav.h"
 #include "contactfile.h"
+#include "memorybook.h"
 #include "safefile.h"
 #include "servers.h"
 #include "syncengine.h"
@@ -14,6 +15,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <map>
 
@@ -49,6 +51,13 @@ public:
         session_->noteSaved(out);
         ASSERT_TRUE(saveSyncState(syncStatePath(file_), state_, error)) << error;
     }
+    // The program saves the file with its state in step; false with the reason.
+    bool saveInStep(wxString& error)
+    {
+        std::string out;
+        writeContacts(out);
+        return session_->saveInStep(file_, out, syncStatePath(file_), error);
+    }
     // Another program writes the file: the state is not told.
     void saveElsewhere()
     {
@@ -60,20 +69,30 @@ public:
     SyncSummary sync(const TestServer& server, ProgressView* progress = nullptr, const std::string& password = {},
                      bool saveAfter = true)
     {
+        CardDavClient client(server.user(), password.empty() ? server.password() : password);
+        return sync(client, server.book(), progress, saveAfter);
+    }
+    SyncSummary sync(BookServer& book, const std::string& url, ProgressView* progress = nullptr, bool saveAfter = true)
+    {
         open();
         if (state_.book.empty())
-            state_.book = server.book();
-        CardDavClient client(server.user(), password.empty() ? server.password() : password);
-        const SyncSummary summary = session_->run(client, progress);
+            state_.book = url;
+        session_->setUploadAgain(uploadAgain_);
+        uploadAgain_ = false;
+        const SyncSummary summary = session_->run(book, progress);
         if (saveAfter)
             save();
         return summary;
     }
+    SyncSummary sync(MemoryBook& book) { return sync(book, MemoryBook::url); }
+    // The user's answer to a book found emptied: upload the contacts again.
+    void uploadAgain() { uploadAgain_ = true; }
     const std::string& file() const { return file_; }
     SyncState& state() { return state_; }
 
 private:
     std::string file_, bytes_;
+    bool uploadAgain_ = false;
     SyncState state_;
     std::unique_ptr<SyncSession> session_;
 };
@@ -490,17 +509,19 @@ TEST_P(Sync, AnInterruptedSyncIsFinishedByTheNextWithoutDuplicates)
     EXPECT_EQ(s.addedThere + s.addedHere, 0);
 }
 
-TEST_P(Sync, AThousandContactsBothWays)
+// The scale is the in-memory test's and the benchmark's; here, the wire,
+// with more than one batch of writes and of fetches.
+TEST_P(Sync, ContactsInSeveralBatchesBothWays)
 {
     Device desk(dir, "desk");
     desk.open();
-    for (int i = 0; i < 1000; ++i)
+    for (int i = 0; i < 150; ++i)
         addContact("N" + std::to_string(i), "Bulk", "+49 " + std::to_string(i));
     desk.save();
     const std::multiset<std::string> names = localNames();
     SyncSummary s = desk.sync(*server);
     ASSERT_TRUE(s.ok) << s.error.message;
-    EXPECT_EQ(s.addedThere, 1000);
+    EXPECT_EQ(s.addedThere, 150);
 
     // Nothing changed: one request for the changes beside opening the book.
     s = desk.sync(*server);
@@ -510,8 +531,124 @@ TEST_P(Sync, AThousandContactsBothWays)
     Device laptop(dir, "laptop");
     s = laptop.sync(*server);
     ASSERT_TRUE(s.ok) << s.error.message;
-    EXPECT_EQ(s.addedHere, 1000);
+    EXPECT_EQ(s.addedHere, 150);
     EXPECT_EQ(localNames(), names);
+}
+
+// The book deleted and made again at its address, as a reinstalled server
+// does: nothing is removed here, and an upload fills the new book.
+TEST_P(Sync, ABookMadeAgainRemovesNothingHere)
+{
+    Device desk(dir, "desk");
+    desk.open();
+    for (const char* name : {"Ana", "Ben"})
+        addContact(name, "Again");
+    desk.save();
+    ASSERT_TRUE(desk.sync(*server).ok);
+    ASSERT_EQ(http("DELETE", server->book()).status / 100, 2);
+    const HttpReply made = http("MKCOL", server->book(),
+                                "<?xml version=\"1.0\" encoding=\"utf-8\"?><mkcol xmlns=\"DAV:\" "
+                                "xmlns:C=\"urn:ietf:params:xml:ns:carddav\"><set><prop><resourcetype><collection/>"
+                                "<C:addressbook/></resourcetype></prop></set></mkcol>",
+                                {"Content-Type: application/xml"});
+    ASSERT_EQ(made.status, 201) << made.body;
+
+    SyncSummary s = desk.sync(*server);
+    EXPECT_EQ(s.error.kind, DavFailure::BookEmptied) << s.error.message;
+    EXPECT_EQ(localNames(), (std::multiset<std::string>{"Ana", "Ben"}));
+    desk.uploadAgain();
+    s = desk.sync(*server);
+    ASSERT_TRUE(s.ok) << s.error.message;
+    EXPECT_EQ(serverNames(), (std::multiset<std::string>{"Ana", "Ben"}));
+    EXPECT_EQ(localNames(), (std::multiset<std::string>{"Ana", "Ben"}));
+}
+
+// Edits here of a version 2.1 card and of a phone's labelled card, as the
+// server then keeps them: the old card in its own version and charset, the
+// other with its parameters, prefix and suffix, and no label left behind.
+TEST_P(Sync, EditedCardsKeepTheirFormOnTheServer)
+{
+    // In ASCII: Radicale itself rewrites an old card's 8-bit values as UTF-8
+    // and leaves their CHARSET as it was.
+    phonePuts("old-1", "BEGIN:VCARD\r\nVERSION:2.1\r\nUID:old-1\r\nN:Mueller;Juergen;;;\r\nFN:Juergen Mueller\r\n"
+                       "ADR;HOME:;;Ring 1;Koeln;;;\r\nEND:VCARD\r\n");
+    phonePuts("new-1", "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:new-1\r\nN:Appleseed;Johnny;Q.;Mr.;Jr.\r\n"
+                       "FN:Mr. Johnny Q. Appleseed Jr.\r\nitem2.EMAIL;type=INTERNET:j@example.org\r\n"
+                       "item2.X-ABLabel:_$!<Work>!$_\r\nitem5.URL;TYPE=pref:https://old.example/\r\n"
+                       "item5.X-ABLabel:_$!<HomePage>!$_\r\nEND:VCARD\r\n");
+    Device desk(dir, "desk");
+    SyncSummary s = desk.sync(*server);
+    ASSERT_TRUE(s.ok) << s.error.message;
+    desk.open();
+    ASSERT_EQ(localNames(), (std::multiset<std::string>{"Juergen", "Johnny Q."}));
+    Person& old = *People.records[indexOf("Juergen")];
+    old.setText(Person::Notes, "Zeile eins\nZeile zwei");
+    old.setText(Person::City, "D\xC3\xBCsseldorf");
+    Person& phone = *People.records[indexOf("Johnny Q.")];
+    phone.setText(Person::Lname, "Appleseed-Smith");
+    phone.setText(Person::Web, "https://new.example/");
+    phone.setText(Person::Mail, "");
+    const Person oldWanted = old, phoneWanted = phone;
+    desk.save();
+    s = desk.sync(*server);
+    ASSERT_TRUE(s.ok) << s.error.message;
+    EXPECT_EQ(s.changedThere, 2);
+
+    const std::string oldCard = serverCards()[phoneHref("old-1")].text;
+    const std::string phoneCard = serverCards()[phoneHref("new-1")].text;
+    Person read;
+    EXPECT_NE(oldCard.find("CHARSET=UTF-8"), std::string::npos) << oldCard;
+    // Radicale stores every card in its own 3.0 form, version line kept: a
+    // line break comes back from it as "\n" whatever was sent. Xandikos
+    // keeps the card as written.
+    if (GetParam() == ServerKind::Xandikos) {
+        ASSERT_TRUE(contactOfCard(oldCard, read));
+        EXPECT_TRUE(sameContact(read, oldWanted)) << oldCard;
+        EXPECT_NE(oldCard.find("VERSION:2.1"), std::string::npos) << oldCard;
+        EXPECT_EQ(oldCard.find("\\n"), std::string::npos) << oldCard;
+    }
+    ASSERT_TRUE(contactOfCard(phoneCard, read));
+    EXPECT_TRUE(sameContact(read, phoneWanted)) << phoneCard;
+    for (const char* line :
+         {"FN:Mr. Johnny Q. Appleseed-Smith Jr.\r\n", "item5.URL;TYPE=pref:https://new.example/\r\n"})
+        EXPECT_NE(phoneCard.find(line), std::string::npos) << line << " in\n" << phoneCard;
+    EXPECT_EQ(phoneCard.find("item2."), std::string::npos) << phoneCard;
+}
+
+// A copy of the file on a second machine, with no state, after the cards
+// went through the server's own storage: every field, a birthday left
+// unticked and one without a year, is matched by content, nothing doubled.
+TEST_P(Sync, ACopiedFileIsMatchedByContentWithTheServersCards)
+{
+    Device desk(dir, "desk");
+    desk.open();
+    addContact("Ana", "Lima", "+55 1");
+    Person& ana = *People.records.back();
+    ana.setText(Person::Hphone, "+55 2");
+    ana.setText(Person::Mail, "ana@example.org");
+    ana.setText(Person::Amail, "ana@example.net");
+    // Without a comma: Radicale cuts a web address at one.
+    ana.setText(Person::Web, "https://ana.example/a?b=1&c=2");
+    ana.setText(Person::Address, "1 Main St\nFlat 2");
+    ana.setText(Person::City, "S\xC3\xA3o Paulo");
+    ana.setText(Person::Country, "Brazil");
+    ana.setText(Person::Notes, "one, two; three\nfour \\ five");
+    ana.icon = 4;
+    ana.bdDay = 12, ana.bdMonth = 5, ana.bdYear = 1980; // its box unticked
+    addContact("Ben", "Okoro");
+    Person& ben = *People.records.back();
+    ben.birthdayBool = true, ben.bdDay = 29, ben.bdMonth = 2, ben.bdYear = 1604; // no year
+    ben.icon = -1;
+    desk.save();
+    ASSERT_TRUE(desk.sync(*server).ok);
+
+    Device laptop(dir, "laptop");
+    ASSERT_EQ(std::system(("cp '" + desk.file() + "' '" + laptop.file() + "'").c_str()), 0);
+    const SyncSummary s = laptop.sync(*server);
+    ASSERT_TRUE(s.ok) << s.error.message;
+    EXPECT_EQ(s.addedHere + s.addedThere, 0) << syncSummaryText(s);
+    EXPECT_EQ(serverNames(), (std::multiset<std::string>{"Ana", "Ben"}));
+    EXPECT_EQ(localNames(), (std::multiset<std::string>{"Ana", "Ben"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, Sync, ::testing::Values(ServerKind::Radicale, ServerKind::Xandikos),
@@ -583,6 +720,336 @@ TEST_P(Sync, EditsAndRemovalsSavedInTheWindowTravelAsSuch)
     EXPECT_EQ(s.removedThere, 0);
     EXPECT_EQ(serverNames(), (std::multiset<std::string>{"Ana", "Cleo", "Zed"}));
     EXPECT_EQ(localNames(), (std::multiset<std::string>{"Ana", "Cleo", "Zed"}));
+}
+
+} // namespace
+
+// The sync's rules on an address book in memory: no network, so every case
+// is cheap and the book can be changed between any two requests.
+namespace {
+
+class SyncRules : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char tmpl[] = "/tmp/dorvane-rules-XXXXXX";
+        dir = ::mkdtemp(tmpl);
+        ::setenv("XDG_STATE_HOME", (dir + "/state").c_str(), 1);
+        People_clear();
+    }
+    void TearDown() override
+    {
+        People_clear();
+        EXPECT_EQ(std::system(("rm -rf '" + dir + "'").c_str()), 0);
+    }
+    // A field of every card of the book.
+    std::multiset<std::string> onServer(Person::Field f = Person::Fname) const
+    {
+        std::multiset<std::string> out;
+        for (const auto& [href, text] : book.cards()) {
+            Person p;
+            contactOfCard(text, p);
+            out.insert(std::string(p.text(f)));
+        }
+        return out;
+    }
+    std::string hrefOf(const std::string& first) const
+    {
+        for (const auto& [href, text] : book.cards())
+            if (text.find("FN:" + first) != std::string::npos)
+                return href;
+        return {};
+    }
+    // Contacts made here and synced once.
+    void syncedOnce(Device& desk, std::initializer_list<const char*> names)
+    {
+        desk.open();
+        for (const char* name : names)
+            addContact(name, "Lima", "+55 0");
+        desk.save();
+        const SyncSummary s = desk.sync(book);
+        ASSERT_TRUE(s.ok) << s.error.message;
+    }
+
+    std::string dir;
+    MemoryBook book;
+};
+
+// The rules where a change on one side meets a change on the other: each
+// side's change is kept once, and the summary says what happened.
+TEST_F(SyncRules, AChangeMeetingARemovalKeepsTheChangeOnce)
+{
+    struct Case {
+        const char* what;
+        bool removeHere;           // else the cell number is changed here
+        const char* beforeRequest; // the other side acts when the sync sends this; else before the sync
+        bool removeThere;          // else the cell number is changed there
+        std::string phone;         // Ana's number on both sides afterwards
+        bool restored;             // else: kept changed
+    };
+    const Case cases[] = {
+        {"edited here, removed there", false, nullptr, true, "+55 here", false},
+        {"edited here, removed there as the write goes", false, "PUT", true, "+55 here", false},
+        {"removed here, edited there", true, nullptr, false, "+55 there", true},
+        {"removed here, edited there as the removal goes", true, "DELETE", false, "+55 there", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        book = MemoryBook();
+        ASSERT_EQ(std::system(("rm -rf '" + dir + "'/*").c_str()), 0);
+        Device desk(dir, "desk");
+        ASSERT_NO_FATAL_FAILURE(syncedOnce(desk, {"Ana", "Ben"}));
+        const std::string href = hrefOf("Ana");
+        desk.open();
+        if (c.removeHere)
+            removeContact("Ana");
+        else
+            People.records[indexOf("Ana")]->setText(Person::Cphone, "+55 here");
+        desk.save();
+        auto there = [&] {
+            if (c.removeThere) {
+                book.removeThere(href);
+                return;
+            }
+            Person p;
+            contactOfCard(book.cards()[href], p);
+            p.setText(Person::Cphone, "+55 there");
+            book.putThere(href, mergeOwned(book.cards()[href], p));
+        };
+        if (c.beforeRequest)
+            book.beforeRequest = [&, done = false](const std::string& method, const std::string& at) mutable {
+                if (!done && method == c.beforeRequest && at == href)
+                    done = true, there();
+            };
+        else
+            there();
+
+        const SyncSummary s = desk.sync(book);
+        book.beforeRequest = nullptr;
+        ASSERT_TRUE(s.ok) << s.error.message;
+        EXPECT_EQ(localNames(), (std::multiset<std::string>{"Ana", "Ben"}));
+        EXPECT_EQ(onServer(), (std::multiset<std::string>{"Ana", "Ben"}));
+        EXPECT_EQ(People.records[indexOf("Ana")]->text(Person::Cphone), c.phone);
+        EXPECT_EQ(onServer(Person::Cphone).count(c.phone), 1u);
+        EXPECT_TRUE(s.conflicts.empty());
+        EXPECT_EQ(s.restored, c.restored ? std::vector<std::string>{"Ana Lima"} : std::vector<std::string>{});
+        EXPECT_EQ(s.keptChanged, c.restored ? std::vector<std::string>{} : std::vector<std::string>{"Ana Lima"});
+        EXPECT_FALSE(syncSummaryText(s).Contains("kept twice")) << syncSummaryText(s);
+        EXPECT_EQ(s.removedHere + s.removedThere, 0);
+
+        const SyncSummary again = desk.sync(book);
+        ASSERT_TRUE(again.ok) << again.error.message;
+        EXPECT_FALSE(again.storeChanged() || again.addedThere || again.changedThere || again.removedThere)
+            << syncSummaryText(again);
+    }
+}
+
+// A copy of the file on a second machine, with no state of its own, is
+// matched by content: contacts whose birthday box was unticked after a date
+// was set (the date stays in the file) are no new contacts.
+TEST_F(SyncRules, ACopiedFileIsMatchedByContentAndDoublesNothing)
+{
+    Device desk(dir, "desk");
+    desk.open();
+    for (const char* name : {"Ana", "Ben", "Cleo"})
+        addContact(name, "Lima");
+    People.records[0]->bdDay = 12, People.records[0]->bdMonth = 5, People.records[0]->bdYear = 1980;
+    People.records[1]->birthdayBool = true, People.records[1]->bdDay = 1, People.records[1]->bdMonth = 2,
+    People.records[1]->bdYear = 1990;
+    desk.save();
+    ASSERT_TRUE(desk.sync(book).ok);
+
+    Device laptop(dir, "laptop");
+    ASSERT_EQ(std::system(("cp '" + desk.file() + "' '" + laptop.file() + "'").c_str()), 0);
+    const SyncSummary s = laptop.sync(book);
+    ASSERT_TRUE(s.ok) << s.error.message;
+    EXPECT_EQ(s.addedHere + s.addedThere, 0) << syncSummaryText(s);
+    EXPECT_EQ(localNames(), (std::multiset<std::string>{"Ana", "Ben", "Cleo"}));
+    EXPECT_EQ(onServer(), (std::multiset<std::string>{"Ana", "Ben", "Cleo"}));
+}
+
+// A book made again, or every card gone from it at once, removes nothing
+// here: the sync fails and says so, until the user asks to upload again.
+TEST_F(SyncRules, AnEmptiedBookRemovesNothingUntilTheContactsGoUpAgain)
+{
+    const std::function<void(MemoryBook&)> emptyings[] = {
+        [](MemoryBook& b) { b.makeAgain(); },
+        [](MemoryBook& b) {
+            for (const auto& [href, text] : b.cards())
+                b.removeThere(href);
+        },
+    };
+    for (const auto& empty : emptyings) {
+        book = MemoryBook();
+        ASSERT_EQ(std::system(("rm -rf '" + dir + "'/*").c_str()), 0);
+        Device desk(dir, "desk");
+        ASSERT_NO_FATAL_FAILURE(syncedOnce(desk, {"Ana", "Ben", "Cleo"}));
+        empty(book);
+        Person dan;
+        dan.setText(Person::Fname, "Dan");
+        book.putThere(std::string(MemoryBook::path) + "new.vcf", newCard(dan, "new"));
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            const SyncSummary s = desk.sync(book);
+            EXPECT_FALSE(s.ok);
+            EXPECT_EQ(s.error.kind, DavFailure::BookEmptied);
+            EXPECT_NE(s.error.message.find("none of the cards of the last sync (3)"), std::string::npos)
+                << s.error.message;
+            EXPECT_EQ(s.removedHere + s.addedHere + s.addedThere, 0);
+            EXPECT_EQ(localNames(), (std::multiset<std::string>{"Ana", "Ben", "Cleo"}));
+            EXPECT_EQ(onServer(), (std::multiset<std::string>{"Dan"}));
+        }
+        desk.uploadAgain();
+        SyncSummary s = desk.sync(book);
+        ASSERT_TRUE(s.ok) << s.error.message;
+        EXPECT_EQ(s.addedThere, 3);
+        EXPECT_EQ(s.addedHere, 1);
+        const std::multiset<std::string> all{"Ana", "Ben", "Cleo", "Dan"};
+        EXPECT_EQ(localNames(), all);
+        EXPECT_EQ(onServer(), all);
+        s = desk.sync(book);
+        ASSERT_TRUE(s.ok) << s.error.message;
+        EXPECT_FALSE(s.storeChanged() || s.addedThere || s.changedThere || s.removedThere) << syncSummaryText(s);
+    }
+}
+
+// A state that cannot be written (its folder unwritable or full) keeps the
+// file as it was: a removal saved here then is never undone by the next
+// sync, which would find the file out of step with its state.
+TEST_F(SyncRules, ARemovalIsNeverUndoneByAStateThatFailedToSave)
+{
+    Device desk(dir, "desk");
+    ASSERT_NO_FATAL_FAILURE(syncedOnce(desk, {"Ana", "Ben"}));
+    const std::string folder = dir + "/state/dorvane/sync";
+    desk.open();
+    removeContact("Ana");
+    // The folder replaced by a file: every write under it fails, even as root.
+    ASSERT_EQ(std::rename(folder.c_str(), (folder + ".kept").c_str()), 0);
+    std::ofstream(folder) << "in the way";
+    wxString error;
+    EXPECT_FALSE(desk.saveInStep(error));
+    EXPECT_TRUE(error.Contains(syncStatePath(desk.file()))) << error;
+    ASSERT_EQ(std::remove(folder.c_str()), 0);
+    ASSERT_EQ(std::rename((folder + ".kept").c_str(), folder.c_str()), 0);
+
+    // The removal was not saved and is not undone: both sides as they were.
+    SyncSummary s = desk.sync(book);
+    ASSERT_TRUE(s.ok) << s.error.message;
+    EXPECT_FALSE(s.storeChanged() || s.addedThere || s.changedThere || s.removedThere) << syncSummaryText(s);
+    EXPECT_EQ(onServer(), (std::multiset<std::string>{"Ana", "Ben"}));
+
+    // Saved once the state can be written, it travels.
+    desk.open();
+    removeContact("Ana");
+    ASSERT_TRUE(desk.saveInStep(error)) << error;
+    s = desk.sync(book);
+    ASSERT_TRUE(s.ok) << s.error.message;
+    EXPECT_EQ(s.removedThere, 1) << syncSummaryText(s);
+    EXPECT_EQ(localNames(), (std::multiset<std::string>{"Ben"}));
+    EXPECT_EQ(onServer(), (std::multiset<std::string>{"Ben"}));
+}
+
+// A first sync killed part way (neither file nor state written): the next
+// matches the cards it made by content, also for contacts whose birthday box
+// was unticked after a date was set, and doubles nothing.
+TEST_F(SyncRules, AFirstSyncKilledPartWayDoublesNothing)
+{
+    Device desk(dir, "desk");
+    desk.open();
+    for (int i = 0; i < 200; ++i) {
+        addContact("P" + std::to_string(i), "Killed");
+        if (i % 3 == 0)
+            People.records.back()->bdDay = 1 + i % 28, People.records.back()->bdMonth = 1 + i % 12,
+            People.records.back()->bdYear = 1970 + i % 30;
+    }
+    desk.save();
+    const std::multiset<std::string> names = localNames();
+    book.failFrom = 2 + 90; // after the book, the listing and 90 writes
+    EXPECT_FALSE(desk.sync(book, MemoryBook::url, nullptr, false).ok);
+    book.failFrom = 0;
+    ASSERT_GT(book.cards().size(), 0u);
+    ASSERT_LT(book.cards().size(), 200u);
+
+    SyncSummary s = desk.sync(book);
+    ASSERT_TRUE(s.ok) << s.error.message;
+    EXPECT_EQ(s.addedHere, 0);
+    EXPECT_EQ(localNames(), names);
+    EXPECT_EQ(onServer(), names);
+}
+
+// The one card of a book gone is an ordinary removal, with or without sync
+// tokens; the book made again with it, so that the server forgot the token
+// and lists nothing, is an emptied book.
+TEST_F(SyncRules, ASingleCardGoneIsARemovalUnlessTheBookForgotItsToken)
+{
+    struct Case {
+        const char* what;
+        bool syncReport, makeAgain, emptied;
+    };
+    const Case cases[] = {
+        {"removed, with tokens", true, false, false},
+        {"removed, without the report", false, false, false},
+        {"the book made again", true, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        book = MemoryBook();
+        book.syncReport = c.syncReport;
+        ASSERT_EQ(std::system(("rm -rf '" + dir + "'/*").c_str()), 0);
+        Device desk(dir, "desk");
+        ASSERT_NO_FATAL_FAILURE(syncedOnce(desk, {"Ana"}));
+        if (c.makeAgain)
+            book.makeAgain();
+        else
+            book.removeThere(hrefOf("Ana"));
+        const SyncSummary s = desk.sync(book);
+        EXPECT_EQ(s.error.kind, c.emptied ? DavFailure::BookEmptied : DavFailure::None) << s.error.message;
+        EXPECT_EQ(s.removedHere, c.emptied ? 0 : 1);
+        EXPECT_EQ(localNames().size(), c.emptied ? 1u : 0u);
+    }
+}
+
+// Upload asked for on a book that was not emptied (an --upload left in a
+// timer's command): the sync goes on as usual, a removal here travels.
+TEST_F(SyncRules, AnUploadAskedForOnABookNotEmptiedChangesNothingOfTheSync)
+{
+    Device desk(dir, "desk");
+    ASSERT_NO_FATAL_FAILURE(syncedOnce(desk, {"Ana", "Ben"}));
+    desk.open();
+    removeContact("Ana");
+    desk.save();
+    desk.uploadAgain();
+    const SyncSummary s = desk.sync(book);
+    ASSERT_TRUE(s.ok) << s.error.message;
+    EXPECT_EQ(s.removedThere, 1) << syncSummaryText(s);
+    EXPECT_EQ(s.addedHere + s.addedThere, 0) << syncSummaryText(s);
+    EXPECT_EQ(localNames(), (std::multiset<std::string>{"Ben"}));
+    EXPECT_EQ(onServer(), (std::multiset<std::string>{"Ben"}));
+}
+
+TEST_F(SyncRules, AThousandContactsBothWays)
+{
+    Device desk(dir, "desk");
+    desk.open();
+    for (int i = 0; i < 1000; ++i)
+        addContact("N" + std::to_string(i), "Bulk", "+49 " + std::to_string(i));
+    desk.save();
+    const std::multiset<std::string> names = localNames();
+    SyncSummary s = desk.sync(book);
+    ASSERT_TRUE(s.ok) << s.error.message;
+    EXPECT_EQ(s.addedThere, 1000);
+
+    // Nothing changed: one request for the changes beside opening the book.
+    const long before = book.requests();
+    s = desk.sync(book);
+    ASSERT_TRUE(s.ok);
+    EXPECT_LE(book.requests() - before, 2);
+
+    Device laptop(dir, "laptop");
+    s = laptop.sync(book);
+    ASSERT_TRUE(s.ok) << s.error.message;
+    EXPECT_EQ(s.addedHere, 1000);
+    EXPECT_EQ(localNames(), names);
+    EXPECT_EQ(onServer(), names);
 }
 
 } // namespace

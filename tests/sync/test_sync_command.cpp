@@ -124,6 +124,38 @@ TEST_F(SyncCommand, TheSecretStoreKeepsThePasswordForTheNextRuns)
     EXPECT_FALSE(anyFileHolds(server.password()));
 }
 
+// A book made again on the server: the command removes nothing, fails with
+// what it saw, and uploads the contacts again only when told to.
+TEST_F(SyncCommand, ABookMadeAgainIsFilledAgainOnlyWithUpload)
+{
+    ASSERT_EQ(run(setUp()).status, 0);
+    ASSERT_EQ(http("DELETE", server.book()).status / 100, 2);
+    ASSERT_EQ(http("MKCOL", server.book(),
+                   "<?xml version=\"1.0\" encoding=\"utf-8\"?><mkcol xmlns=\"DAV:\" "
+                   "xmlns:C=\"urn:ietf:params:xml:ns:carddav\"><set><prop><resourcetype><collection/>"
+                   "<C:addressbook/></resourcetype></prop></set></mkcol>",
+                   {"Content-Type: application/xml"})
+                  .status,
+              201);
+    std::stringstream before;
+    before << std::ifstream(dir + "/contacts.dvn", std::ios::binary).rdbuf();
+    const std::string sync =
+        "printf '%s\\n' '" + server.password() + "' | \"$DORVANE\" --sync contacts.dvn --password-stdin";
+
+    Outcome o = run(sync);
+    EXPECT_EQ(o.status, 1);
+    EXPECT_NE(o.err.find("none of the cards of the last sync (30)"), std::string::npos) << o.err;
+    EXPECT_NE(o.err.find("--upload"), std::string::npos) << o.err;
+    std::stringstream after;
+    after << std::ifstream(dir + "/contacts.dvn", std::ios::binary).rdbuf();
+    EXPECT_EQ(after.str(), before.str());
+
+    o = run(sync + " --upload");
+    ASSERT_EQ(o.status, 0) << o.out << o.err;
+    EXPECT_NE(o.out.find("On the server: 30 added"), std::string::npos) << o.out;
+    EXPECT_NE(o.out.find("Here: 0 added, 0 changed, 0 removed."), std::string::npos) << o.out;
+}
+
 } // namespace
 
 namespace {
