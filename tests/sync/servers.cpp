@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <ostream>
 #include <thread>
 
 #include <arpa/inet.h>
@@ -125,6 +126,15 @@ std::string sabreScript()
     return here.substr(0, here.rfind('/') + 1) + "sabredav.php";
 }
 
+// An extended MKCOL's body that makes an address book.
+std::string mkcolBook(const std::string& displayName)
+{
+    return "<?xml version=\"1.0\" encoding=\"utf-8\"?><mkcol xmlns=\"DAV:\" "
+           "xmlns:C=\"urn:ietf:params:xml:ns:carddav\"><set><prop><resourcetype><collection/><C:addressbook/>"
+           "</resourcetype><displayname>" +
+           displayName + "</displayname></prop></set></mkcol>";
+}
+
 bool run(const std::string& command)
 {
     return std::system(command.c_str()) == 0;
@@ -218,6 +228,44 @@ std::string TestServer::book() const
     return base();
 }
 
+void PrintTo(ServerKind kind, std::ostream* out)
+{
+    *out << serverName(kind);
+}
+
+std::string TestServer::makeBook(const std::string& name, std::string& why)
+{
+    const std::string first = book();
+    const std::string url = first.substr(0, first.rfind('/', first.size() - 2) + 1) + name + "/";
+    const HttpReply made = http("MKCOL", url, mkcolBook(name), {"Content-Type: application/xml"});
+    if (made.status != 201) {
+        why = std::string(this->name()) + " made no address book " + url + ": " + std::to_string(made.status) + " " +
+              made.body;
+        return {};
+    }
+    return url;
+}
+
+bool TestServer::remakeBook(std::string& why)
+{
+    const HttpReply removed = http("DELETE", book());
+    // Cyrus removes the book but answers 404, and makes its default book
+    // again, empty, at the next request.
+    if (kind_ == ServerKind::Cyrus && removed.status == 404) {
+        const HttpReply found = http("PROPFIND", book(), {}, {"Depth: 0"});
+        if (found.status != 207)
+            why = "Cyrus made no address book again: " + std::to_string(found.status) + " " + found.body;
+        return found.status == 207;
+    }
+    if (removed.status / 100 != 2) {
+        why = "the address book could not be removed: " + std::to_string(removed.status) + " " + removed.body;
+        return false;
+    }
+    const std::string b = book();
+    const std::string name = b.substr(b.rfind('/', b.size() - 2) + 1, b.size() - b.rfind('/', b.size() - 2) - 2);
+    return !makeBook(name, why).empty();
+}
+
 std::vector<std::string> TestServer::requestLog() const
 {
     std::vector<std::string> lines;
@@ -296,12 +344,7 @@ bool TestServer::firstStart(std::string& why)
     if (kind_ == ServerKind::Radicale) {
         // The principal's folder comes with the first request; the book is made.
         http("PROPFIND", base() + "ana/", {}, {"Depth: 0"});
-        const HttpReply made = http("MKCOL", book(),
-                                    "<?xml version=\"1.0\" encoding=\"utf-8\"?><mkcol xmlns=\"DAV:\" "
-                                    "xmlns:C=\"urn:ietf:params:xml:ns:carddav\"><set><prop><resourcetype><collection/>"
-                                    "<C:addressbook/></resourcetype><displayname>Contacts</displayname></prop></set>"
-                                    "</mkcol>",
-                                    {"Content-Type: application/xml"});
+        const HttpReply made = http("MKCOL", book(), mkcolBook("Contacts"), {"Content-Type: application/xml"});
         if (made.status != 201) {
             why = "the address book could not be made: " + std::to_string(made.status) + " " + made.body;
             return false;

@@ -5,6 +5,7 @@
 // and is stopped and removed at the end.
 #pragma once
 
+#include <iosfwd>
 #include <map>
 #include <string>
 #include <vector>
@@ -18,6 +19,8 @@ const char* serverName(ServerKind kind);
 struct ServerParamName {
     template <class Info> std::string operator()(const Info& info) const { return serverName(info.param); }
 };
+// For the test's own messages (GoogleTest finds it by its argument's type).
+void PrintTo(ServerKind kind, std::ostream* out);
 
 class TestServer {
 public:
@@ -40,6 +43,12 @@ public:
     std::vector<std::string> requestLog() const;
     // The address book the tests sync with, made at the first start.
     std::string book() const;
+    // Another address book of the user's beside it, made empty; its address,
+    // or empty with the reason in `why`.
+    std::string makeBook(const std::string& name, std::string& why);
+    // Removes the book and makes it again, empty, at the same address, as a
+    // server set up afresh does.
+    bool remakeBook(std::string& why);
     std::string user() const { return "ana"; }
     std::string password() const { return "s3cret"; }
     const std::string& folder() const { return dir_; }

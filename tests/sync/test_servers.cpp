@@ -199,3 +199,69 @@ TEST_F(SabreDAV, DISABLED_ARefusedChangesReportIsNotAskedAgain)
 }
 
 } // namespace
+
+namespace {
+
+class Books : public ::testing::TestWithParam<ServerKind> {
+protected:
+    void SetUp() override
+    {
+        server = std::make_unique<TestServer>(GetParam());
+        std::string why;
+        ASSERT_TRUE(server->start(why)) << why;
+        People_clear();
+    }
+    void TearDown() override { People_clear(); }
+
+    std::unique_ptr<TestServer> server;
+    CardDavClient client{"ana", "s3cret"};
+    DavError error;
+};
+
+TEST_P(Books, ASecondBookIsFoundBesideTheFirst)
+{
+    std::string why;
+    const std::string work = server->makeBook("work", why);
+    ASSERT_FALSE(work.empty()) << why;
+    std::vector<AddressBook> books;
+    ASSERT_TRUE(client.discover(server->base(), books, error)) << error.message;
+    std::vector<std::string> urls;
+    for (const AddressBook& b : books)
+        urls.push_back(b.url);
+    std::sort(urls.begin(), urls.end());
+    std::vector<std::string> expected = {server->book(), work};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(urls, expected);
+}
+
+// The book removed and made again, empty, at the same address (a server
+// set up afresh, a restore that lost the cards): nothing is removed here.
+// Disabled: the sync takes every card gone for removed there and empties the store.
+TEST_P(Books, DISABLED_ABookMadeAgainEmptyRemovesNothingHere)
+{
+    for (int i = 0; i < 20; ++i) {
+        auto* p = new Person;
+        p->setText(Person::Fname, "R" + std::to_string(i));
+        p->setText(Person::Lname, "Again");
+        People.records.push_back(p);
+    }
+    SyncState state;
+    state.book = server->book();
+    {
+        SyncSession session(state, "");
+        const SyncSummary s = session.run(client);
+        ASSERT_TRUE(s.ok) << s.error.message;
+        ASSERT_EQ(s.addedThere, 20);
+    }
+    std::string why;
+    ASSERT_TRUE(server->remakeBook(why)) << why;
+    SyncSession session(state, "");
+    CardDavClient later(server->user(), server->password());
+    const SyncSummary s = session.run(later);
+    EXPECT_EQ(s.removedHere, 0) << syncSummaryText(s);
+    EXPECT_EQ(People_size(), 20);
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, Books, ::testing::ValuesIn(everyServer()), ServerParamName());
+
+} // namespace
