@@ -82,7 +82,8 @@ HttpReply http(const std::string& method, const std::string& url, const std::str
         curl_easy_setopt(c, CURLOPT_POSTFIELDS, body.data());
         curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE, static_cast<long>(body.size()));
     }
-    curl_slist* list = nullptr;
+    // No "Expect: 100-continue" wait for a large card: PHP's web server never answers it.
+    curl_slist* list = curl_slist_append(nullptr, "Expect:");
     for (const std::string& h : headers)
         list = curl_slist_append(list, h.c_str());
     curl_easy_setopt(c, CURLOPT_HTTPHEADER, list);
@@ -308,7 +309,8 @@ bool TestServer::launch(std::string& why)
             ::setenv("PHP_CLI_SERVER_WORKERS", "4", 1);
             const std::string listen = "127.0.0.1:" + port;
             const std::string script = sabreScript();
-            ::execlp("php", "php", "-S", listen.c_str(), script.c_str(), nullptr);
+            // A book of large cards is answered whole, in memory.
+            ::execlp("php", "php", "-d", "memory_limit=1G", "-S", listen.c_str(), script.c_str(), nullptr);
             break;
         }
         case ServerKind::Cyrus: {

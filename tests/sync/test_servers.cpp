@@ -265,3 +265,40 @@ TEST_P(Books, DISABLED_ABookMadeAgainEmptyRemovesNothingHere)
 INSTANTIATE_TEST_SUITE_P(Servers, Books, ::testing::ValuesIn(everyServer()), ServerParamName());
 
 } // namespace
+
+namespace {
+
+// A phone's cards with large photos: more than the program takes in one
+// reply when fetched together.
+// Disabled: the cards are fetched a hundred at a time, the reply is refused
+// as too large, and every sync fails before the contact here goes up.
+TEST_P(Books, DISABLED_CardsWithLargePhotosAllArrive)
+{
+    std::string photo((size_t(1200) << 10) / 3 * 4, 'A'); // 1.2 MB as base64
+    const std::string b = server->book();
+    const std::string path = b.substr(b.find('/', 8));
+    const int cards = 56;
+    for (int i = 0; i < cards; ++i) {
+        const std::string uid = "photo-" + std::to_string(i);
+        const std::string text = "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:" + uid + "\r\nN:Big;P" + std::to_string(i) +
+                                 ";;;\r\nFN:P" + std::to_string(i) + " Big\r\nPHOTO;ENCODING=b;TYPE=JPEG:" + photo +
+                                 "\r\nEND:VCARD\r\n";
+        const HttpReply put = http("PUT", server->base() + path.substr(1) + uid + ".vcf", text,
+                                   {"Content-Type: text/vcard", "If-None-Match: *"});
+        ASSERT_LT(put.status, 300) << put.status << " " << put.body;
+    }
+    auto* p = new Person;
+    p->setText(Person::Fname, "Here");
+    p->setText(Person::Lname, "Small");
+    People.records.push_back(p);
+    SyncState state;
+    state.book = server->book();
+    SyncSession session(state, "");
+    const SyncSummary s = session.run(client);
+    ASSERT_TRUE(s.ok) << s.error.message;
+    EXPECT_EQ(s.addedHere, cards);
+    EXPECT_EQ(s.addedThere, 1);
+    EXPECT_EQ(People_size(), cards + 1);
+}
+
+} // namespace
