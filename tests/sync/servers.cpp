@@ -12,6 +12,7 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <netinet/in.h>
 #include <pwd.h>
 #include <signal.h>
@@ -161,6 +162,41 @@ bool imapLogin(int port, const std::string& user, const std::string& password, s
     return rc == CURLE_OK;
 }
 
+// Runs the server in this process: the end of a fork.
+[[noreturn]] void execServer(ServerKind kind, const std::string& dir, const std::string& port)
+{
+    switch (kind) {
+    case ServerKind::Radicale: {
+        const std::string config = dir + "/config";
+        ::execlp("radicale", "radicale", "--config", config.c_str(), nullptr);
+        break;
+    }
+    case ServerKind::Xandikos: {
+        const std::string data = dir + "/data";
+        ::execlp("xandikos", "xandikos", "-d", data.c_str(), "-l", "127.0.0.1", "-p", port.c_str(), "--defaults",
+                 nullptr);
+        break;
+    }
+    case ServerKind::SabreDAV: {
+        // Several workers: the program writes over parallel connections.
+        ::setenv("DORVANE_SABRE_DIR", dir.c_str(), 1);
+        ::setenv("PHP_CLI_SERVER_WORKERS", "4", 1);
+        const std::string listen = "127.0.0.1:" + port;
+        const std::string script = sabreScript();
+        // A book of large cards is answered whole, in memory.
+        ::execlp("php", "php", "-d", "memory_limit=1G", "-S", listen.c_str(), script.c_str(), nullptr);
+        break;
+    }
+    case ServerKind::Cyrus: {
+        const std::string conf = dir + "/imapd.conf", services = dir + "/cyrus.conf", pid = dir + "/run/pid";
+        ::execl("/usr/lib/cyrus/bin/master", "master", "-C", conf.c_str(), "-M", services.c_str(), "-p",
+                pid.c_str(), "-D", nullptr);
+        break;
+    }
+    }
+    ::_exit(127);
+}
+
 } // namespace
 
 TestServer::TestServer(ServerKind kind) : kind_(kind)
@@ -285,48 +321,64 @@ bool TestServer::launch(std::string& why)
         why = "the SabreDAV database could not be made; see " + log;
         return false;
     }
+    // A guard process between this one and the server: it ends the server
+    // and everything the server started when the tests end in any way, a
+    // crash or a kill included, as the pipe then closes; it ignores the
+    // signals that end the tests, so as to outlive them.
+    int alive[2];
+    if (::pipe2(alive, O_CLOEXEC) != 0) {
+        why = "no pipe for the server's guard";
+        return false;
+    }
     pid_ = ::fork();
     if (pid_ == 0) {
-        const int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
-        ::dup2(fd, 1);
-        ::dup2(fd, 2);
-        ::setpgid(0, 0);
-        switch (kind_) {
-        case ServerKind::Radicale: {
-            const std::string config = dir_ + "/config";
-            ::execlp("radicale", "radicale", "--config", config.c_str(), nullptr);
-            break;
+        for (int fd = 3; fd < 1024; ++fd)
+            if (fd != alive[0])
+                ::close(fd);
+        for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT})
+            ::signal(sig, SIG_IGN);
+        const pid_t server = ::fork();
+        if (server == 0) {
+            ::setpgid(0, 0);
+            for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT})
+                ::signal(sig, SIG_DFL);
+            ::close(alive[0]);
+            const int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+            ::dup2(fd, 1);
+            ::dup2(fd, 2);
+            execServer(kind_, dir_, port);
         }
-        case ServerKind::Xandikos: {
-            const std::string data = dir_ + "/data";
-            ::execlp("xandikos", "xandikos", "-d", data.c_str(), "-l", "127.0.0.1", "-p", port.c_str(), "--defaults",
-                     nullptr);
-            break;
+        ::setpgid(server, server); // before the kills below, whichever process runs first
+        pollfd tests{alive[0], POLLIN, 0};
+        for (;;) {
+            int status;
+            if (::waitpid(server, &status, WNOHANG) == server) {
+                ::kill(-server, SIGKILL); // what it started
+                ::_exit(WIFEXITED(status) ? WEXITSTATUS(status) : 1);
+            }
+            if (::poll(&tests, 1, 100) > 0)
+                break;
         }
-        case ServerKind::SabreDAV: {
-            // Several workers: the program writes over parallel connections.
-            ::setenv("DORVANE_SABRE_DIR", dir_.c_str(), 1);
-            ::setenv("PHP_CLI_SERVER_WORKERS", "4", 1);
-            const std::string listen = "127.0.0.1:" + port;
-            const std::string script = sabreScript();
-            // A book of large cards is answered whole, in memory.
-            ::execlp("php", "php", "-d", "memory_limit=1G", "-S", listen.c_str(), script.c_str(), nullptr);
-            break;
-        }
-        case ServerKind::Cyrus: {
-            const std::string conf = dir_ + "/imapd.conf", services = dir_ + "/cyrus.conf", pid = dir_ + "/run/pid";
-            ::execl("/usr/lib/cyrus/bin/master", "master", "-C", conf.c_str(), "-M", services.c_str(), "-p",
-                    pid.c_str(), "-D", nullptr);
-            break;
-        }
-        }
-        ::_exit(127);
+        char said = 0;
+        const bool stopped = ::read(alive[0], &said, 1) == 1; // stop() says so; tests that died say nothing
+        ::kill(-server, SIGTERM);
+        for (int i = 0; i < 100 && ::waitpid(server, nullptr, WNOHANG) != server; ++i)
+            ::usleep(50000);
+        ::kill(-server, SIGKILL);
+        ::waitpid(server, nullptr, WNOHANG);
+        if (!stopped) // nobody is left to remove the folder
+            ::execlp("rm", "rm", "-rf", dir_.c_str(), nullptr);
+        ::_exit(0);
     }
+    ::close(alive[0]);
+    alive_ = alive[1];
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (!accepting(port_) || (imapPort_ && !accepting(imapPort_))) {
         int status;
         if (::waitpid(pid_, &status, WNOHANG) == pid_) {
             pid_ = -1;
+            ::close(alive_);
+            alive_ = -1;
             why = std::string(name()) + " ended at its start; see " + log;
             return false;
         }
@@ -376,18 +428,21 @@ void TestServer::stop()
 {
     if (pid_ <= 0)
         return;
-    ::kill(-pid_, SIGTERM);
-    ::kill(pid_, SIGTERM);
-    for (int i = 0; i < 100; ++i) {
-        int status;
-        if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-            pid_ = -1;
-            return;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    // The guard ends the server and then itself.
+    if (::write(alive_, "s", 1) != 1)
+        std::fprintf(stderr, "the guard of %s is gone\n", name());
+    ::close(alive_);
+    alive_ = -1;
+    bool ended = false;
+    for (int i = 0; i < 160 && !ended; ++i) {
+        ended = ::waitpid(pid_, nullptr, WNOHANG) == pid_;
+        if (!ended)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
-    ::kill(-pid_, SIGKILL);
-    ::waitpid(pid_, nullptr, 0);
+    if (!ended) {
+        ::kill(pid_, SIGKILL);
+        ::waitpid(pid_, nullptr, 0);
+    }
     pid_ = -1;
 }
 
