@@ -4,6 +4,7 @@
 // Digest log-in only, 412 and 404 for a card that is gone).
 #include "Person.h"
 #include "carddav.h"
+#include "contactfile.h"
 #include "servers.h"
 #include "syncengine.h"
 #include "syncstate.h"
@@ -11,8 +12,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <memory>
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -300,5 +308,118 @@ TEST_P(Books, DISABLED_CardsWithLargePhotosAllArrive)
     EXPECT_EQ(s.addedThere, 1);
     EXPECT_EQ(People_size(), cards + 1);
 }
+
+} // namespace
+
+namespace {
+
+// `dorvane --sync` killed part way through a first sync, then run again.
+class KilledSync : public ::testing::TestWithParam<ServerKind> {
+protected:
+    void SetUp() override
+    {
+        char tmpl[] = "/tmp/dorvane-killed-XXXXXX";
+        dir = ::mkdtemp(tmpl);
+        server = std::make_unique<TestServer>(GetParam());
+        std::string why;
+        ASSERT_TRUE(server->start(why)) << why;
+        std::ofstream(dir + "/password") << server->password() << "\n";
+        People_clear();
+    }
+    void TearDown() override
+    {
+        People_clear();
+        EXPECT_EQ(std::system(("rm -rf '" + dir + "'").c_str()), 0);
+    }
+
+    // Starts the program on the file, the password on its standard input.
+    pid_t startSync(const std::vector<std::string>& more)
+    {
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            ::setenv("HOME", (dir + "/home").c_str(), 1);
+            ::setenv("XDG_STATE_HOME", (dir + "/state").c_str(), 1);
+            ::setenv("XDG_CONFIG_HOME", (dir + "/config").c_str(), 1);
+            ::setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent", 1);
+            const int in = ::open((dir + "/password").c_str(), O_RDONLY);
+            const int out = ::open((dir + "/out.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            ::dup2(in, 0);
+            ::dup2(out, 1);
+            ::dup2(out, 2);
+            std::vector<std::string> args = {DORVANE_BIN, "--sync", dir + "/contacts.dvn", "--password-stdin"};
+            args.insert(args.end(), more.begin(), more.end());
+            std::vector<char*> argv;
+            for (std::string& a : args)
+                argv.push_back(a.data());
+            argv.push_back(nullptr);
+            ::execv(argv[0], argv.data());
+            ::_exit(127);
+        }
+        return pid;
+    }
+    size_t onServer()
+    {
+        CardDavClient client(server->user(), server->password());
+        DavError error;
+        std::vector<CardRef> cards;
+        if (!client.open(server->book(), error) || !client.list(cards, error))
+            return 0;
+        return cards.size();
+    }
+
+    std::string dir;
+    std::unique_ptr<TestServer> server;
+};
+
+// Half the contacts hold a birthday's numbers with the birthday itself off,
+// as the editor leaves them when its box is unticked.
+// Disabled: a contact's content match looks at those numbers, which a card
+// cannot carry, so the second run adds each such contact again on both sides.
+TEST_P(KilledSync, DISABLED_AFirstSyncKilledPartWayIsFinishedWithoutDoubles)
+{
+    const int contacts = 400;
+    for (int i = 0; i < contacts; ++i) {
+        auto* p = new Person;
+        p->setText(Person::Fname, "K" + std::to_string(i));
+        p->setText(Person::Lname, "Killed");
+        p->setText(Person::Cphone, "+1 555 " + std::to_string(1000 + i));
+        if (i % 2) {
+            p->bdDay = 1 + i % 28;
+            p->bdMonth = 1 + i % 12;
+            p->bdYear = 1980;
+        }
+        People.records.push_back(p);
+    }
+    ASSERT_TRUE(saveContactFile(dir + "/contacts.dvn").ok);
+    People_clear();
+
+    const pid_t first = startSync({"--server", server->base(), "--user", server->user()});
+    bool killed = false;
+    for (int i = 0; i < 600 && !killed; ++i) {
+        if (::waitpid(first, nullptr, WNOHANG) == first)
+            break;
+        if (onServer() >= contacts / 4) {
+            ::kill(first, SIGKILL);
+            ::waitpid(first, nullptr, 0);
+            killed = true;
+        } else {
+            ::usleep(50000);
+        }
+    }
+    ASSERT_TRUE(killed) << "the first sync was not caught part way";
+    ASSERT_LT(onServer(), static_cast<size_t>(contacts));
+
+    const pid_t second = startSync({});
+    int status = -1;
+    ASSERT_EQ(::waitpid(second, &status, 0), second);
+    std::ifstream said(dir + "/out.txt");
+    const std::string out((std::istreambuf_iterator<char>(said)), std::istreambuf_iterator<char>());
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << out;
+    EXPECT_EQ(onServer(), static_cast<size_t>(contacts)) << out;
+    ASSERT_TRUE(loadContactFile(dir + "/contacts.dvn").ok);
+    EXPECT_EQ(People_size(), contacts) << out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, KilledSync, ::testing::ValuesIn(everyServer()), ServerParamName());
 
 } // namespace
