@@ -1,7 +1,9 @@
-// What sets the servers apart, beyond the scenarios that run on each of them
-// (test_carddav.cpp, test_sync.cpp): the log-in each asks for, and what
+// The real servers beyond the scenarios that run on each of them
+// (test_carddav.cpp, test_sync.cpp): the log-in each asks for; what
 // SabreDAV 1.8 lacks or answers differently (no sync-collection report,
-// Digest log-in only, 412 and 404 for a card that is gone).
+// Digest log-in only, 412 and 404 for a card that is gone); several books,
+// a book made again empty, cards with large photos, and `dorvane --sync`
+// killed part way, on each server.
 #include "Person.h"
 #include "carddav.h"
 #include "contactfile.h"
