@@ -79,6 +79,9 @@ HttpReply http(const std::string& method, const std::string& url, const std::str
     curl_easy_setopt(c, CURLOPT_PASSWORD, password.c_str());
     // SabreDAV speaks Digest only; curl asks which the server wants.
     curl_easy_setopt(c, CURLOPT_HTTPAUTH, CURLAUTH_BASIC | CURLAUTH_DIGEST);
+    // A server that hangs fails the test rather than holding it to its time limit.
+    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, 10L);
+    curl_easy_setopt(c, CURLOPT_TIMEOUT, 120L);
     if (!body.empty()) {
         curl_easy_setopt(c, CURLOPT_POSTFIELDS, body.data());
         curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE, static_cast<long>(body.size()));
