@@ -14,6 +14,8 @@
 #include <cstdlib>
 #include <fstream>
 #include <map>
+#include <set>
+#include <string>
 #include <sstream>
 
 #include <dirent.h>
@@ -106,7 +108,7 @@ protected:
     }
 
     // Name and cell number of each contact, counted.
-    using Contacts = std::multimap<std::string, std::string>;
+    using Contacts = std::multiset<std::pair<std::string, std::string>>;
     Contacts inFile()
     {
         Contacts c;
@@ -118,9 +120,9 @@ protected:
         return c;
     }
     // The other client's cards, as its folder holds them, by name.
-    std::map<std::string, std::string> cards()
+    std::multimap<std::string, std::string> cards()
     {
-        std::map<std::string, std::string> byName;
+        std::multimap<std::string, std::string> byName;
         DIR* d = ::opendir((dir + "/vcf").c_str());
         while (const dirent* e = d ? ::readdir(d) : nullptr) {
             if (e->d_name[0] == '.')
@@ -128,9 +130,7 @@ protected:
             const std::string text = readAll(dir + "/vcf/" + e->d_name);
             Person p;
             EXPECT_TRUE(contactOfCard(text, p)) << text;
-            const std::string name = std::string(p.text(Person::Fname)) + " " + std::string(p.text(Person::Lname));
-            EXPECT_EQ(byName.count(name), 0u) << name << " twice";
-            byName[name] = text;
+            byName.emplace(std::string(p.text(Person::Fname)) + " " + std::string(p.text(Person::Lname)), text);
         }
         if (d)
             ::closedir(d);
@@ -190,7 +190,7 @@ TEST_F(PeerClient, BothClientsAgreeAfterAddingEditingAndRemoving)
     EXPECT_EQ(inFile(), all);
     EXPECT_EQ(inFolder(), all);
     // What only the other client holds of Ana is still on her card.
-    const std::string ana = cards()["Ana Peer"];
+    const std::string ana = cards().find("Ana Peer")->second;
     EXPECT_NE(ana.find("NICKNAME:Annie"), std::string::npos) << ana;
     EXPECT_NE(ana.find("ana@example.org"), std::string::npos) << ana;
 
@@ -214,6 +214,34 @@ TEST_F(PeerClient, BothClientsAgreeAfterAddingEditingAndRemoving)
     EXPECT_NE(out.find("On the server: 0 added, 0 changed, 0 removed"), std::string::npos) << out;
     ASSERT_NO_FATAL_FAILURE(vdirsyncer());
     EXPECT_EQ(inFolder(), all);
+}
+
+// Both clients change the same contact between two syncs: both versions
+// are kept, on each side, and nothing else.
+TEST_F(PeerClient, AContactChangedByBothIsKeptInBothVersionsOnBothSides)
+{
+    khard("new -a book", "First name: Ana\nLast name: Peer\nPhone:\n    cell: +1 555 0101\n");
+    ASSERT_EQ(sh("vdirsyncer -c vdirsyncer.conf discover"), 0) << out;
+    ASSERT_NO_FATAL_FAILURE(vdirsyncer());
+    ASSERT_TRUE(saveContactFile(dir + "/contacts.dvn").ok);
+    ASSERT_NO_FATAL_FAILURE(dorvane(true));
+    ASSERT_EQ(inFile(), (Contacts{{"Ana Peer", "+1 555 0101"}}));
+
+    ASSERT_EQ(sh("khard -c khard.conf show --format yaml Ana </dev/null | sed 's/+1 555 0101/+1 555 0199/' >ana.yaml"),
+              0);
+    khard("edit -i ana.yaml Ana", "y\n");
+    ASSERT_NO_FATAL_FAILURE(vdirsyncer());
+    editFile([] { People.records[indexOf("Ana")]->setText(Person::Cphone, "+1 555 0111"); });
+    ASSERT_NO_FATAL_FAILURE(dorvane());
+    ASSERT_NO_FATAL_FAILURE(vdirsyncer());
+    const Contacts both = {{"Ana Peer", "+1 555 0111"}, {"Ana Peer", "+1 555 0199"}};
+    EXPECT_EQ(inFile(), both);
+    EXPECT_EQ(inFolder(), both);
+
+    ASSERT_NO_FATAL_FAILURE(dorvane());
+    EXPECT_NE(out.find("Here: 0 added, 0 changed, 0 removed"), std::string::npos) << out;
+    ASSERT_NO_FATAL_FAILURE(vdirsyncer());
+    EXPECT_EQ(inFolder(), both);
 }
 
 } // namespace
