@@ -12,8 +12,8 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
-#include <poll.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <pwd.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -140,10 +140,7 @@ std::string mkcolBook(const std::string& displayName)
            displayName + "</displayname></prop></set></mkcol>";
 }
 
-bool run(const std::string& command)
-{
-    return std::system(command.c_str()) == 0;
-}
+bool run(const std::string& command) { return std::system(command.c_str()) == 0; }
 
 // Logs in over IMAP, which makes a Cyrus user's mailbox and so their address book.
 bool imapLogin(int port, const std::string& user, const std::string& password, std::string& why)
@@ -192,8 +189,8 @@ bool imapLogin(int port, const std::string& user, const std::string& password, s
     }
     case ServerKind::Cyrus: {
         const std::string conf = dir + "/imapd.conf", services = dir + "/cyrus.conf", pid = dir + "/run/pid";
-        ::execl("/usr/lib/cyrus/bin/master", "master", "-C", conf.c_str(), "-M", services.c_str(), "-p",
-                pid.c_str(), "-D", nullptr);
+        ::execl("/usr/lib/cyrus/bin/master", "master", "-C", conf.c_str(), "-M", services.c_str(), "-p", pid.c_str(),
+                "-D", nullptr);
         break;
     }
     }
@@ -217,7 +214,8 @@ TestServer::TestServer(ServerKind kind) : kind_(kind)
         do
             imapPort_ = freePort();
         while (imapPort_ == port_);
-        for (const char* sub : {"/conf", "/spool", "/run", "/socket"})
+        // conf/socket: where its IMAP server listens for word of new mail.
+        for (const char* sub : {"/conf", "/conf/socket", "/spool", "/run", "/socket"})
             ::mkdir((dir_ + sub).c_str(), 0700);
         // Cyrus drops root for its own user; anyone else runs it as themselves.
         const passwd* me = ::getpwuid(::geteuid());
@@ -225,19 +223,18 @@ TestServer::TestServer(ServerKind kind) : kind_(kind)
         std::ofstream(dir_ + "/imapd.conf")
             << "configdirectory: " << dir_ << "/conf\npartition-default: " << dir_ << "/spool\nsievedir: " << dir_
             << "/conf/sieve\nproc_path: " << dir_ << "/run/proc\nmboxname_lockpath: " << dir_
-            << "/run/lock\nlmtpsocket: " << dir_ << "/socket/lmtp\nidlesocket: " << dir_
-            << "/socket/idle\nnotifysocket: " << dir_ << "/socket/notify\nservername: localhost\n"
+            << "/run/lock\nlmtpsocket: " << dir_ << "/socket/lmtp\nnotifysocket: " << dir_
+            << "/socket/notify\nservername: localhost\n"
             << (root ? "" : std::string("cyrus_user: ") + (me ? me->pw_name : "") + "\n")
             << "allowplaintext: yes\nsasl_pwcheck_method: auxprop\nsasl_auxprop_plugin: sasldb\nsasl_sasldb_path: "
             << dir_ << "/sasldb\nsasl_mech_list: PLAIN LOGIN\nhttpmodules: carddav\nautocreate_quota: 0\n";
         const std::string conf = dir_ + "/imapd.conf";
-        std::ofstream(dir_ + "/cyrus.conf") << "START {\n  recover cmd=\"ctl_cyrusdb -C " << conf
-                                            << " -r\"\n}\nSERVICES {\n  imap cmd=\"imapd -C " << conf
-                                            << "\" listen=\"127.0.0.1:" << imapPort_
-                                            << "\" prefork=0\n  http cmd=\"httpd -C " << conf
-                                            << "\" listen=\"127.0.0.1:" << port_ << "\" prefork=0\n}\nEVENTS {\n}\n";
-        bool ok = run("printf '%s' '" + password() + "' | saslpasswd2 -f '" + dir_ + "/sasldb' -p -c -u localhost " +
-                      user());
+        std::ofstream(dir_ + "/cyrus.conf")
+            << "START {\n  recover cmd=\"ctl_cyrusdb -C " << conf << " -r\"\n}\nSERVICES {\n  imap cmd=\"imapd -C "
+            << conf << "\" listen=\"127.0.0.1:" << imapPort_ << "\" prefork=0\n  http cmd=\"httpd -C " << conf
+            << "\" listen=\"127.0.0.1:" << port_ << "\" prefork=0\n}\nEVENTS {\n}\n";
+        bool ok =
+            run("printf '%s' '" + password() + "' | saslpasswd2 -f '" + dir_ + "/sasldb' -p -c -u localhost " + user());
         if (root)
             ok = ok && run("chown -R cyrus:mail '" + dir_ + "'");
         if (!ok)
@@ -268,10 +265,7 @@ std::string TestServer::book() const
     return base();
 }
 
-void PrintTo(ServerKind kind, std::ostream* out)
-{
-    *out << serverName(kind);
-}
+void PrintTo(ServerKind kind, std::ostream* out) { *out << serverName(kind); }
 
 std::string TestServer::makeBook(const std::string& name, std::string& why)
 {

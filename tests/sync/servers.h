@@ -61,8 +61,8 @@ private:
     std::string dir_;
     int port_ = 0;
     int imapPort_ = 0; // Cyrus: its users' mailboxes are made at their first IMAP log-in
-    int pid_ = -1;   // the server's guard (see launch)
-    int alive_ = -1; // the guard ends the server when this closes
+    int pid_ = -1;     // the server's guard (see launch)
+    int alive_ = -1;   // the guard ends the server when this closes
 };
 
 // A request as a phone or web address book would send it, past the program.

@@ -15,8 +15,8 @@
 #include <fstream>
 #include <map>
 #include <set>
-#include <string>
 #include <sstream>
+#include <string>
 
 #include <dirent.h>
 #include <sys/stat.h>
@@ -74,10 +74,7 @@ protected:
     {
         ASSERT_EQ(sh("printf '%s' '" + input + "' | khard -c khard.conf " + args), 0) << args << ":\n" << out;
     }
-    void vdirsyncer()
-    {
-        ASSERT_EQ(sh("vdirsyncer -c vdirsyncer.conf sync"), 0) << out;
-    }
+    void vdirsyncer() { ASSERT_EQ(sh("vdirsyncer -c vdirsyncer.conf sync"), 0) << out; }
     // `dorvane --sync`, the account set up at the first run; its summary is in `out`.
     void dorvane(bool first = false)
     {

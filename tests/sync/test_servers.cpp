@@ -97,11 +97,10 @@ protected:
     static long answered(size_t from, const std::string& method, int status)
     {
         const std::vector<std::string> log = server->requestLog();
-        return std::count_if(log.begin() + static_cast<long>(std::min(from, log.size())), log.end(),
-                             [&](const std::string& line) {
-                                 return line.rfind(method + " ", 0) == 0 &&
-                                        line.substr(line.rfind(' ') + 1) == std::to_string(status);
-                             });
+        return std::count_if(
+            log.begin() + static_cast<long>(std::min(from, log.size())), log.end(), [&](const std::string& line) {
+                return line.rfind(method + " ", 0) == 0 && line.substr(line.rfind(' ') + 1) == std::to_string(status);
+            });
     }
     static void addContacts(int n)
     {
