@@ -424,3 +424,46 @@ TEST_P(KilledSync, DISABLED_AFirstSyncKilledPartWayIsFinishedWithoutDoubles)
 INSTANTIATE_TEST_SUITE_P(Servers, KilledSync, ::testing::ValuesIn(everyServer()), ServerParamName());
 
 } // namespace
+
+namespace {
+
+// A phone's card edited here: the lines edited keep what the phone gave
+// them, and what belonged to a value emptied here goes with it.
+// Disabled: the URL loses its parameters, FN its prefix and suffix, and the
+// emptied address's label stays behind.
+TEST_P(Books, DISABLED_AnEditChangesOnlyWhatItChanged)
+{
+    const std::string b = server->book();
+    const HttpReply put = http("PUT", b + "phone-f.vcf",
+                               "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:phone-f\r\nN:Appleseed;Johnny;Q.;Mr.;Jr.\r\n"
+                               "FN:Mr. Johnny Q. Appleseed Jr.\r\nitem2.EMAIL;TYPE=INTERNET:johnny@work.example\r\n"
+                               "item2.X-ABLabel:work\r\nitem5.URL;TYPE=pref:https://old.example.org/\r\nEND:VCARD\r\n",
+                               {"Content-Type: text/vcard"});
+    ASSERT_LT(put.status, 300) << put.body;
+    SyncState state;
+    state.book = b;
+    SyncSession session(state, "");
+    SyncSummary s = session.run(client);
+    ASSERT_TRUE(s.ok) << s.error.message;
+    ASSERT_EQ(People_size(), 1);
+
+    Person& johnny = *People.records[0];
+    johnny.setText(Person::Lname, "Appleseed-Smith");
+    johnny.setText(Person::Web, "https://new.example.org/");
+    johnny.setText(Person::Mail, "");
+    s = session.run(client);
+    ASSERT_TRUE(s.ok) << s.error.message;
+    ASSERT_EQ(s.changedThere, 1) << syncSummaryText(s);
+
+    std::vector<RemoteCard> got;
+    ASSERT_TRUE(client.fetch({b.substr(b.find('/', 8)) + "phone-f.vcf"}, got, error)) << error.message;
+    ASSERT_EQ(got.size(), 1u);
+    const std::string& card = got[0].text;
+    for (const char* line :
+         {"\r\nN:Appleseed-Smith;Johnny;Q.;Mr.;Jr.\r\n", "\r\nFN:Mr. Johnny Q. Appleseed-Smith Jr.\r\n",
+          "\r\nitem5.URL;TYPE=pref:https://new.example.org/\r\n"})
+        EXPECT_NE(card.find(line), std::string::npos) << line << " in\n" << card;
+    EXPECT_EQ(card.find("item2."), std::string::npos) << card;
+}
+
+} // namespace
