@@ -114,9 +114,15 @@ TEST_P(DavServer, ListsChangesSinceATokenAndEverythingWithout)
     EXPECT_EQ(since.removed, std::vector<std::string>{client.hrefFor("c")});
 
     // A token the server does not know sends the caller to the full listing.
-    // (Cyrus reads a token of its own form with anything after it as the token.)
-    EXPECT_FALSE(client.changesSince("http://example.org/ns/sync/unknown", since, invalid, error));
-    EXPECT_TRUE(invalid);
+    // (Cyrus reads its own token with anything after it as that token.)
+    std::vector<std::string> unknown = {"http://example.org/ns/sync/unknown"};
+    if (server->kind() != ServerKind::Cyrus)
+        unknown.push_back(all.token + "x");
+    for (const std::string& token : unknown) {
+        invalid = false;
+        EXPECT_FALSE(client.changesSince(token, since, invalid, error)) << token;
+        EXPECT_TRUE(invalid) << token;
+    }
     std::vector<CardRef> listed;
     ASSERT_TRUE(client.list(listed, error)) << error.message;
     std::vector<std::string> hrefs;
