@@ -11,12 +11,15 @@ PACKAGES := cmake make g++ libwxgtk3.2-dev libx11-dev libgtest-dev libcsv-dev li
             pkg-config libcurl4-openssl-dev libpugixml-dev libsecret-1-dev gettext wx3.2-i18n
 # What the tests and benchmarks run besides: a display of their own, and the
 # desktop's tools that the install tests use, and the tools that set extended
-# attributes and access lists on the files that saves must keep them on,
-# and a FAT disk image (through FUSE) on which saves must work without them.
+# attributes and access lists on the files that saves must keep them on;
+# a FAT disk image (through FUSE) on which saves must work without them; the
+# CardDAV servers that the sync is tried against, and a client of another
+# make on the same address book.
 TEST_PACKAGES := xvfb xauth xdotool desktop-file-utils appstream libxml2-utils shared-mime-info xdg-utils \
                  libglib2.0-bin groff-base xclip acl attr radicale xandikos \
                  gnome-keyring dbus-daemon libsecret-tools locales-all \
-                 dosfstools fusefat
+                 dosfstools fusefat \
+                 php-cli php-sqlite3 php-sabre-dav cyrus-imapd cyrus-caldav sasl2-bin vdirsyncer khard
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 # -noreset: the display server otherwise starts afresh whenever its last
 # client leaves, and a test that connects in that moment finds no display.

@@ -1,13 +1,26 @@
-// Real CardDAV servers for the tests: Radicale and Xandikos from their
-// Debian packages, each on 127.0.0.1 on a free port with its data in a
-// temporary folder, stopped and removed at the end.
+// Real CardDAV servers for the tests, from their Debian packages: Radicale,
+// Xandikos, SabreDAV (under PHP's own web server, with SQLite and Digest
+// log-in) and Cyrus IMAP's CardDAV. Each listens on 127.0.0.1 on free ports
+// with its configuration and data in a temporary folder, nothing under /etc,
+// and is stopped and removed at the end.
 #pragma once
 
+#include <iosfwd>
 #include <map>
 #include <string>
 #include <vector>
 
-enum class ServerKind { Radicale, Xandikos };
+enum class ServerKind { Radicale, Xandikos, SabreDAV, Cyrus };
+
+// Every kind, for the tests that run on each server.
+std::vector<ServerKind> everyServer();
+const char* serverName(ServerKind kind);
+// Names the instances of a test run on each server.
+struct ServerParamName {
+    template <class Info> std::string operator()(const Info& info) const { return serverName(info.param); }
+};
+// For the test's own messages (GoogleTest finds it by its argument's type).
+void PrintTo(ServerKind kind, std::ostream* out);
 
 class TestServer {
 public:
@@ -21,19 +34,35 @@ public:
     void stop();
 
     ServerKind kind() const { return kind_; }
-    const char* name() const { return kind_ == ServerKind::Radicale ? "Radicale" : "Xandikos"; }
+    const char* name() const { return serverName(kind_); }
     std::string base() const { return "http://127.0.0.1:" + std::to_string(port_) + "/"; }
+    // Whether the server answers the sync-collection report (SabreDAV 1.8 does not).
+    bool reportsChanges() const { return kind_ != ServerKind::SabreDAV; }
+    // The HTTP requests the server answered so far, each as "METHOD path status";
+    // kept by SabreDAV only, empty for the others.
+    std::vector<std::string> requestLog() const;
     // The address book the tests sync with, made at the first start.
     std::string book() const;
+    // Another address book of the user's beside it, made empty; its address,
+    // or empty with the reason in `why`.
+    std::string makeBook(const std::string& name, std::string& why);
+    // Removes the book and makes it again, empty, at the same address, as a
+    // server set up afresh does.
+    bool remakeBook(std::string& why);
     std::string user() const { return "ana"; }
     std::string password() const { return "s3cret"; }
     const std::string& folder() const { return dir_; }
 
 private:
+    bool launch(std::string& why);
+    bool firstStart(std::string& why);
+
     ServerKind kind_;
     std::string dir_;
     int port_ = 0;
-    int pid_ = -1;
+    int imapPort_ = 0; // Cyrus: its users' mailboxes are made at their first IMAP log-in
+    int pid_ = -1;     // the server's guard (see launch)
+    int alive_ = -1;   // the guard ends the server when this closes
 };
 
 // A request as a phone or web address book would send it, past the program.

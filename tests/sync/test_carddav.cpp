@@ -77,6 +77,8 @@ TEST_P(DavServer, WritesOnlyOverTheVersionLastSeen)
     EXPECT_EQ(client.put(href, card("one", "Mine"), got[0].etag, etag2, error), W::Done) << error.message;
     ASSERT_TRUE(client.fetch({href}, got, error));
     EXPECT_EQ(client.remove(href, got[0].etag, error), W::Done) << error.message;
+    if (server->kind() == ServerKind::SabreDAV)
+        return; // a card gone is told as changed, and fetching it fails: see SabreDAV.DISABLED_ACardGoneIsToldAsGone
     EXPECT_EQ(client.remove(href, got[0].etag, error), W::Gone);
     ASSERT_TRUE(client.fetch({href}, got, error));
     EXPECT_TRUE(got.empty());
@@ -84,6 +86,8 @@ TEST_P(DavServer, WritesOnlyOverTheVersionLastSeen)
 
 TEST_P(DavServer, ListsChangesSinceATokenAndEverythingWithout)
 {
+    if (!server->reportsChanges())
+        GTEST_SKIP() << server->name() << " has no sync-collection report";
     CardDavClient client(server->user(), server->password());
     DavError error;
     ASSERT_TRUE(client.open(server->book(), error)) << error.message;
@@ -110,8 +114,15 @@ TEST_P(DavServer, ListsChangesSinceATokenAndEverythingWithout)
     EXPECT_EQ(since.removed, std::vector<std::string>{client.hrefFor("c")});
 
     // A token the server does not know sends the caller to the full listing.
-    EXPECT_FALSE(client.changesSince(all.token + "x", since, invalid, error));
-    EXPECT_TRUE(invalid);
+    // (Cyrus reads its own token with anything after it as that token.)
+    std::vector<std::string> unknown = {"http://example.org/ns/sync/unknown"};
+    if (server->kind() != ServerKind::Cyrus)
+        unknown.push_back(all.token + "x");
+    for (const std::string& token : unknown) {
+        invalid = false;
+        EXPECT_FALSE(client.changesSince(token, since, invalid, error)) << token;
+        EXPECT_TRUE(invalid) << token;
+    }
     std::vector<CardRef> listed;
     ASSERT_TRUE(client.list(listed, error)) << error.message;
     std::vector<std::string> hrefs;
@@ -121,10 +132,7 @@ TEST_P(DavServer, ListsChangesSinceATokenAndEverythingWithout)
     EXPECT_EQ(hrefs, (std::vector<std::string>{client.hrefFor("a"), client.hrefFor("b")}));
 }
 
-INSTANTIATE_TEST_SUITE_P(Servers, DavServer, ::testing::Values(ServerKind::Radicale, ServerKind::Xandikos),
-                         [](const auto& info) {
-                             return std::string(info.param == ServerKind::Radicale ? "Radicale" : "Xandikos");
-                         });
+INSTANTIATE_TEST_SUITE_P(Servers, DavServer, ::testing::ValuesIn(everyServer()), ServerParamName());
 
 TEST(DavRadicale, TellsARefusedLogInAndAMissingServer)
 {
