@@ -245,8 +245,7 @@ TEST_P(Books, ASecondBookIsFoundBesideTheFirst)
 
 // The book removed and made again, empty, at the same address (a server
 // set up afresh, a restore that lost the cards): nothing is removed here.
-// Disabled: the sync takes every card gone for removed there and empties the store.
-TEST_P(Books, DISABLED_ABookMadeAgainEmptyRemovesNothingHere)
+TEST_P(Books, ABookMadeAgainEmptyRemovesNothingHere)
 {
     for (int i = 0; i < 20; ++i) {
         auto* p = new Person;
@@ -374,9 +373,7 @@ protected:
 
 // Half the contacts hold a birthday's numbers with the birthday itself off,
 // as the editor leaves them when its box is unticked.
-// Disabled: a contact's content match looks at those numbers, which a card
-// cannot carry, so the second run adds each such contact again on both sides.
-TEST_P(KilledSync, DISABLED_AFirstSyncKilledPartWayIsFinishedWithoutDoubles)
+TEST_P(KilledSync, AFirstSyncKilledPartWayIsFinishedWithoutDoubles)
 {
     const int contacts = 400;
     for (int i = 0; i < contacts; ++i) {
@@ -429,9 +426,7 @@ namespace {
 
 // A phone's card edited here: the lines edited keep what the phone gave
 // them, and what belonged to a value emptied here goes with it.
-// Disabled: the URL loses its parameters, FN its prefix and suffix, and the
-// emptied address's label stays behind.
-TEST_P(Books, DISABLED_AnEditChangesOnlyWhatItChanged)
+TEST_P(Books, AnEditChangesOnlyWhatItChanged)
 {
     const std::string b = server->book();
     const HttpReply put = http("PUT", b + "phone-f.vcf",

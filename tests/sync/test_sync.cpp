@@ -552,13 +552,8 @@ TEST_P(Sync, ABookMadeAgainRemovesNothingHere)
         addContact(name, "Again");
     desk.save();
     ASSERT_TRUE(desk.sync(*server).ok);
-    ASSERT_EQ(http("DELETE", server->book()).status / 100, 2);
-    const HttpReply made = http("MKCOL", server->book(),
-                                "<?xml version=\"1.0\" encoding=\"utf-8\"?><mkcol xmlns=\"DAV:\" "
-                                "xmlns:C=\"urn:ietf:params:xml:ns:carddav\"><set><prop><resourcetype><collection/>"
-                                "<C:addressbook/></resourcetype></prop></set></mkcol>",
-                                {"Content-Type: application/xml"});
-    ASSERT_EQ(made.status, 201) << made.body;
+    std::string why;
+    ASSERT_TRUE(server->remakeBook(why)) << why;
 
     SyncSummary s = desk.sync(*server);
     EXPECT_EQ(s.error.kind, DavFailure::BookEmptied) << s.error.message;
@@ -575,6 +570,9 @@ TEST_P(Sync, ABookMadeAgainRemovesNothingHere)
 // other with its parameters, prefix and suffix, and no label left behind.
 TEST_P(Sync, EditedCardsKeepTheirFormOnTheServer)
 {
+    // Cyrus takes no version 2.1 card at all.
+    if (GetParam() == ServerKind::Cyrus)
+        GTEST_SKIP() << "Cyrus refuses version 2.1 cards";
     // In ASCII: Radicale itself rewrites an old card's 8-bit values as UTF-8
     // and leaves their CHARSET as it was.
     phonePuts("old-1", "BEGIN:VCARD\r\nVERSION:2.1\r\nUID:old-1\r\nN:Mueller;Juergen;;;\r\nFN:Juergen Mueller\r\n"
