@@ -1,5 +1,6 @@
 #include "syncstate.h"
 
+#include "carddav.h"
 #include "safefile.h"
 
 #include <wx/filename.h>
@@ -133,7 +134,7 @@ bool loadSyncState(const wxString& path, SyncState& state, wxString& error)
         else if (key == "file")
             state.fileHash = value;
         else if (key == "card")
-            entry = &state.entries.emplace_back(), entry->href = value;
+            entry = &state.entries.emplace_back(), entry->href = CardDavClient::canonicalHref(std::string(value));
         else if (entry && key == "etag")
             entry->etag = value;
         else if (entry && key == "uid")
