@@ -548,8 +548,11 @@ wxString certificateProblem(long verdict, const std::string& host, bool pinned)
         return wxString::Format(_("The certificate of %s is not valid yet (check this computer's clock), so the "
                                   "connection was not made."),
                                 named(host));
+    case X509_V_ERR_HOSTNAME_MISMATCH:
+    case X509_V_ERR_IP_ADDRESS_MISMATCH:
     case X509_V_OK:
-        // The chain was sound; what failed is curl's check of the name.
+    case X509_V_ERR_UNSPECIFIED: // the chain was sound; what failed is curl's own check of the name
+    case X509_V_ERR_APPLICATION_VERIFICATION:
         return wxString::Format(_("The certificate of %s was made for another server name, so the connection was "
                                   "not made."),
                                 named(host));

@@ -22,7 +22,12 @@ public:
 
     ServerKind kind() const { return kind_; }
     const char* name() const { return kind_ == ServerKind::Radicale ? "Radicale" : "Xandikos"; }
-    std::string base() const { return "http://127.0.0.1:" + std::to_string(port_) + "/"; }
+    std::string base() const
+    {
+        return std::string(tls_ ? "https" : "http") + "://127.0.0.1:" + std::to_string(port_) + "/";
+    }
+    // Radicale only: https with this certificate and key (PEM files) from the next start.
+    void useTls(const std::string& certificate, const std::string& key);
     // The address book the tests sync with, made at the first start.
     std::string book() const;
     std::string user() const { return "ana"; }
@@ -34,6 +39,7 @@ private:
     std::string dir_;
     int port_ = 0;
     int pid_ = -1;
+    bool tls_ = false;
 };
 
 // A request as a phone or web address book would send it, past the program.

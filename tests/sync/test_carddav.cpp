@@ -724,3 +724,139 @@ TEST(DavHostile, NetworkFailuresAreSaidInOurOwnWords)
 }
 
 } // namespace
+
+// ------------------------------------------------------------------ certificates
+
+namespace {
+
+// Certificates made by openssl in a folder of their own: a certificate
+// authority, and certificates for 127.0.0.1 or another name, signed by it
+// or by themselves, current or expired.
+class Certificates {
+public:
+    Certificates()
+    {
+        char tmpl[] = "/tmp/dorvane-tls-XXXXXX";
+        dir_ = ::mkdtemp(tmpl);
+        run("openssl req -x509 -newkey rsa:2048 -nodes -keyout ca.key -out ca.pem -days 2 -subj /CN=TestCA");
+    }
+    ~Certificates()
+    {
+        if (std::system(("rm -rf '" + dir_ + "'").c_str()) != 0)
+            std::fprintf(stderr, "could not remove %s\n", dir_.c_str());
+    }
+    // Makes NAME.pem and NAME.key; `days` below 0 makes it expired.
+    std::string make(const std::string& name, const std::string& altName, bool selfSigned, int days = 2)
+    {
+        run("printf 'subjectAltName=" + altName + "\\n' > " + name + ".ext");
+        if (selfSigned)
+            run("openssl req -x509 -newkey rsa:2048 -nodes -keyout " + name + ".key -out " + name + ".pem -days " +
+                std::to_string(days) + " -subj /CN=" + name + " -addext subjectAltName=" + altName);
+        else
+            run("openssl req -newkey rsa:2048 -nodes -keyout " + name + ".key -out " + name + ".csr -subj /CN=" + name +
+                " && openssl x509 -req -in " + name + ".csr -CA ca.pem -CAkey ca.key -CAcreateserial -out " + name +
+                ".pem -days " + std::to_string(days) + " -extfile " + name + ".ext");
+        return path(name);
+    }
+    std::string path(const std::string& name) const { return dir_ + "/" + name; }
+    // As openssl writes it: "AB:CD:...".
+    std::string fingerprint(const std::string& name) const
+    {
+        const std::string out = dir_ + "/" + name + ".fp";
+        run("openssl x509 -in " + name + ".pem -noout -fingerprint -sha256 | sed 's/.*=//' > " + out);
+        std::ifstream in(out);
+        std::string line;
+        std::getline(in, line);
+        return line;
+    }
+
+private:
+    void run(const std::string& command) const
+    {
+        const std::string line = "cd '" + dir_ + "' && (" + command + ") >/dev/null 2>&1";
+        if (std::system(line.c_str()) != 0)
+            ADD_FAILURE() << command;
+    }
+    std::string dir_;
+};
+
+// Sets an environment variable for a scope.
+struct Environment {
+    Environment(const char* name, const std::string& value) : name_(name) { ::setenv(name, value.c_str(), 1); }
+    ~Environment() { ::unsetenv(name_); }
+    const char* name_;
+};
+
+TEST(DavTls, EachCertificateFaultIsSaidAndATrustedKeyIsPinned)
+{
+    Certificates certs;
+    TestServer server(ServerKind::Radicale);
+    std::string why;
+    auto serve = [&](const std::string& cert) {
+        server.stop();
+        server.useTls(cert + ".pem", cert + ".key");
+        ASSERT_TRUE(server.start(why)) << why;
+    };
+    const struct {
+        const char* name;
+        const char* altName;
+        bool selfSigned;
+        int days;
+        const char* said; // in the message
+    } faults[] = {
+        {"own", "IP:127.0.0.1", true, 2, "self-signed"},
+        {"old", "IP:127.0.0.1", false, -1, "expired"},
+        {"other", "DNS:other.example", false, 2, "another server name"},
+    };
+    // The authority is known to this machine's programs: what is left is each fault itself.
+    Environment ca("SSL_CERT_FILE", certs.path("ca.pem"));
+    for (const auto& f : faults) {
+        serve(certs.make(f.name, f.altName, f.selfSigned, f.days));
+        CardDavClient client(server.user(), server.password());
+        DavError error;
+        EXPECT_FALSE(client.open(server.book(), error)) << f.name;
+        EXPECT_EQ(error.kind, DavFailure::Certificate) << f.name << ": " << error.message;
+        EXPECT_NE(error.message.find(f.said), std::string::npos) << f.name << ": " << error.message;
+        EXPECT_EQ(client.certificateFingerprint(), certs.fingerprint(f.name)) << f.name;
+        EXPECT_EQ(client.certificatePin().rfind("sha256//", 0), 0u) << f.name;
+    }
+
+    // A certificate of the authority named in SSL_CERT_FILE is trusted.
+    serve(certs.make("good", "IP:127.0.0.1", false));
+    {
+        CardDavClient client(server.user(), server.password());
+        DavError error;
+        EXPECT_TRUE(client.open(server.book(), error)) << error.message;
+    }
+
+    // The user trusts a self-signed certificate by its pin; another key later is refused and offered anew.
+    serve(certs.path("own"));
+    std::string pin;
+    {
+        CardDavClient client(server.user(), server.password());
+        DavError error;
+        EXPECT_FALSE(client.open(server.book(), error));
+        pin = client.certificatePin();
+    }
+    {
+        CardDavClient client(server.user(), server.password());
+        client.setPinnedKey(pin);
+        DavError error;
+        EXPECT_TRUE(client.open(server.book(), error)) << error.message;
+        std::vector<CardRef> cards;
+        EXPECT_TRUE(client.list(cards, error)) << error.message;
+    }
+    serve(certs.make("own2", "IP:127.0.0.1", true));
+    {
+        CardDavClient client(server.user(), server.password());
+        client.setPinnedKey(pin);
+        DavError error;
+        EXPECT_FALSE(client.open(server.book(), error));
+        EXPECT_EQ(error.kind, DavFailure::Certificate) << error.message;
+        EXPECT_NE(error.message.find("changed"), std::string::npos) << error.message;
+        EXPECT_EQ(client.certificateFingerprint(), certs.fingerprint("own2"));
+        EXPECT_NE(client.certificatePin(), pin);
+    }
+}
+
+} // namespace
