@@ -699,6 +699,17 @@ std::string CardDavClient::completeAddress(const std::string& typed, std::string
     return "https://" + t;
 }
 
+std::string CardDavClient::shownAddress(const std::string& url)
+{
+    const size_t scheme = url.find("://");
+    const size_t from = scheme == std::string::npos ? 0 : scheme + 3;
+    const size_t end = url.find_first_of("/?#", from);
+    const size_t at = url.rfind('@', end == std::string::npos ? std::string::npos : end);
+    if (at == std::string::npos || at < from)
+        return url;
+    return url.substr(0, from) + url.substr(at + 1);
+}
+
 bool CardDavClient::acceptableUrl(const std::string& url, DavError& error)
 {
     UrlParts u;
@@ -891,10 +902,12 @@ bool CardDavClient::propfind(const std::string& url, int depth, const std::strin
                    {"Depth: " + std::to_string(depth), "Content-Type: application/xml; charset=utf-8"}, reply, error);
 }
 
-bool CardDavClient::discover(const std::string& startUrl, std::vector<AddressBook>& books, DavError& error)
+bool CardDavClient::discover(const std::string& typed, std::vector<AddressBook>& books, DavError& error)
 {
     books.clear();
     error = DavError();
+    std::string assumed;
+    const std::string startUrl = completeAddress(typed, assumed);
     if (!acceptableUrl(startUrl, error))
         return false;
     UrlParts start;

@@ -94,6 +94,8 @@ public:
     // for this machine and https:// for any other; `assumed` then says which
     // was taken, in a sentence for the user (else it is emptied).
     static std::string completeAddress(const std::string& typed, std::string& assumed);
+    // An address as it may be shown: without a user name or password in it.
+    static std::string shownAddress(const std::string& url);
     // A card's address in one form whatever form a server wrote it in, so
     // that hrefs compare as strings: the path alone, percent-decoded (but
     // for a slash, percent sign or control character of a name), with its

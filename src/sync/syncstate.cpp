@@ -196,6 +196,8 @@ bool loadSyncAccount(const wxString& path, SyncAccount& account, bool& missing, 
             account.user = value;
         else if (key == "book")
             account.book = value;
+        else if (key == "pin")
+            account.pin = value;
     }
     return !account.book.empty();
 }
@@ -206,5 +208,7 @@ bool saveSyncAccount(const wxString& path, const SyncAccount& account, wxString&
     put(out, "server", account.server);
     put(out, "user", account.user);
     put(out, "book", account.book);
+    if (!account.pin.empty())
+        put(out, "pin", account.pin);
     return ensureFolder(path, error) && writeFileAtomically(path, out, error);
 }

@@ -700,6 +700,8 @@ TEST(DavAddress, ATypedAddressGetsItsSchemeAndAPasswordInItIsNeverSaid)
     std::vector<AddressBook> books;
     EXPECT_FALSE(client.discover("https://ana:Secr3tPw@dav.example.org/", books, error));
     EXPECT_EQ(error.message.find("Secr3tPw"), std::string::npos) << error.message;
+    EXPECT_EQ(CardDavClient::shownAddress("https://ana:Secr3tPw@dav.example.org/a@b/"), "https://dav.example.org/a@b/");
+    EXPECT_EQ(CardDavClient::shownAddress("https://dav.example.org/a@b/"), "https://dav.example.org/a@b/");
 }
 
 // Network failures are said in the program's own words: an https address
@@ -715,6 +717,12 @@ TEST(DavHostile, NetworkFailuresAreSaidInOurOwnWords)
     EXPECT_FALSE(client.open(https, error));
     EXPECT_EQ(error.kind, DavFailure::NoServer) << error.message;
     EXPECT_NE(error.message.find("http://"), std::string::npos) << error.message;
+
+    // Typed without a scheme, an address on this machine is http.
+    std::vector<AddressBook> books;
+    ASSERT_TRUE(client.discover(server.book().substr(7), books, error)) << error.message;
+    ASSERT_EQ(books.size(), 1u);
+    EXPECT_EQ(books[0].url, server.book());
 
     CardDavClient none("", "");
     EXPECT_FALSE(none.open("http://127.0.0.1:1/book/", error));
