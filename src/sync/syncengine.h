@@ -29,6 +29,7 @@ struct SyncSummary {
     long long addedThere = 0, changedThere = 0, removedThere = 0;
     std::vector<std::string> conflicts;  // names of contacts kept twice
     std::vector<std::string> unreadable; // cards that could not be read
+    std::vector<SkippedCard> skipped;    // cards the server sent that were left out, and why
     long requests = 0;
     bool storeChanged() const { return addedHere || changedHere || removedHere; }
 };

@@ -1,7 +1,9 @@
 // The CardDAV client against real servers on 127.0.0.1, and against
 // replies that break the rules.
+#include "Person.h"
 #include "carddav.h"
 #include "servers.h"
+#include "syncengine.h"
 
 #include <gtest/gtest.h>
 
@@ -470,6 +472,25 @@ TEST(DavHostile, ACardThatCannotBeReadDoesNotBlockTheOthers)
                               "after"),
               std::string::npos)
         << zero->text;
+}
+
+// A sync brings the cards it can read and names the one it left out.
+TEST(DavHostile, ASyncNamesTheCardsItLeftOut)
+{
+    Hostile server({"--cards", "3", "--nul-card", "bad"});
+    ASSERT_TRUE(server.running());
+    People_clear();
+    SyncState state;
+    state.book = server.book();
+    SyncSession session(state, "");
+    CardDavClient client("", "");
+    const SyncSummary summary = session.run(client);
+    EXPECT_TRUE(summary.ok) << summary.error.message;
+    EXPECT_EQ(People.records.size(), 3u);
+    ASSERT_EQ(summary.skipped.size(), 1u);
+    EXPECT_EQ(summary.skipped[0].href, "/book/bad.vcf");
+    EXPECT_NE(syncSummaryText(summary).Find("/book/bad.vcf"), wxNOT_FOUND) << syncSummaryText(summary);
+    People_clear();
 }
 
 // Every third request answered 503: each is asked again and the work gets done.
