@@ -1036,15 +1036,15 @@ std::string encodedSegment(const std::string& decoded)
 }
 
 // One path segment, decoded, as the program keeps it: as it reads, but for
-// the few bytes that would make it ambiguous (a slash or a percent sign of
-// the name, control characters).
+// the few bytes that would make it ambiguous (a slash, percent sign,
+// question mark or hash of the name, control characters).
 std::string keptSegment(const std::string& decoded)
 {
     static const char digits[] = "0123456789ABCDEF";
     std::string out;
     for (const char ch : decoded) {
         const auto c = static_cast<unsigned char>(ch);
-        if (c == '/' || c == '%' || c < 0x20 || c == 0x7F)
+        if (c == '/' || c == '%' || c == '?' || c == '#' || c < 0x20 || c == 0x7F)
             out += '%', out += digits[c >> 4], out += digits[c & 15];
         else
             out += ch;

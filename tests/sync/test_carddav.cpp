@@ -370,7 +370,8 @@ TEST(DavHref, EveryFormOfAnAddressComesOutTheSame)
     EXPECT_EQ(CardDavClient::canonicalHref(one), one);
     // Apart stays apart: an encoded slash is part of a name, a percent sign is one.
     EXPECT_NE(CardDavClient::canonicalHref("/book/a%2Fb.vcf"), CardDavClient::canonicalHref("/book/a/b.vcf"));
-    EXPECT_EQ(CardDavClient::canonicalHref("/book/100%25.vcf"), "/book/100%25.vcf");
+    for (const char* kept : {"/book/100%25.vcf", "/book/a%3Fb%23c.vcf", "/book/a%2Fb.vcf"})
+        EXPECT_EQ(CardDavClient::canonicalHref(kept), kept);
     EXPECT_EQ(CardDavClient::canonicalHref("/book/caf%C3%A9.vcf"), "/book/caf\xC3\xA9.vcf");
 }
 
