@@ -78,6 +78,7 @@ bench: test-deps build
 	$(XVFB) ./$(BUILD_DIR)/bench/bench_undo
 	./$(BUILD_DIR)/bench/bench_convert
 	./$(BUILD_DIR)/bench/bench_sync
+	./$(BUILD_DIR)/bench/bench_davreply
 	./$(BUILD_DIR)/bench/bench_dedupe
 
 # The translations: the template from the marked texts of the sources, and
