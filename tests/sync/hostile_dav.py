@@ -8,6 +8,7 @@ file given with --log.
   --cards N --card-bytes B   N cards of about B bytes each (a PHOTO of filler)
   --fail-every K             every K-th request is answered 503
   --fail-first K             the first K requests are answered 503
+  --reset-every K            every K-th request gets its connection closed, unanswered
   --drip                     every answer comes one byte every half second
   --silent                   requests are read and never answered
   --no-length                listings give no getcontentlength
@@ -22,6 +23,7 @@ import argparse
 import hashlib
 import http.server
 import os
+import socket
 import socketserver
 import sys
 import threading
@@ -35,6 +37,7 @@ A.add_argument("--card-bytes", type=int, default=0)
 A.add_argument("--names", default="")
 A.add_argument("--fail-every", type=int, default=0)
 A.add_argument("--fail-first", type=int, default=0)
+A.add_argument("--reset-every", type=int, default=0)
 A.add_argument("--drip", action="store_true")
 A.add_argument("--silent", action="store_true")
 A.add_argument("--no-length", action="store_true")
@@ -142,6 +145,10 @@ class Handler(http.server.BaseHTTPRequestHandler):
             n = COUNT[0]
             with open(ARGS.log, "a") as log:
                 log.write("%s %s %s\n" % (self.command, self.path, auth))
+        if ARGS.reset_every and n % ARGS.reset_every == 0:
+            self.close_connection = True
+            self.connection.shutdown(socket.SHUT_RDWR)
+            return
         if ARGS.silent:
             time.sleep(3600)
             return

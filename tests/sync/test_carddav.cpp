@@ -519,6 +519,35 @@ TEST(DavHostile, TransientFailuresAreTriedAgain)
     for (const auto& o : outcomes)
         EXPECT_EQ(o.result, CardDavClient::WriteResult::Done);
     EXPECT_GE(server.count("PUT"), 12u);
+
+    // Connections closed unanswered: the reads are asked again (a write
+    // broken off may have been done, so it is not).
+    Hostile resets({"--reset-every", "3", "--cards", "4"});
+    ASSERT_TRUE(resets.running());
+    CardDavClient reader("", "");
+    ASSERT_TRUE(reader.open(resets.book(), error)) << error.message;
+    ASSERT_TRUE(reader.list(listed, error)) << error.message;
+    ASSERT_TRUE(reader.fetch(hrefsOf(listed), got, error)) << error.message;
+    ASSERT_TRUE(reader.list(listed, error)) << error.message;
+    EXPECT_EQ(got.size(), 4u);
+    EXPECT_GE(resets.log().size(), 5u);
+}
+
+// With every fifth request failing, one sync brings every card.
+TEST(DavHostile, ASyncGetsThroughAServerThatFailsNowAndThen)
+{
+    Hostile server({"--fail-every", "5", "--cards", "26"});
+    ASSERT_TRUE(server.running());
+    People_clear();
+    SyncState state;
+    state.book = server.book();
+    SyncSession session(state, "");
+    CardDavClient client("", "");
+    const SyncSummary summary = session.run(client);
+    EXPECT_TRUE(summary.ok) << summary.error.message;
+    EXPECT_EQ(summary.addedHere, 26);
+    EXPECT_EQ(People.records.size(), 26u);
+    People_clear();
 }
 
 // A server that stays down is said to be failing, with its status, and not
