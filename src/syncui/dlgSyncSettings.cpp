@@ -180,6 +180,10 @@ bool dlgSyncSettings::test()
                                            found.size()));
     else
         status_->SetLabel(failureText(failure_, error.message));
+    std::string assumed; // the scheme taken for an address typed without one
+    CardDavClient::completeAddress(server, assumed);
+    if (!assumed.empty())
+        status_->SetLabel(wxString::FromUTF8(assumed) + "\n" + status_->GetLabel());
     status_->Wrap(status_->GetSize().GetWidth());
     return ok;
 }

@@ -99,6 +99,7 @@ TEST_F(SyncWindow, TestSaysWhatFailed)
         {web.base(), radicale.password(), DavFailure::NotCardDav, "not a CardDAV server"},
         {"http://127.0.0.1:1/", radicale.password(), DavFailure::NoServer, "No such server"},
         {"http://example.org/", radicale.password(), DavFailure::BadAddress, "cannot be used"},
+        {radicale.base().substr(7), radicale.password(), DavFailure::None, "http:// was taken"},
     };
     start();
     for (const Case& c : cases) {
