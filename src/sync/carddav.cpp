@@ -612,8 +612,13 @@ bool finished(CURL* c, CURLcode rc, Transfer& t, DavError& error)
                                          "program listens on that port."),
                                        host))};
         break;
-    case CURLE_PEER_FAILED_VERIFICATION:
     case CURLE_SSL_CACERT_BADFILE:
+        error = {DavFailure::Certificate,
+                 said(wxString::Format(_("The file of certificate authorities %s cannot be read, so no certificate "
+                                         "could be checked."),
+                                       named(caFile() ? caFile() : "")))};
+        break;
+    case CURLE_PEER_FAILED_VERIFICATION:
     case CURLE_SSL_PINNEDPUBKEYNOTMATCH: {
         long verdict = X509_V_OK;
         curl_easy_getinfo(c, CURLINFO_SSL_VERIFYRESULT, &verdict);

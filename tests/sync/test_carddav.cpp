@@ -916,6 +916,15 @@ TEST(DavTls, EachCertificateFaultIsSaidAndATrustedKeyIsPinned)
         EXPECT_EQ(client.certificateFingerprint(), certs.fingerprint("own2"));
         EXPECT_NE(client.certificatePin(), pin);
     }
+    {
+        // Authorities named in a file that is not there: said as that.
+        Environment none("SSL_CERT_FILE", certs.path("none.pem"));
+        CardDavClient client(server.user(), server.password());
+        DavError error;
+        EXPECT_FALSE(client.open(server.book(), error));
+        EXPECT_EQ(error.kind, DavFailure::Certificate) << error.message;
+        EXPECT_NE(error.message.find("none.pem"), std::string::npos) << error.message;
+    }
 }
 
 } // namespace
