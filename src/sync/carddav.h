@@ -51,20 +51,20 @@ struct SkippedCard {
     std::string href, reason;
 };
 
-// How long and how much the client waits for and takes from a server.
-// Sizes and counts hold for the client's whole life, which is one sync.
+// How long and how much the client waits for and takes from a server. The
+// totals hold for the client's whole life, which is one sync.
 struct DavLimits {
     long connectMs = 15000;
     long requestMs = 60000;            // a request's deadline, before the time its size earns
-    long slowestBytesPerSecond = 8000; // each byte that came or went earns this much more time
+    long slowestBytesPerSecond = 8000; // the deadline grows a second for each this many bytes moved
     long retryMs = 60000;              // how long a transient failure of one request is tried again
     long retryBudgetMs = 120000;       // all waiting for failed requests of the sync together
     size_t maxReply = size_t(64) << 20;
     size_t maxCard = size_t(8) << 20; // a larger card is skipped
     size_t batchBytes = size_t(16) << 20;
-    long long maxTotalBytes = 2LL << 30;
-    long long maxEntries = 2000000; // the entries of all replies
-    int maxParts = 1000;            // replies of one listing of changes
+    long long maxTotalBytes = 1LL << 30; // of all replies
+    long long maxEntries = 1000000;      // the entries of all replies
+    int maxParts = 1000;                 // replies of one listing of changes
 };
 
 struct RemoteCard {
