@@ -6,6 +6,7 @@ logs each request ("METHOD PATH AUTH", AUTH being - or the scheme) to the
 file given with --log.
 
   --cards N --card-bytes B   N cards of about B bytes each (a PHOTO of filler)
+  --names A.vcf,B.vcf        small cards of these names besides
   --fail-every K             every K-th request is answered 503
   --fail-first K             the first K requests are answered 503
   --reset-every K            every K-th request gets its connection closed, unanswered
