@@ -8,7 +8,7 @@
 # Set-up installs the Debian packages that are missing (with sudo when not root).
 
 PACKAGES := cmake make g++ libwxgtk3.2-dev libx11-dev libgtest-dev libcsv-dev libutf8proc-dev libuchardet-dev \
-            pkg-config libcurl4-openssl-dev libpugixml-dev libsecret-1-dev gettext wx3.2-i18n
+            pkg-config libcurl4-openssl-dev libssl-dev libpugixml-dev libsecret-1-dev gettext wx3.2-i18n
 # What the tests and benchmarks run besides: a display of their own, and the
 # desktop's tools that the install tests use, and the tools that set extended
 # attributes and access lists on the files that saves must keep them on;
@@ -17,7 +17,7 @@ PACKAGES := cmake make g++ libwxgtk3.2-dev libx11-dev libgtest-dev libcsv-dev li
 # make on the same address book.
 TEST_PACKAGES := xvfb xauth xdotool desktop-file-utils appstream libxml2-utils shared-mime-info xdg-utils \
                  libglib2.0-bin groff-base xclip acl attr radicale xandikos \
-                 gnome-keyring dbus-daemon libsecret-tools locales-all \
+                 gnome-keyring dbus-daemon libsecret-tools locales-all python3 openssl \
                  dosfstools fusefat \
                  php-cli php-sqlite3 php-sabre-dav cyrus-imapd cyrus-caldav sasl2-bin vdirsyncer khard
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
@@ -83,6 +83,7 @@ bench: test-deps build
 	$(XVFB) ./$(BUILD_DIR)/bench/bench_undo
 	./$(BUILD_DIR)/bench/bench_convert
 	./$(BUILD_DIR)/bench/bench_sync
+	./$(BUILD_DIR)/bench/bench_davreply
 	./$(BUILD_DIR)/bench/bench_dedupe
 
 # The translations: the template from the marked texts of the sources, and

@@ -127,6 +127,7 @@ void Mainwnd::OnSyncNow(wxCommandEvent&)
     {
         CardDavClient client(account.user, password);
         client.setStopFlag(progress.stopFlag());
+        client.setPinnedKey(account.pin);
         runOffThread([&] { summary = session->run(client, &progress); }, &progress, this);
         // A book found emptied changed nothing: its contacts go up again
         // only when the user says so.

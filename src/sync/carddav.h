@@ -13,6 +13,7 @@
 #include <atomic>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 // Why a request failed, in the terms the user acts on.
@@ -39,11 +40,34 @@ struct AddressBook {
     std::string name; // its display name; may be empty
 };
 
-// A card's address inside the book (the path, as the server writes it) and
-// its entity tag (quotes included, as the server gives it).
+// A card's address inside the book (its path, in the one form of
+// CardDavClient::canonicalHref) and its entity tag (quotes included, as the
+// server gives it).
 struct CardRef {
     std::string href;
     std::string etag;
+    long long size = -1; // bytes, where the listing says
+};
+
+// A card left out of a sync, and why, in a sentence for the user.
+struct SkippedCard {
+    std::string href, reason;
+};
+
+// How long and how much the client waits for and takes from a server. The
+// totals hold for the client's whole life, which is one sync.
+struct DavLimits {
+    long connectMs = 15000;
+    long requestMs = 60000;            // a request's deadline, before the time its size earns
+    long slowestBytesPerSecond = 8000; // the deadline grows a second for each this many bytes moved
+    long retryMs = 60000;              // how long a transient failure of one request is tried again
+    long retryBudgetMs = 120000;       // all waiting for failed requests of the sync together
+    size_t maxReply = size_t(64) << 20;
+    size_t maxCard = size_t(8) << 20; // a larger card is skipped
+    size_t batchBytes = size_t(16) << 20;
+    long long maxTotalBytes = 1LL << 30; // of all replies
+    long long maxEntries = 1000000;      // the entries of all replies
+    int maxParts = 1000;                 // replies of one listing of changes
 };
 
 struct RemoteCard {
@@ -69,6 +93,38 @@ public:
 
     // Whether the program will speak to `url` at all: https, or http to this machine.
     static bool acceptableUrl(const std::string& url, DavError& error);
+    // A typed address with its scheme: as typed when it has one, else http://
+    // for this machine and https:// for any other; `assumed` then says which
+    // was taken, in a sentence for the user (else it is emptied).
+    static std::string completeAddress(const std::string& typed, std::string& assumed);
+    // An address as it may be shown: without a user name or password in it.
+    static std::string shownAddress(const std::string& url);
+    // A card's address in one form whatever form a server wrote it in, so
+    // that hrefs compare as strings: the path alone, percent-decoded (but
+    // for a slash, percent sign or control character of a name), with its
+    // dot segments resolved. The client encodes it again on the wire.
+    static std::string canonicalHref(const std::string& href);
+
+    void setLimits(const DavLimits& limits) { limits_ = limits; }
+    const DavLimits& limits() const { return limits_; }
+
+    // The certificate a server showed when the connection failed with
+    // DavFailure::Certificate: its SHA-256 fingerprint (hex pairs split by
+    // ':'), and the pin that trusts it (see setPinnedKey); empty when unknown.
+    const std::string& certificateFingerprint() const { return fingerprint_; }
+    const std::string& certificatePin() const { return offeredPin_; }
+    // Trusts the server whose public key has this pin ("sha256//..."), as
+    // the user accepted it, in place of a certificate authority; a server
+    // with another key fails with DavFailure::Certificate. Empty: none.
+    void setPinnedKey(const std::string& pin) { pin_ = pin; }
+
+    // Whether the server refuses the sync-collection report; once seen, no
+    // later sync asks it again. The caller keeps it with the sync state.
+    bool syncReportUnsupported() const { return noSyncReport_; }
+    void setSyncReportUnsupported(bool unsupported) { noSyncReport_ = unsupported; }
+
+    // Cards that fetch() left out (too large, unreadable), each named once.
+    const std::vector<SkippedCard>& skippedCards() const { return skipped_; }
 
     // The address books reachable from `url`: the book itself, or through
     // the server's well-known address, the user's principal and its
@@ -111,6 +167,11 @@ public:
     struct Reply;
 
 private:
+    bool attempt(const std::string& method, const std::string& url, const std::string& body,
+                 const std::vector<std::string>& headers, Reply& reply, DavError& error, int& code);
+    bool fetchBatch(const std::vector<std::string>& hrefs, std::vector<RemoteCard>& out, DavError& error);
+    bool counted(size_t entries, size_t bytes, DavError& error);
+    void skip(const std::string& href, const std::string& reason);
     bool request(const std::string& method, const std::string& url, const std::string& body,
                  const std::vector<std::string>& headers, Reply& reply, DavError& error);
     bool propfind(const std::string& url, int depth, const std::string& props, Reply& reply, DavError& error);
@@ -120,6 +181,15 @@ private:
     std::string user_, password_;
     std::string book_, bookPath_, origin_;
     void* curl_ = nullptr;
+    void* multi_ = nullptr;
+    std::vector<void*> writers_; // putMany's handles, kept so each keeps its log-in state
+    DavLimits limits_;
+    long retryUsedMs_ = 0;
+    long long entries_ = 0, bytes_ = 0;
+    std::string fingerprint_, offeredPin_, pin_;
+    bool noSyncReport_ = false;
+    std::vector<SkippedCard> skipped_;
+    std::unordered_map<std::string, long long> sizes_; // cards' sizes, where a listing said
     const std::atomic<bool>* stop_ = nullptr;
     long requests_ = 0;
     long auth_ = 0; // the log-in schemes offered to the server (see learnAuth)

@@ -85,9 +85,13 @@ int runSyncCommand(int argc, char** argv)
         CardDavClient client(user, password);
         std::vector<AddressBook> books;
         DavError dav;
+        std::string assumed;
+        CardDavClient::completeAddress(server, assumed);
+        if (!assumed.empty())
+            say(stdout, wxString::FromUTF8(assumed));
         if (!client.discover(server, books, dav))
-            return failed(wxString::FromUTF8(server + ": " + dav.message));
-        account = {server, user, books.front().url};
+            return failed(wxString::FromUTF8(CardDavClient::shownAddress(server) + ": " + dav.message));
+        account = {server, user, books.front().url, {}};
         if (books.size() > 1)
             say(stdout, wxString::Format(_("%zu address books were found; syncing with %s."), books.size(),
                                          wxString::FromUTF8(account.book)));
@@ -132,6 +136,7 @@ int runSyncCommand(int argc, char** argv)
     SyncSession session(state, before);
     session.setUploadAgain(upload);
     CardDavClient client(account.user, password);
+    client.setPinnedKey(account.pin);
     const SyncSummary summary = session.run(client);
 
     // The file and the state are written together, also after a failure:

@@ -670,6 +670,7 @@ struct SyncSession::Run {
         if (sum.storeChanged() && s.records_ == &People.records)
             People_markModified();
         sum.requests = client.requests();
+        sum.skipped = client.skippedCards();
     }
 };
 
@@ -733,5 +734,14 @@ wxString syncSummaryText(const SyncSummary& s)
           s.restored);
     if (!s.unreadable.empty())
         text += wxString::Format(_("Cards that could not be read: %zu."), s.unreadable.size()) + "\n";
+    for (size_t i = 0; i < s.skipped.size() && i < 20; ++i)
+        text += wxString::Format(_("Left out: the card %s. %s"), wxString::FromUTF8(s.skipped[i].href),
+                                 wxString::FromUTF8(s.skipped[i].reason)) +
+                "\n";
+    if (s.skipped.size() > 20)
+        text += wxString::Format(wxPLURAL("Left out as well: %zu more card.", "Left out as well: %zu more cards.",
+                                          s.skipped.size() - 20),
+                                 s.skipped.size() - 20) +
+                "\n";
     return text.Trim();
 }

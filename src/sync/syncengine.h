@@ -32,6 +32,7 @@ struct SyncSummary {
     std::vector<std::string> keptChanged; // changed here, removed there: kept once
     std::vector<std::string> restored;    // removed here, changed there: back here
     std::vector<std::string> unreadable;  // cards that could not be read
+    std::vector<SkippedCard> skipped;     // cards the server sent that were left out, and why
     long requests = 0;
     bool storeChanged() const { return addedHere || changedHere || removedHere; }
 };

@@ -1,5 +1,6 @@
 #include "syncstate.h"
 
+#include "carddav.h"
 #include "safefile.h"
 #include "statefolder.h"
 
@@ -145,7 +146,7 @@ bool loadSyncState(const wxString& path, SyncState& state, wxString& error)
         else if (key == "file")
             state.fileHash = value;
         else if (key == "card")
-            entry = &state.entries.emplace_back(), entry->href = value;
+            entry = &state.entries.emplace_back(), entry->href = CardDavClient::canonicalHref(std::string(value));
         else if (entry && key == "etag")
             entry->etag = value;
         else if (entry && key == "uid")
@@ -207,6 +208,8 @@ bool loadSyncAccount(const wxString& path, SyncAccount& account, bool& missing, 
             account.user = value;
         else if (key == "book")
             account.book = value;
+        else if (key == "pin")
+            account.pin = value;
     }
     return !account.book.empty();
 }
@@ -217,5 +220,7 @@ bool saveSyncAccount(const wxString& path, const SyncAccount& account, wxString&
     put(out, "server", account.server);
     put(out, "user", account.user);
     put(out, "book", account.book);
+    if (!account.pin.empty())
+        put(out, "pin", account.pin);
     return writeAll(path, out, error);
 }

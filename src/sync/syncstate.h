@@ -32,6 +32,7 @@ struct SyncAccount {
     std::string server; // as the user gave it
     std::string user;
     std::string book; // the address book found from it
+    std::string pin;  // the server's key the user trusted by its fingerprint ("sha256//..."), or empty
 };
 
 // Where a contact file's sync files live: $XDG_STATE_HOME/dorvane/sync/

@@ -4,6 +4,7 @@
 
 #include <wx/button.h>
 #include <wx/choice.h>
+#include <wx/msgdlg.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
@@ -89,6 +90,7 @@ dlgSyncSettings::dlgSyncSettings(wxWindow* parent, const SyncAccount& account, c
     top->Add(buttons, 0, wxEXPAND | wxALL, 12);
     SetSizerAndFit(top);
 
+    pin_ = account.pin;
     if (!account.book.empty()) {
         books_.push_back({account.book, std::string()});
         testedWith_ = account.server + '\n' + account.user + '\n' + password;
@@ -144,10 +146,29 @@ bool dlgSyncSettings::test()
     if (server.empty()) {
         error = {DavFailure::BadAddress, std::string(_("Type the server's address.").utf8_str())};
     } else {
-        runOffThread([&] {
-            CardDavClient client(user, pass);
-            ok = client.discover(server, found, error);
-        });
+        std::string fingerprint, pin;
+        auto find = [&] {
+            runOffThread([&] {
+                CardDavClient client(user, pass);
+                client.setPinnedKey(pin_);
+                ok = client.discover(server, found, error);
+                fingerprint = client.certificateFingerprint();
+                pin = client.certificatePin();
+            });
+        };
+        find();
+        // A server's own certificate is trusted only by the user, who can
+        // compare its fingerprint with the one its owner gave.
+        if (!ok && error.kind == DavFailure::Certificate && !pin.empty() &&
+            wxMessageDialog(this,
+                            wxString::Format(_("%s\n\nIts SHA-256 fingerprint is:\n%s\n\nTrust it only if this is "
+                                               "the fingerprint the server's owner gave you. Trust this certificate?"),
+                                             wxString::FromUTF8(error.message), wxString::FromUTF8(fingerprint)),
+                            "Dorvane", wxYES_NO | wxNO_DEFAULT | wxICON_WARNING)
+                    .ShowModal() == wxID_YES) {
+            pin_ = pin;
+            find();
+        }
     }
     failure_ = ok ? DavFailure::None : error.kind;
     books_ = ok ? found : std::vector<AddressBook>();
@@ -159,6 +180,10 @@ bool dlgSyncSettings::test()
                                            found.size()));
     else
         status_->SetLabel(failureText(failure_, error.message));
+    std::string assumed; // the scheme taken for an address typed without one
+    CardDavClient::completeAddress(server, assumed);
+    if (!assumed.empty())
+        status_->SetLabel(wxString::FromUTF8(assumed) + "\n" + status_->GetLabel());
     status_->Wrap(status_->GetSize().GetWidth());
     return ok;
 }
@@ -177,6 +202,7 @@ void dlgSyncSettings::OnOK(wxCommandEvent&)
 SyncAccount dlgSyncSettings::account() const
 {
     SyncAccount a;
+    a.pin = pin_;
     a.server = utf8(server_);
     a.user = utf8(user_);
     const int chosen = book_->GetSelection();

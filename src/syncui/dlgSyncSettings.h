@@ -55,6 +55,7 @@ private:
     std::vector<AddressBook> books_;
     std::string testedWith_; // server, user and password the books were found with
     DavFailure failure_ = DavFailure::None;
+    std::string pin_; // the server key the user trusted by its fingerprint
 };
 
 // The sentence a failed check leads with, by what failed.

@@ -16,6 +16,7 @@
 #include <wx/timer.h>
 
 #include <cstdlib>
+#include <fstream>
 
 namespace {
 
@@ -98,6 +99,7 @@ TEST_F(SyncWindow, TestSaysWhatFailed)
         {web.base(), radicale.password(), DavFailure::NotCardDav, "not a CardDAV server"},
         {"http://127.0.0.1:1/", radicale.password(), DavFailure::NoServer, "No such server"},
         {"http://example.org/", radicale.password(), DavFailure::BadAddress, "cannot be used"},
+        {radicale.base().substr(7), radicale.password(), DavFailure::None, "http:// was taken"},
     };
     start();
     for (const Case& c : cases) {
@@ -113,6 +115,39 @@ TEST_F(SyncWindow, TestSaysWhatFailed)
         EXPECT_EQ(dialog.account().book, c.failure == DavFailure::None ? radicale.book() : "");
         EXPECT_EQ(dialog.bookChoice()->GetCount(), c.failure == DavFailure::None ? 1u : 0u);
     }
+}
+
+// A server with a certificate of its own is trusted by its fingerprint, in
+// the account, once the user said yes to it.
+TEST_F(SyncWindow, TestTrustsAServersOwnCertificateByItsFingerprint)
+{
+    char tmpl[] = "/tmp/dorvane-tls-XXXXXX";
+    const std::string dir = ::mkdtemp(tmpl);
+    const std::string make = "cd '" + dir +
+                             "' && openssl req -x509 -newkey rsa:2048 -nodes -keyout own.key -out own.pem -days 2 "
+                             "-subj /CN=own -addext subjectAltName=IP:127.0.0.1 >/dev/null 2>&1 && openssl x509 -in "
+                             "own.pem -noout -fingerprint -sha256 | sed 's/.*=//' > own.fp";
+    ASSERT_EQ(std::system(make.c_str()), 0);
+    std::string fingerprint;
+    std::getline(std::ifstream(dir + "/own.fp"), fingerprint);
+    TestServer tls(ServerKind::Radicale);
+    tls.useTls(dir + "/own.pem", dir + "/own.key");
+    std::string why;
+    ASSERT_TRUE(tls.start(why)) << why;
+    start();
+    dlgSyncSettings dialog(frame, SyncAccount(), std::string());
+    dialog.serverField()->ChangeValue(wxString::FromUTF8(tls.base()));
+    dialog.userField()->ChangeValue(wxString::FromUTF8(tls.user()));
+    dialog.passwordField()->ChangeValue(wxString::FromUTF8(tls.password()));
+    wxTEST_DIALOG(EXPECT_FALSE(dialog.test()), ExpectMessage(wxID_NO, "Trust this certificate?"));
+    EXPECT_EQ(dialog.lastFailure(), DavFailure::Certificate);
+    EXPECT_NE(dialog.statusText().Find("self-signed"), wxNOT_FOUND) << dialog.statusText();
+    EXPECT_TRUE(dialog.account().pin.empty());
+    wxTEST_DIALOG(EXPECT_TRUE(dialog.test()) << dialog.statusText(), ExpectMessage(wxID_YES, fingerprint));
+    EXPECT_EQ(dialog.account().book, tls.book());
+    EXPECT_FALSE(dialog.account().pin.empty());
+    EXPECT_TRUE(dialog.test()) << "asked nothing more"; // an unexpected question fails here
+    EXPECT_EQ(std::system(("rm -rf '" + dir + "'").c_str()), 0);
 }
 
 TEST_F(SyncWindow, SyncNowSyncsSavesAndKeepsThePhonesCardWhole)

@@ -82,6 +82,8 @@ HttpReply http(const std::string& method, const std::string& url, const std::str
     // A server that hangs fails the test rather than holding it to its time limit.
     curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, 10L);
     curl_easy_setopt(c, CURLOPT_TIMEOUT, 120L);
+    curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 0L); // a test server's own certificate
+    curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 0L);
     if (!body.empty()) {
         curl_easy_setopt(c, CURLOPT_POSTFIELDS, body.data());
         curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE, static_cast<long>(body.size()));
@@ -410,6 +412,20 @@ bool TestServer::firstStart(std::string& why)
         }
     }
     return true;
+}
+
+void TestServer::useTls(const std::string& certificate, const std::string& key)
+{
+    std::ifstream in(dir_ + "/config");
+    std::string config((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const size_t at = config.find("[server]\n") + 9;
+    const size_t end = config.find("\n[", at);
+    std::string server = config.substr(at, end - at);
+    server = server.substr(0, server.find("\nssl =")); // a certificate given before
+    config = config.substr(0, at) + server + "\nssl = True\ncertificate = " + certificate + "\nkey = " + key +
+             config.substr(end);
+    std::ofstream(dir_ + "/config") << config;
+    tls_ = true;
 }
 
 bool TestServer::start(std::string& why)

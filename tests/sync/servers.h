@@ -35,7 +35,12 @@ public:
 
     ServerKind kind() const { return kind_; }
     const char* name() const { return serverName(kind_); }
-    std::string base() const { return "http://127.0.0.1:" + std::to_string(port_) + "/"; }
+    std::string base() const
+    {
+        return std::string(tls_ ? "https" : "http") + "://127.0.0.1:" + std::to_string(port_) + "/";
+    }
+    // Radicale only: https with this certificate and key (PEM files) from the next start.
+    void useTls(const std::string& certificate, const std::string& key);
     // Whether the server answers the sync-collection report (SabreDAV 1.8 does not).
     bool reportsChanges() const { return kind_ != ServerKind::SabreDAV; }
     // The HTTP requests the server answered so far, each as "METHOD path status";
@@ -63,6 +68,7 @@ private:
     int imapPort_ = 0; // Cyrus: its users' mailboxes are made at their first IMAP log-in
     int pid_ = -1;     // the server's guard (see launch)
     int alive_ = -1;   // the guard ends the server when this closes
+    bool tls_ = false;
 };
 
 // A request as a phone or web address book would send it, past the program.

@@ -71,6 +71,25 @@ TEST(SyncStateFile, ReadsBackWhatWasWrittenAndRefusesADamagedFile)
     EXPECT_EQ(std::system(("rm -rf '" + dir + "'").c_str()), 0);
 }
 
+// The account keeps the key the user trusted; an account without one stays as it was.
+TEST(SyncAccountFile, KeepsTheTrustedKey)
+{
+    char tmpl[] = "/tmp/dorvane-account-XXXXXX";
+    const std::string dir = ::mkdtemp(tmpl);
+    const wxString path = dir + "/contacts.account";
+    for (const std::string pin : {"sha256//n4bQgYhMfWWaL+qgxVrQFaO/TxsrC4Is0V1sFbDwCgg=", ""}) {
+        const SyncAccount account{"https://dav.example.org/", "ana", "https://dav.example.org/ana/book/", pin};
+        wxString error;
+        ASSERT_TRUE(saveSyncAccount(path, account, error)) << error;
+        SyncAccount read;
+        bool missing = true;
+        ASSERT_TRUE(loadSyncAccount(path, read, missing, error)) << error;
+        EXPECT_EQ(read.book, account.book);
+        EXPECT_EQ(read.pin, pin);
+    }
+    EXPECT_EQ(std::system(("rm -rf '" + dir + "'").c_str()), 0);
+}
+
 } // namespace
 
 namespace {
