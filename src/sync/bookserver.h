@@ -12,6 +12,11 @@ struct CardRef;
 struct RemoteCard;
 struct CollectionChanges;
 
+// A card left out of a sync, and why, in a sentence for the user.
+struct SkippedCard {
+    std::string href, reason;
+};
+
 class BookServer {
 public:
     virtual ~BookServer() = default;
@@ -55,4 +60,6 @@ public:
 
     // Requests made so far, for the tests and benchmarks.
     virtual long requests() const = 0;
+    // Cards that fetch() left out (too large, unreadable), each named once.
+    virtual std::vector<SkippedCard> skippedCards() const { return {}; }
 };

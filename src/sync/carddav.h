@@ -49,11 +49,6 @@ struct CardRef {
     long long size = -1; // bytes, where the listing says
 };
 
-// A card left out of a sync, and why, in a sentence for the user.
-struct SkippedCard {
-    std::string href, reason;
-};
-
 // How long and how much the client waits for and takes from a server. The
 // totals hold for the client's whole life, which is one sync.
 struct DavLimits {
@@ -124,7 +119,7 @@ public:
     void setSyncReportUnsupported(bool unsupported) { noSyncReport_ = unsupported; }
 
     // Cards that fetch() left out (too large, unreadable), each named once.
-    const std::vector<SkippedCard>& skippedCards() const { return skipped_; }
+    std::vector<SkippedCard> skippedCards() const override { return skipped_; }
 
     // The address books reachable from `url`: the book itself, or through
     // the server's well-known address, the user's principal and its

@@ -158,8 +158,7 @@ TEST_F(SabreDAV, DISABLED_ACardGoneIsToldAsGone)
 
 // Digest log-in: once the server has asked, each request carries the
 // answer, rather than being sent once without and again with it.
-// Disabled: every request is answered 401 first and sent again (203 challenges here).
-TEST_F(SabreDAV, DISABLED_EachRequestIsSentOnce)
+TEST_F(SabreDAV, EachRequestIsSentOnce)
 {
     addContacts(200);
     SyncState state;
@@ -278,9 +277,7 @@ namespace {
 
 // A phone's cards with large photos: more than the program takes in one
 // reply when fetched together.
-// Disabled: the cards are fetched a hundred at a time, the reply is refused
-// as too large, and every sync fails before the contact here goes up.
-TEST_P(Books, DISABLED_CardsWithLargePhotosAllArrive)
+TEST_P(Books, CardsWithLargePhotosAllArrive)
 {
     std::string photo((size_t(1200) << 10) / 3 * 4, 'A'); // 1.2 MB as base64
     const std::string b = server->book();
