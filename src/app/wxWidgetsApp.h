@@ -4,6 +4,7 @@
 
 #include "safefile.h"
 #include "settings.h"
+#include "syncfile.h"
 
 #include <wx/app.h>
 #include <wx/cmndata.h>
@@ -64,6 +65,7 @@ public:
     FileIdentity fileIdentity;
     std::string recoveryCopy; // the recovery copy this run wrote; empty when none
     bool endingBySignal = false;
+    SyncFile syncFile; // the current file's sync state, kept in step with its saves
     wxPrintDialogData printSettings;
     wxConfigBase* settingsStore = nullptr; // also holds the recent-file list under "/rfl"
     wxFileHistory history{9, wxID_FILE1};

@@ -195,6 +195,8 @@ bool loadSyncAccount(const wxString& path, SyncAccount& account, bool& missing, 
             account.user = value;
         else if (key == "book")
             account.book = value;
+        else if (key == "auto")
+            account.automatic = value != "0";
     }
     return !account.book.empty();
 }
@@ -205,5 +207,6 @@ bool saveSyncAccount(const wxString& path, const SyncAccount& account, wxString&
     put(out, "server", account.server);
     put(out, "user", account.user);
     put(out, "book", account.book);
+    put(out, "auto", account.automatic ? "1" : "0");
     return ensureFolder(path, error) && writeFileAtomically(path, out, error);
 }

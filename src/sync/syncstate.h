@@ -31,7 +31,8 @@ struct SyncState {
 struct SyncAccount {
     std::string server; // as the user gave it
     std::string user;
-    std::string book; // the address book found from it
+    std::string book;      // the address book found from it
+    bool automatic = true; // synced on its own while the window shows the file
 };
 
 // Where a contact file's sync files live: $XDG_STATE_HOME/dorvane/sync/
