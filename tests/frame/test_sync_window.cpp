@@ -342,11 +342,13 @@ TEST_F(SyncWindow, SettingsKeepTheBookUntilTheUserPicksAnotherAndConfirms)
 
     // Retyping the password or the user name finds the books again, and keeps the book.
     wxTEST_DIALOG(command(ID_SYNC_SETTINGS), EditSettings([&](dlgSyncSettings* d) {
+                      d->passwordField()->SetValue("");
                       d->passwordField()->SetValue(wxString::FromUTF8(radicale.password()));
                   }),
                   ExpectMessage(wxID_OK, "No secret store"));
     EXPECT_EQ(bookNow(), mine);
     wxTEST_DIALOG(command(ID_SYNC_SETTINGS), EditSettings([&](dlgSyncSettings* d) {
+                      d->userField()->SetValue("");
                       d->userField()->SetValue(wxString::FromUTF8(radicale.user()));
                   }),
                   ExpectMessage(wxID_OK, "No secret store"));
@@ -456,6 +458,7 @@ TEST_F(SyncWindow, TestInSyncSettingsCanBeCancelled)
     dlgSyncSettings dialog(frame, SyncAccount(), std::string());
     dialog.serverField()->ChangeValue(wxString::FromUTF8(silent.base()));
     dialog.userField()->ChangeValue("ana");
+    dialog.Show();
     auto* cancel = dialog.FindWindow(wxID_CANCEL);
     ASSERT_NE(cancel, nullptr);
     bool pressed = false;
