@@ -84,6 +84,7 @@ TEST_F(SyncCommand, WithoutASecretStoreThePasswordComesFromStandardInputEachTime
     o = run(setUp());
     ASSERT_EQ(o.status, 0) << o.out << o.err;
     EXPECT_NE(o.out.find("On the server: 30 added"), std::string::npos) << o.out;
+    EXPECT_NE(o.err.find("The password was not kept"), std::string::npos) << o.err;
     EXPECT_FALSE(anyFileHolds(server.password()));
 
     o = run("\"$DORVANE\" --sync contacts.dvn");
@@ -122,6 +123,23 @@ TEST_F(SyncCommand, TheSecretStoreKeepsThePasswordForTheNextRuns)
     EXPECT_NE(o.out.find("On the server: 30 added"), std::string::npos) << o.out;
     EXPECT_EQ(o.out.substr(o.out.size() - server.password().size()), server.password()) << o.out;
     EXPECT_FALSE(anyFileHolds(server.password()));
+}
+
+TEST_F(SyncCommand, AStateThatCannotBeWrittenIsSaidWithItsPath)
+{
+    Outcome o = run(setUp());
+    ASSERT_EQ(o.status, 0) << o.out << o.err;
+    // The state's place taken by a folder: no write there succeeds, also as root.
+    const std::string folder = dir + "/state/dorvane/sync";
+    o = run("ls '" + folder + "'/*.state");
+    ASSERT_EQ(o.status, 0) << o.err;
+    const std::string state = o.out.substr(0, o.out.find('\n'));
+    ASSERT_EQ(std::system(("rm '" + state + "' && mkdir '" + state + "' && touch '" + state + "/x'").c_str()), 0);
+
+    o = run("printf '%s\\n' '" + server.password() + "' | \"$DORVANE\" --sync contacts.dvn --password-stdin");
+    EXPECT_EQ(o.status, 1);
+    EXPECT_NE(o.out.find("Here: 0 added"), std::string::npos) << o.out;
+    EXPECT_NE(o.err.find("The sync state could not be written to " + state + ": "), std::string::npos) << o.err;
 }
 
 } // namespace
