@@ -61,7 +61,7 @@ public:
         client.setStopFlag(progress_.stopFlag());
         // A sync of its own shows its progress only when it takes a while;
         // one the user asked for shows Stop from its first request.
-        runOffThread(work, &progress_, owner_, _("Syncing with the server"), automatic_ ? 1500 : 0);
+        runOffThread(work, &progress_, owner_, _("Syncing the contact file"), automatic_ ? 1500 : 0);
     }
 
     bool write(std::vector<Person*>*& records, std::string& written, wxString& error) override
