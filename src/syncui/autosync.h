@@ -26,7 +26,7 @@ public:
     // Whether a turn is waiting, for the tests.
     bool pending() const { return soon_.IsRunning(); }
 
-    static constexpr int openDelayMs = 1000, saveDelayMs = 4000, retryDelayMs = 5000;
+    static constexpr int openDelayMs = 1000, saveDelayMs = 4000, retryDelayMs = 2000;
 
 private:
     void turn();
