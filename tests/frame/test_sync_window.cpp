@@ -551,23 +551,37 @@ TEST_F(SyncWindow, SyncsOnItsOwnAndTellsOnlyTheStatusBar)
     ASSERT_TRUE(waitFor([&] { return synced.Matches(syncStatus()); }, 10000)) << syncStatus();
     EXPECT_EQ(serverCards().size(), 2u);
 
+    // A card added on the server, as a web address book adds it.
+    auto addThere = [&](const std::string& first) {
+        ASSERT_LT(http("PUT", radicale.book() + first + ".vcf",
+                       "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:" + first + "\r\nN:Web;" + first + ";;;\r\nFN:" + first +
+                           " Web\r\nEND:VCARD\r\n",
+                       {"Content-Type: text/vcard"})
+                      .status,
+                  300);
+    };
+
     // At the interval: a card added on the server arrives.
-    const std::string href = radicale.book().substr(radicale.book().find('/', 8)) + "web-1.vcf";
-    ASSERT_LT(http("PUT", radicale.base() + href.substr(1),
-                   "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:web-1\r\nN:Web;Dana;;;\r\nFN:Dana Web\r\nEND:VCARD\r\n",
-                   {"Content-Type: text/vcard"})
-                  .status,
-              300);
+    addThere("Dana");
     ASSERT_TRUE(waitFor([&] { return indexOf("Dana") >= 0; }, 10000));
     EXPECT_FALSE(app->modified);
+
+    // Not while a dialog is open; once it is closed, the next card arrives.
+    addThere("Finn");
+    {
+        wxDialog open(frame, wxID_ANY, "Open");
+        open.Show();
+        EXPECT_FALSE(waitFor([&] { return indexOf("Finn") >= 0; }, 3000));
+    }
+    ASSERT_TRUE(waitFor([&] { return indexOf("Finn") >= 0; }, 10000));
 
     // Not while there are changes to save; after the save, they go up.
     People_add();
     People_setFname("Eve", People_size() - 1);
     app->modified = true;
-    EXPECT_FALSE(waitFor([&] { return serverCards().size() > 3; }, 3000));
+    EXPECT_FALSE(waitFor([&] { return serverCards().size() > 4; }, 3000));
     command(wxID_SAVE);
-    EXPECT_TRUE(waitFor([&] { return serverCards().size() == 4; }, 10000));
+    EXPECT_TRUE(waitFor([&] { return serverCards().size() == 5; }, 10000));
 
     // A failure shows in the status bar, in no box of its own; a click there tells the rest.
     radicale.stop();
