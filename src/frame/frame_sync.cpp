@@ -37,8 +37,8 @@ constexpr int syncField = 2;
 // network away from the event loop, the copy made the store and saved.
 class WindowFront : public SyncFront {
 public:
-    WindowFront(wxWindow* owner, MyList* list, const wxString& path, bool automatic)
-        : owner_(owner), list_(list), path_(path), automatic_(automatic)
+    WindowFront(wxWindow* owner, MyList* list, const wxString& path, bool automatic, wxString& notes)
+        : owner_(owner), list_(list), path_(path), automatic_(automatic), notes_(notes)
     {}
     ~WindowFront() override
     {
@@ -63,6 +63,8 @@ public:
         // one the user asked for shows Stop from its first request.
         runOffThread(work, &progress_, owner_, _("Syncing the contact file"), automatic_ ? 1500 : 0);
     }
+
+    void note(const wxString& text) override { notes_ += text + "\n"; }
 
     bool write(std::vector<Person*>*& records, std::string& written, wxString& error) override
     {
@@ -101,6 +103,7 @@ private:
     MyList* list_;
     wxString path_;
     bool automatic_;
+    wxString& notes_; // said with the summary
     WorkerProgress progress_;
     std::vector<Person*> copy_;
 };
@@ -298,8 +301,10 @@ void Mainwnd::syncCurrentFile(bool automatic)
     syncing = true;
     statusBar->SetStatusText(_("Syncing..."), syncField);
     SyncOutcome outcome;
+    wxString notes;
     for (int attempt = 0;; ++attempt) {
-        WindowFront front(this, list, path, automatic);
+        notes.clear();
+        WindowFront front(this, list, path, automatic, notes);
         outcome = app->syncFile.sync(path, account, password, front);
         // A refused log-in asks once per Sync Now; the password that was
         // refused is not kept for the next one.
@@ -314,7 +319,7 @@ void Mainwnd::syncCurrentFile(bool automatic)
         storePassword(account, password, error);
     showStatus();
 
-    wxString text = outcome.ran ? syncSummaryText(outcome.summary) : wxString();
+    wxString text = notes + (outcome.ran ? syncSummaryText(outcome.summary) : wxString());
     for (const wxString& problem : {outcome.fileError, outcome.stateError})
         if (!problem.empty())
             text += (text.empty() ? "" : "\n") + problem;
