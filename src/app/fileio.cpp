@@ -51,18 +51,27 @@ OpenResult fOpen(wxString path)
     return result.missing ? OpenResult::Missing : OpenResult::Failed;
 }
 
-bool fSave(wxString path)
+bool fSave(wxString path, wxString* failure)
 {
     DialogProgress progress;
     const FileResult result = saveContactFile(path, &progress);
-    if (!result.ok && !result.stopped)
-        showError(wxString::Format(_("Could not save \"%s\".\n\n%s"), path, result.error));
+    if (!result.ok && !result.stopped) {
+        const wxString message = wxString::Format(_("Could not save \"%s\".\n\n%s"), path, result.error);
+        if (failure)
+            *failure = message;
+        else
+            showError(message);
+    }
     if (result.ok) {
         getApp()->fileIdentity = result.identity;
         // The contacts are saved; only what the next sync knows of them is at stake.
         wxString error;
-        if (!getApp()->syncFile.saved(path, People.records, error))
-            wxMessageDialog(nullptr, error, "Dorvane", wxOK | wxICON_WARNING).ShowModal();
+        if (!getApp()->syncFile.saved(path, People.records, error)) {
+            if (failure)
+                *failure = error;
+            else
+                wxMessageDialog(nullptr, error, "Dorvane", wxOK | wxICON_WARNING).ShowModal();
+        }
     }
     return result.ok;
 }

@@ -80,11 +80,25 @@ public:
         // undo: what is on the server would not follow an undo.
         DorvaneApp* app = getApp();
         app->modified = true;
-        const bool saved = fSaveCurrent(path_);
+        wxString failure;
+        bool saved = false;
+        if (!automatic_) {
+            saved = fSaveCurrent(path_);
+        } else {
+            // A sync of its own asks nothing: a file that another program
+            // wrote meanwhile stays, and the contacts wait unsaved for the user.
+            const FileIdentity now = fileIdentityOf(path_);
+            if (now.exists && now != app->fileIdentity)
+                failure = _("Another program changed the file meanwhile.");
+            else
+                saved = fSave(path_, &failure);
+        }
         app->modified = !saved;
         history().startFresh(saved);
         if (!saved) {
             error = wxString::Format(_("The synced contacts were not saved to %s."), path_);
+            if (!failure.empty())
+                error += "\n" + failure;
             return false;
         }
         app->dropRecoveryCopy();

@@ -629,3 +629,20 @@ TEST_F(SyncWindow, SyncAutomaticallyIsOnForANewAccountAndOffWhenUnticked)
     EXPECT_FALSE(account.automatic);
     EXPECT_FALSE(waitFor([&] { return !syncStatus().empty(); }, 2500)) << syncStatus();
 }
+
+TEST_F(SyncWindow, AnAutomaticSyncLeavesAFileThatAnotherProgramChangedAndAsksNothing)
+{
+    const std::string file = testFile("book.dvn");
+    writeFile(file, contactsFile(2));
+    setAccount(file, radicale.base(), radicale.book(), true);
+    start();
+    app->settings().syncInterval(1);
+    restart({file});
+    ASSERT_TRUE(waitFor([&] { return syncStatus().StartsWith("Synced"); }, 10000)) << syncStatus();
+
+    const std::string theirs = contactsFile(5);
+    writeFile(file, theirs);
+    ASSERT_TRUE(waitFor([&] { return syncStatus().Contains("changed by another program"); }, 10000)) << syncStatus();
+    EXPECT_EQ(readFile(file), theirs);
+    EXPECT_EQ(People_size(), 2);
+}
