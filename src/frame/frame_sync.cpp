@@ -341,12 +341,13 @@ void Mainwnd::syncCurrentFile(bool automatic)
         showSyncStatus(wxString::Format(_("Synced %s"), wxDateTime::Now().Format("%H:%M")), text);
     else if (outcome.summary.stopped)
         showSyncStatus(_("The sync was stopped."), text);
-    else
-        showSyncStatus(wxString::Format(_("Sync failed: %s"), !outcome.stateError.empty() ? outcome.stateError
-                                                              : !outcome.fileError.empty()
-                                                                  ? outcome.fileError
-                                                                  : wxString::FromUTF8(outcome.summary.error.message)),
-                       text);
+    else {
+        // The status bar holds one line; a click there shows the rest.
+        const wxString why = !outcome.stateError.empty()  ? outcome.stateError
+                             : !outcome.fileError.empty() ? outcome.fileError
+                                                          : wxString::FromUTF8(outcome.summary.error.message);
+        showSyncStatus(wxString::Format(_("Sync failed: %s"), why.BeforeFirst('\n')), text);
+    }
     // A sync of its own never shows a box: the status bar tells, and a click there.
     if (!automatic)
         wxMessageBox(text, _("Sync Now"),
