@@ -19,7 +19,9 @@
 #include "wxWidgetsApp.h"
 #include "wxWidgetsFrame.h"
 
+#include <wx/control.h>
 #include <wx/datetime.h>
+#include <wx/dcclient.h>
 #include <wx/filename.h>
 #include <wx/menu.h>
 #include <wx/msgdlg.h>
@@ -163,6 +165,11 @@ void Mainwnd::addSyncCommands()
     autoSync = std::make_unique<AutoSync>([this] { return autoSyncTurn(); });
     // After the command that opened or saved is done, when the current file is known.
     app->syncFile.setListener([this](bool opened) { CallAfter([this, opened] { followSyncFile(opened); }); });
+    // The search box moves after the bar took its new size; the status follows.
+    statusBar->Bind(wxEVT_SIZE, [this](wxSizeEvent& event) {
+        CallAfter([this] { showSyncStatus(syncStatus, wxString()); });
+        event.Skip();
+    });
     // A click on the sync's status shows what the last sync did.
     statusBar->Bind(wxEVT_LEFT_UP, [this](wxMouseEvent& event) {
         wxRect field;
@@ -213,9 +220,17 @@ AutoSync::Turn Mainwnd::autoSyncTurn()
 
 void Mainwnd::showSyncStatus(const wxString& text, const wxString& summary)
 {
-    statusBar->SetStatusText(text, syncField);
+    syncStatus = text;
     if (!summary.empty())
         syncSummary = summary;
+    // The field runs under the search box: the text ends short of its label.
+    wxRect field;
+    if (!statusBar->GetFieldRect(syncField, field))
+        return;
+    wxClientDC dc(statusBar);
+    dc.SetFont(statusBar->GetFont());
+    const int room = searchLabel->GetPosition().x - field.x - 12;
+    statusBar->SetStatusText(room > 0 ? wxControl::Ellipsize(text, dc, wxELLIPSIZE_END, room) : wxString(), syncField);
 }
 
 bool Mainwnd::editSyncAccount()
@@ -313,7 +328,7 @@ void Mainwnd::syncCurrentFile(bool automatic)
     }
 
     syncing = true;
-    statusBar->SetStatusText(_("Syncing..."), syncField);
+    showSyncStatus(_("Syncing..."), wxString());
     SyncOutcome outcome;
     wxString notes;
     for (int attempt = 0;; ++attempt) {

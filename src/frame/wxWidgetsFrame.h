@@ -144,6 +144,7 @@ private:
     std::unique_ptr<AutoSync> autoSync;
     bool syncing = false;
     wxString syncedFile;  // the file the automatic sync follows
+    wxString syncStatus;  // how the last sync went, in the status bar
     wxString syncSummary; // the last sync's summary, shown by a click on its status
 
     wxDECLARE_ABSTRACT_CLASS(Mainwnd);
