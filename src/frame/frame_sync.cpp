@@ -186,6 +186,11 @@ void Mainwnd::followSyncFile(bool opened)
     bool missing = false;
     wxString error;
     const wxString path = app->currentFile;
+    if (opened || path != syncedFile) {
+        // What the status bar said was of another file, or of the account before.
+        syncSummary.clear();
+        showSyncStatus(wxString(), wxString());
+    }
     if (path.empty() || !loadSyncAccount(syncAccountPath(path), account, missing, error) || !account.automatic) {
         autoSync->stop();
         syncedFile.clear();

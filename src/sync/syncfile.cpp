@@ -47,6 +47,8 @@ void SyncFile::closed()
     session_.reset();
     path_.clear();
     stateUnwritten_ = false;
+    if (listener_)
+        listener_(true);
 }
 
 bool SyncFile::saved(const wxString& path, std::vector<Person*>& records, wxString& error)

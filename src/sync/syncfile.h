@@ -70,8 +70,8 @@ public:
     // After the store was emptied for a new file: what is saved next is no edit of the old one.
     void closed();
 
-    // Told after opened() (true) and after each save that is not a sync's
-    // own (false): the window's automatic sync follows them.
+    // Told after opened() and closed() (true) and after each save that is
+    // not a sync's own (false): the window's automatic sync follows them.
     void setListener(std::function<void(bool opened)> listener) { listener_ = std::move(listener); }
 
     // One sync of the contact file at `path` with `account`'s book: the

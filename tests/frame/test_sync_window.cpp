@@ -593,6 +593,10 @@ TEST_F(SyncWindow, SyncsOnItsOwnAndTellsOnlyTheStatusBar)
     click.SetEventObject(frame->GetStatusBar());
     wxTEST_DIALOG(frame->GetStatusBar()->GetEventHandler()->ProcessEvent(click),
                   ExpectMessage(wxID_OK, "The sync failed", "Sync Now"));
+
+    // A new list has no sync to tell of.
+    command(wxID_NEW);
+    EXPECT_TRUE(waitFor([&] { return syncStatus().empty(); }, 2000)) << syncStatus();
 }
 
 TEST_F(SyncWindow, SyncAutomaticallyIsOnForANewAccountAndOffWhenUnticked)
