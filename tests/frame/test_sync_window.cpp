@@ -1,6 +1,7 @@
 // Sync Settings and Sync Now in the window, against a real Radicale started
 // on 127.0.0.1 (see sync/servers.h).
 #include "Person.h"
+#include "autosync.h"
 #include "dlgProgress.h"
 #include "dlgSyncSettings.h"
 #include "history.h"
@@ -650,4 +651,31 @@ TEST_F(SyncWindow, AnAutomaticSyncLeavesAFileThatAnotherProgramChangedAndAsksNot
     ASSERT_TRUE(waitFor([&] { return syncStatus().StartsWith("Not synced: the"); }, 10000)) << syncStatus();
     EXPECT_EQ(readFile(file), theirs);
     EXPECT_EQ(People_size(), 2);
+}
+
+TEST_F(SyncWindow, AutomaticTurnsNeverStackAndSavesInARowMakeOne)
+{
+    start();
+    int turns = 0, inside = 0, deepest = 0, lasts = 1200;
+    AutoSync automatic([&] {
+        ++turns;
+        deepest = std::max(deepest, ++inside);
+        // A sync serves events while it waits for the server: timers fire meanwhile.
+        waitFor([] { return false; }, lasts);
+        --inside;
+        return AutoSync::Turn::Done;
+    });
+    // The interval passes during the turn that opening started.
+    automatic.opened(1);
+    ASSERT_TRUE(waitFor([&] { return turns >= 1 && inside == 0; }, 5000));
+    EXPECT_EQ(deepest, 1);
+
+    automatic.stop();
+    lasts = 0;
+    automatic.opened(3600);
+    ASSERT_TRUE(waitFor([&] { return turns == 2; }, 5000)) << turns;
+    for (int i = 0; i < 3; ++i)
+        automatic.saved();
+    EXPECT_TRUE(waitFor([&] { return turns == 3; }, AutoSync::saveDelayMs + 2000)) << turns;
+    EXPECT_FALSE(waitFor([&] { return turns > 3; }, 1000)) << turns;
 }
