@@ -114,7 +114,15 @@ int runSyncCommand(int argc, char** argv)
         DavError dav;
         if (!client.discover(server, books, dav))
             return failed(wxString::FromUTF8(server + ": " + dav.message));
-        account = {server, user, books.front().url};
+        // Set up again, the account keeps its book where the server still lists it.
+        SyncAccount before;
+        bool none = false;
+        wxString unread;
+        loadSyncAccount(accountPath, before, none, unread);
+        account = {server, user, books.front().url, before.book.empty() || before.automatic};
+        for (const AddressBook& book : books)
+            if (book.url == before.book)
+                account.book = before.book;
         if (books.size() > 1)
             say(stdout, wxString::Format(_("%zu address books were found; syncing with %s."), books.size(),
                                          wxString::FromUTF8(account.book)));
