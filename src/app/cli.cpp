@@ -3,6 +3,7 @@
 #include "contactfile.h"
 #include "exchange.h"
 #include "language.h"
+#include "terminal.h"
 
 #include <wx/init.h>
 #include <wx/log.h>
@@ -44,17 +45,6 @@ const char* const usage =
                 "                    --password-stdin reads the password from standard input\n"
                 "  --help            show this text\n"
                 "  --version         show the version\n");
-
-void say(FILE* to, const wxString& text) { std::fprintf(to, "%s\n", static_cast<const char*>(text.utf8_str())); }
-
-// A path as the system gave it: bytes that need be no text of the locale.
-wxString pathArgument(const char* arg)
-{
-    wxString path(arg, wxConvFileName ? *wxConvFileName : wxConvLibc);
-    if (path.empty() && *arg)
-        path = wxString::FromUTF8(arg);
-    return path;
-}
 
 int convert(const wxString& in, const wxString& out, bool vcard4)
 {

@@ -1,8 +1,8 @@
 #include "fileio.h"
 
+#include "Person.h"
 #include "contactfile.h"
 #include "dlgProgress.h"
-#include "syncfile.h"
 #include "wxWidgetsApp.h"
 
 #include <wx/filedlg.h>
@@ -43,23 +43,35 @@ OpenResult fOpen(wxString path)
     getApp()->history.AddFileToHistory(path);
     getApp()->fileIdentity = result.identity;
     if (result.ok)
-        syncFileOpened(path);
+        getApp()->syncFile.opened(path, People.records);
     else
-        syncFileClosed();
+        getApp()->syncFile.closed();
     if (result.ok)
         return result.stopped ? OpenResult::Stopped : OpenResult::Read;
     return result.missing ? OpenResult::Missing : OpenResult::Failed;
 }
 
-bool fSave(wxString path)
+bool fSave(wxString path, wxString* failure)
 {
     DialogProgress progress;
     const FileResult result = saveContactFile(path, &progress);
-    if (!result.ok && !result.stopped)
-        showError(wxString::Format(_("Could not save \"%s\".\n\n%s"), path, result.error));
+    if (!result.ok && !result.stopped) {
+        const wxString message = wxString::Format(_("Could not save \"%s\".\n\n%s"), path, result.error);
+        if (failure)
+            *failure = message;
+        else
+            showError(message);
+    }
     if (result.ok) {
         getApp()->fileIdentity = result.identity;
-        syncFileSaved(path);
+        // The contacts are saved; only what the next sync knows of them is at stake.
+        wxString error;
+        if (!getApp()->syncFile.saved(path, People.records, error)) {
+            if (failure)
+                *failure = error;
+            else
+                wxMessageDialog(nullptr, error, "Dorvane", wxOK | wxICON_WARNING).ShowModal();
+        }
     }
     return result.ok;
 }

@@ -35,9 +35,10 @@ inline wxString currentFileAfter(OpenResult result, const wxString& path)
 // Whether the contacts differ from any file after fOpen gave `result`: part
 // of a file is unsaved work, so that closing asks before it is lost.
 inline bool modifiedAfter(OpenResult result) { return result == OpenResult::Stopped; }
-// Writes the store to the file; a failure is reported in an error box and
-// leaves the file as it was. Returns whether the file was written.
-bool fSave(wxString path);
+// Writes the store to the file; a failure is reported in an error box (or,
+// when `failure` is given, there) and leaves the file as it was. Returns
+// whether the file was written.
+bool fSave(wxString path, wxString* failure = nullptr);
 // Writes the store to the current file, as Save does. When another program
 // changed the file since it was opened or saved here, asks first whether to
 // replace it; No (the default) writes nothing. Returns whether the file was

@@ -5,6 +5,8 @@
 #include <wx/confbase.h>
 #include <wx/filehistory.h>
 
+#include <algorithm>
+
 class Settings {
 public:
     explicit Settings(wxConfigBase& config) : config_(config) {}
@@ -18,6 +20,10 @@ public:
     // Whether the searches match marks on letters exactly; off at first.
     bool matchAccents() const { return config_.ReadBool("/matchAccents", false); }
     void matchAccents(bool on) { config_.Write("/matchAccents", on); }
+
+    // Seconds between the automatic syncs of a file open in the window; 15 minutes at first.
+    int syncInterval() const { return std::max(1, static_cast<int>(config_.ReadLong("/syncInterval", 15 * 60))); }
+    void syncInterval(int seconds) { config_.Write("/syncInterval", seconds); }
 
     // Width of list column 0 to 8 in pixels; 0 is a hidden column. A missing
     // or unreadable width is 100.

@@ -4,6 +4,7 @@
 
 #include "safefile.h"
 #include "settings.h"
+#include "syncfile.h"
 
 #include <wx/app.h>
 #include <wx/cmndata.h>
@@ -70,6 +71,7 @@ public:
     std::string recoveryCopy; // the recovery copy this run wrote; empty when none
     wxString recoveryProblem; // why the last recovery copy could not be written; empty when it could
     bool endingBySignal = false;
+    SyncFile syncFile; // the current file's sync state, kept in step with its saves
     wxPrintDialogData printSettings;
     wxConfigBase* settingsStore = nullptr; // also holds the recent-file list under "/rfl"
     wxFileHistory history{9, wxID_FILE1};

@@ -3,7 +3,6 @@
 #include "Person.h"
 #include "fileio.h"
 #include "history.h"
-#include "syncfile.h"
 #include "wxWidgetsApp.h"
 #include "wxWidgetsFrame.h"
 
@@ -49,7 +48,7 @@ void Mainwnd::OnNewFile(wxCommandEvent&)
         return;
     app->currentFile.clear();
     People_clear();
-    syncFileClosed();
+    app->syncFile.closed();
     People_setSort(0);
     People_setAsc(true);
     showLoadedStore(OpenResult::Read);

@@ -161,7 +161,6 @@ Mainwnd::Mainwnd(DorvaneApp* application, const wxString& title, const wxPoint& 
     SetIcons(loadMainIcons());
     buildMenus();
     buildToolBar();
-    addSyncCommands();
 
     // Sized as the client area from the start: laid out any smaller, the
     // list would have no room for its own scroll bars.
@@ -172,6 +171,7 @@ Mainwnd::Mainwnd(DorvaneApp* application, const wxString& title, const wxPoint& 
     sizer->Add(list, 1, wxEXPAND | wxTOP | wxLEFT | wxRIGHT, 5);
 
     buildStatusBar();
+    addSyncCommands();
     applyViewSettings();
     startHistory();
 }
@@ -299,6 +299,7 @@ void Mainwnd::applyViewSettings()
 
 Mainwnd::~Mainwnd()
 {
+    app->syncFile.setListener(nullptr);
     // The history outlives this window and must forget its menu and list.
     history().SetEditMenu(nullptr);
     history().setView(nullptr);

@@ -2,9 +2,12 @@
 // the contact count, the "Modified" marker and the quick search box.
 #pragma once
 
+#include "autosync.h"
 #include "fileio.h"
 
 #include <wx/frame.h>
+
+#include <memory>
 
 class DorvaneApp;
 class MyList;
@@ -107,6 +110,14 @@ private:
     bool saveNow();
     // Sync Settings; false when no account was set.
     bool editSyncAccount();
+    // One sync of the current file, as Sync Now does; an automatic one asks
+    // nothing and tells its outcome in the status bar only.
+    void syncCurrentFile(bool automatic);
+    // The automatic sync's turn: whether it ran or must wait.
+    AutoSync::Turn autoSyncTurn();
+    // After a file was opened or saved: whether and when it syncs on its own.
+    void followSyncFile(bool opened);
+    void showSyncStatus(const wxString& text, const wxString& summary);
     // Gives the history of the contacts this window's menu, list and keys.
     void startHistory();
     // Asks whether to save unsaved changes and saves when told to; false
@@ -134,6 +145,11 @@ private:
     wxTextCtrl* searchBox = nullptr;
     wxStatusBar* statusBar = nullptr;
     wxString recoveryProblem; // shown in the status bar while it stands
+    std::unique_ptr<AutoSync> autoSync;
+    bool syncing = false;
+    wxString syncedFile;  // the file the automatic sync follows
+    wxString syncStatus;  // how the last sync went, in the status bar
+    wxString syncSummary; // the last sync's summary, shown by a click on its status
 
     wxDECLARE_ABSTRACT_CLASS(Mainwnd);
     wxDECLARE_EVENT_TABLE();

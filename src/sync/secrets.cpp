@@ -43,22 +43,46 @@ wxString reason(GError* e)
     return text;
 }
 
-} // namespace
-
-bool storePassword(const SyncAccount& account, const std::string& password, wxString& error)
+// Whether the store answered but its keyring stayed locked: the user
+// dismissed the prompt to unlock (or to make) it.
+bool declined(const GError* e)
 {
-    {
-        std::lock_guard<std::mutex> lock(memoryLock);
-        memory()[{account.book, account.user}] = password;
-    }
+    return !e || g_error_matches(e, G_IO_ERROR, G_IO_ERROR_CANCELLED) ||
+           g_error_matches(e, SECRET_ERROR, SECRET_ERROR_IS_LOCKED);
+}
+
+SecretKept storeInService(const SyncAccount& account, const std::string& password, wxString& error)
+{
     GError* e = nullptr;
     const std::string label = "Dorvane sync: " + account.user + " at " + account.book;
     if (secret_password_store_sync(schema(), SECRET_COLLECTION_DEFAULT, label.c_str(), password.c_str(), nullptr, &e,
                                    "book", account.book.c_str(), "user", account.user.c_str(), nullptr))
-        return true;
-    error =
-        wxString::Format(_("No secret store keeps the password (%s); it is kept until the program ends."), reason(e));
-    return false;
+        return SecretKept::Stored;
+    const bool locked = declined(e);
+    error = reason(e);
+    return locked ? SecretKept::NotUnlocked : SecretKept::NoStore;
+}
+
+SecretStoreCall& storeCall()
+{
+    static SecretStoreCall call;
+    return call;
+}
+
+} // namespace
+
+void setSecretStoreCall(SecretStoreCall call) { storeCall() = std::move(call); }
+
+void keepPasswordForRun(const SyncAccount& account, const std::string& password)
+{
+    std::lock_guard<std::mutex> lock(memoryLock);
+    memory()[{account.book, account.user}] = password;
+}
+
+SecretKept storePassword(const SyncAccount& account, const std::string& password, wxString& error)
+{
+    keepPasswordForRun(account, password);
+    return storeCall() ? storeCall()(account, password, error) : storeInService(account, password, error);
 }
 
 bool lookupPassword(const SyncAccount& account, std::string& password, wxString& error)

@@ -6,19 +6,18 @@
 #include "safefile.h"
 #include "secrets.h"
 #include "syncengine.h"
+#include "syncfile.h"
 #include "syncstate.h"
+#include "terminal.h"
 #include "vcardio.h"
 
 #include <wx/translation.h>
 
 #include <cstdio>
-#include <cstring>
 #include <iostream>
 #include <string>
 
 namespace {
-
-void say(FILE* to, const wxString& text) { std::fprintf(to, "%s\n", static_cast<const char*>(text.utf8_str())); }
 
 int failed(const wxString& text)
 {
@@ -26,13 +25,37 @@ int failed(const wxString& text)
     return 1;
 }
 
-wxString pathArgument(const char* arg)
-{
-    wxString path(arg, wxConvFileName ? *wxConvFileName : wxConvLibc);
-    if (path.empty() && *arg)
-        path = wxString::FromUTF8(arg);
-    return path;
-}
+// The sync of the file named on the command line, through the global store.
+class CommandFront : public SyncFront {
+public:
+    explicit CommandFront(const wxString& path) : path_(path) {}
+
+    bool read(std::string_view bytes, bool missing, std::vector<Person*>*& records, wxString& error) override
+    {
+        // A missing file is made by the sync.
+        if (!missing && !isContactFileContent(bytes)) {
+            error = wxString::Format(_("%s is no Dorvane contact file; import it into one, and sync that."), path_);
+            return false;
+        }
+        if (!missing)
+            readContacts(bytes);
+        records = &People.records;
+        return true;
+    }
+
+    // The bytes only: the sync writes them after the state.
+    bool write(std::vector<Person*>*&, std::string& written, wxString&) override
+    {
+        writeContacts(written);
+        return true;
+    }
+    bool writesFile() const override { return false; }
+
+    void note(const wxString& text) override { say(stderr, "dorvane: " + text); }
+
+private:
+    wxString path_;
+};
 
 } // namespace
 
@@ -91,13 +114,29 @@ int runSyncCommand(int argc, char** argv)
             say(stdout, wxString::FromUTF8(assumed));
         if (!client.discover(server, books, dav))
             return failed(wxString::FromUTF8(CardDavClient::shownAddress(server) + ": " + dav.message));
-        account = {server, user, books.front().url, {}};
+        // Set up again, the account keeps its book where the server still lists it, and its trusted key.
+        SyncAccount before;
+        bool none = false;
+        wxString unread;
+        loadSyncAccount(accountPath, before, none, unread);
+        account.server = server;
+        account.user = user;
+        account.book = books.front().url;
+        account.automatic = before.book.empty() || before.automatic;
+        for (const AddressBook& book : books)
+            if (book.url == before.book) {
+                account.book = before.book;
+                account.pin = before.pin;
+            }
         if (books.size() > 1)
             say(stdout, wxString::Format(_("%zu address books were found; syncing with %s."), books.size(),
                                          wxString::FromUTF8(account.book)));
         if (!saveSyncAccount(accountPath, account, error))
-            return failed(error);
-        storePassword(account, password, error); // where no secret store runs, it stays in memory
+            return failed(accountPath + ": " + error);
+        if (storePassword(account, password, error) != SecretKept::Stored)
+            say(stderr, "dorvane: " + wxString::Format(_("The password was not kept, as no secret store took it "
+                                                         "(%s): give it with --password-stdin at each sync."),
+                                                       error));
     } else {
         bool missing = false;
         if (!loadSyncAccount(accountPath, account, missing, error))
@@ -109,54 +148,21 @@ int runSyncCommand(int argc, char** argv)
             return failed(error + " " + _("Give the password with --password-stdin."));
     }
 
-    // The contact file; a missing one is made by the sync.
-    FileBytes bytes;
-    bool missing = false;
-    if (!readFileUntilNul(path, bytes, error, missing) && !missing)
-        return failed(path + ": " + error);
-    if (!missing && !isContactFileContent(bytes.view()))
-        return failed(wxString::Format(_("%s is no Dorvane contact file; import it into one, and sync that."), path));
-    if (!missing)
-        readContacts(bytes.view());
-    const std::string before(missing ? std::string_view() : bytes.view());
-
-    SyncState state;
-    const wxString statePath = syncStatePath(path);
-    if (!loadSyncState(statePath, state, error)) {
-        // Nothing is removed on either side without the state: the sync
-        // starts again, matching contacts by content.
-        say(stderr, "dorvane: " + error + " " + _("The contacts are matched by their content this time."));
-        state = SyncState();
-    }
-    if (state.book != account.book) {
-        state = SyncState();
-        state.book = account.book;
-    }
-
-    SyncSession session(state, before);
-    session.setUploadAgain(upload);
-    CardDavClient client(account.user, password);
-    client.setPinnedKey(account.pin);
-    const SyncSummary summary = session.run(client);
-
-    // The file and the state are written together, also after a failure:
-    // both then hold what was done. The state goes first (see saveInStep).
-    std::string after;
-    writeContacts(after);
-    if (missing || after != before) {
-        if (!session.saveInStep(path, after, statePath, error))
-            return failed(error);
-    } else {
-        session.noteSaved(after);
-        if (!saveSyncState(statePath, state, error))
-            return failed(error);
-    }
-
-    say(stdout, syncSummaryText(summary));
-    if (summary.error.kind == DavFailure::BookEmptied)
-        return failed(wxString::FromUTF8(summary.error.message) + " " +
+    SyncFile syncFile;
+    syncFile.setUploadAgain(upload);
+    CommandFront front(path);
+    const SyncOutcome outcome = syncFile.sync(path, account, password, front);
+    if (!outcome.ran)
+        return failed(outcome.fileError);
+    say(stdout, syncSummaryText(outcome.summary));
+    if (!outcome.fileError.empty())
+        return failed(outcome.fileError);
+    if (!outcome.stateError.empty())
+        return failed(outcome.stateError);
+    if (outcome.summary.error.kind == DavFailure::BookEmptied)
+        return failed(wxString::FromUTF8(outcome.summary.error.message) + " " +
                       _("To upload them, run the sync again with --upload."));
-    if (!summary.ok)
-        return failed(wxString::FromUTF8(summary.error.message));
+    if (!outcome.summary.ok)
+        return failed(wxString::FromUTF8(outcome.summary.error.message));
     return 0;
 }

@@ -1,93 +1,153 @@
 #include "syncfile.h"
 
+#include "carddav.h"
 #include "safefile.h"
-#include "syncengine.h"
-#include "syncstate.h"
 
 #include <wx/filename.h>
+#include <wx/translation.h>
 
-#include <memory>
-
-namespace {
-
-struct Tracked {
-    wxString path, statePath;
-    SyncState state;
-    std::unique_ptr<SyncSession> session;
-};
-
-std::unique_ptr<Tracked>& tracked()
+wxString stateWriteError(const wxString& path, const wxString& reason)
 {
-    static std::unique_ptr<Tracked> t;
-    return t;
+    return wxString::Format(_("The sync state could not be written to %s: %s"), path, reason);
 }
 
-// Ties the store to the file's state, where the file has one.
-void track(const wxString& path)
+SyncFile::SyncFile() = default;
+SyncFile::~SyncFile() = default;
+
+void SyncFile::track(const wxString& path, std::vector<Person*>& records)
 {
-    tracked().reset();
+    session_.reset();
+    path_.clear();
+    stateUnwritten_ = false;
     const wxString statePath = syncStatePath(path);
     if (!wxFileName::FileExists(statePath))
         return;
-    auto t = std::make_unique<Tracked>();
     wxString error;
-    if (!loadSyncState(statePath, t->state, error))
+    state_ = SyncState();
+    if (!loadSyncState(statePath, state_, error))
         return; // the next sync starts again from the contents
     FileBytes bytes;
     bool missing = false;
     if (!readFileUntilNul(path, bytes, error, missing))
         return;
-    t->path = path;
-    t->statePath = statePath;
-    t->session = std::make_unique<SyncSession>(t->state, bytes.view());
-    tracked() = std::move(t);
+    path_ = path;
+    statePath_ = statePath;
+    session_ = std::make_unique<SyncSession>(state_, bytes.view(), records);
 }
 
-} // namespace
-
-void syncFileOpened(const wxString& path) { track(path); }
-
-SyncSession* syncFileSession(const wxString& path, const std::string& book, std::vector<Person*>& records,
-                             wxString& error)
+void SyncFile::opened(const wxString& path, std::vector<Person*>& records)
 {
-    tracked().reset();
-    auto t = std::make_unique<Tracked>();
-    t->path = path;
-    t->statePath = syncStatePath(path);
-    if (!loadSyncState(t->statePath, t->state, error)) {
-        // Nothing is removed on either side without the state: the sync
-        // starts again, matching contacts by content.
-        t->state = SyncState();
-    }
-    if (t->state.book != book) {
-        t->state = SyncState();
-        t->state.book = book;
+    track(path, records);
+    if (listener_)
+        listener_(true);
+}
+
+void SyncFile::closed()
+{
+    session_.reset();
+    path_.clear();
+    stateUnwritten_ = false;
+    if (listener_)
+        listener_(true);
+}
+
+bool SyncFile::saved(const wxString& path, std::vector<Person*>& records, wxString& error)
+{
+    if (syncing_)
+        return true;
+    if (listener_)
+        listener_(false);
+    if (!session_ || path_ != path) {
+        // Saved under another name: that file's own state, if any, from now on.
+        track(path, records);
+        return true;
     }
     FileBytes bytes;
     bool missing = false;
-    if (!readFileUntilNul(path, bytes, error, missing))
-        return nullptr;
-    t->session = std::make_unique<SyncSession>(t->state, bytes.view(), records);
-    tracked() = std::move(t);
-    error.clear();
-    return tracked()->session.get();
+    if (!readFileUntilNul(path, bytes, error, missing)) {
+        error = path + ": " + error;
+        return false;
+    }
+    session_->noteSaved(bytes.view());
+    wxString reason;
+    stateUnwritten_ = !saveSyncState(statePath_, state_, reason);
+    if (stateUnwritten_)
+        error = stateWriteError(statePath_, reason);
+    return !stateUnwritten_;
 }
 
-void syncFileClosed() { tracked().reset(); }
-
-void syncFileSaved(const wxString& path)
+SyncOutcome SyncFile::sync(const wxString& path, const SyncAccount& account, const std::string& password,
+                           SyncFront& front, ProgressView* progress)
 {
-    Tracked* t = tracked().get();
-    if (!t || t->path != path) {
-        // Saved under another name: that file's own state, if any, from now on.
-        track(path);
-        return;
+    SyncOutcome out;
+    // The state on disk, unless the last write of it failed: then the one
+    // here holds what it lacks (a removal saved since, above all).
+    if (!(session_ && path_ == path && stateUnwritten_)) {
+        wxString error;
+        state_ = SyncState();
+        if (!loadSyncState(syncStatePath(path), state_, error)) {
+            // Nothing is removed on either side without the state: the sync
+            // starts again, matching contacts by content.
+            front.note(error + " " + _("The contacts are matched by their content this time."));
+            state_ = SyncState();
+        }
     }
+    session_.reset();
+    path_ = path;
+    statePath_ = syncStatePath(path);
+    if (state_.book != account.book) {
+        state_ = SyncState();
+        state_.book = account.book;
+    }
+
     FileBytes bytes;
     bool missing = false;
     wxString error;
-    if (!readFileUntilNul(path, bytes, error, missing))
-        return;
-    t->session->noteSaved(bytes.view());
-    saveSyncState(t->statePath, t->state, error);
+    if (!readFileUntilNul(path, bytes, error, missing) && !missing) {
+        out.fileError = path + ": " + error;
+        return out;
+    }
+    const std::string_view before = missing ? std::string_view() : bytes.view();
+    std::vector<Person*>* records = nullptr;
+    if (!front.read(before, missing, records, error)) {
+        out.fileError = error;
+        return out;
+    }
+    session_ = std::make_unique<SyncSession>(state_, before, *records);
+    session_->setUploadAgain(uploadAgain_);
+    {
+        CardDavClient client(account.user, password);
+        client.setPinnedKey(account.pin);
+        front.run(client, [&] { out.summary = session_->run(client, progress); });
+    }
+    out.ran = true;
+
+    // The file and the state are written together, also after a failure:
+    // both then hold what was done.
+    std::string written;
+    syncing_ = true;
+    const bool wrote = front.write(records, written, error);
+    syncing_ = false;
+    session_->rebind(*records);
+    if (wrote && !front.writesFile()) {
+        // The state first: a file written beside a state that failed would
+        // bring back at the next sync the contacts removed here.
+        if (missing || written != before) {
+            stateUnwritten_ = !session_->saveInStep(path, written, statePath_, error);
+            if (stateUnwritten_)
+                out.stateError = error;
+            return out;
+        }
+    }
+    if (!wrote) {
+        // The contacts hold what the state here says; a later save writes both.
+        out.fileError = error;
+        stateUnwritten_ = true;
+        return out;
+    }
+    session_->noteSaved(written);
+    stateUnwritten_ = !saveSyncState(statePath_, state_, error);
+    if (stateUnwritten_)
+        out.stateError = stateWriteError(statePath_, error);
+    return out;
 }

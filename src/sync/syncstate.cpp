@@ -210,6 +210,8 @@ bool loadSyncAccount(const wxString& path, SyncAccount& account, bool& missing, 
             account.book = value;
         else if (key == "pin")
             account.pin = value;
+        else if (key == "auto")
+            account.automatic = value != "0";
     }
     return !account.book.empty();
 }
@@ -222,5 +224,6 @@ bool saveSyncAccount(const wxString& path, const SyncAccount& account, wxString&
     put(out, "book", account.book);
     if (!account.pin.empty())
         put(out, "pin", account.pin);
+    put(out, "auto", account.automatic ? "1" : "0");
     return writeAll(path, out, error);
 }

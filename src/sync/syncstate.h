@@ -31,8 +31,9 @@ struct SyncState {
 struct SyncAccount {
     std::string server; // as the user gave it
     std::string user;
-    std::string book; // the address book found from it
-    std::string pin;  // the server's key the user trusted by its fingerprint ("sha256//..."), or empty
+    std::string book;      // the address book found from it
+    std::string pin;       // the server's key the user trusted by its fingerprint ("sha256//..."), or empty
+    bool automatic = true; // synced on its own while the window shows the file
 };
 
 // Where a contact file's sync files live: $XDG_STATE_HOME/dorvane/sync/

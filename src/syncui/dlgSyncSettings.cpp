@@ -3,6 +3,7 @@
 #include "syncwork.h"
 
 #include <wx/button.h>
+#include <wx/checkbox.h>
 #include <wx/choice.h>
 #include <wx/msgdlg.h>
 #include <wx/sizer.h>
@@ -72,6 +73,12 @@ dlgSyncSettings::dlgSyncSettings(wxWindow* parent, const SyncAccount& account, c
     row(_("User name:"), user_);
     row(_("Password:"), password_);
     row(_("Address book:"), book_);
+    automatic_ = new wxCheckBox(this, wxID_ANY, _("Sync automatically"));
+    automatic_->SetValue(account.automatic);
+    automatic_->SetToolTip(_("When the file is opened, a few seconds after each save, and every few minutes while "
+                             "it is open."));
+    grid->AddSpacer(0);
+    grid->Add(automatic_);
 
     status_ = new wxStaticText(this, wxID_ANY, wxString(), wxDefaultPosition, wxSize(440, 60), wxST_NO_AUTORESIZE);
     testButton_ = new wxButton(this, wxID_ANY, _("Test"));
@@ -79,10 +86,11 @@ dlgSyncSettings::dlgSyncSettings(wxWindow* parent, const SyncAccount& account, c
     auto* buttons = new wxBoxSizer(wxHORIZONTAL);
     buttons->Add(testButton_, 0, wxRIGHT, 8);
     buttons->AddStretchSpacer(1);
-    auto* ok = new wxButton(this, wxID_OK);
-    ok->SetDefault(); // Enter in a field keeps the account, testing it first
-    buttons->Add(ok, 0, wxRIGHT, 8);
-    buttons->Add(new wxButton(this, wxID_CANCEL));
+    ok_ = new wxButton(this, wxID_OK);
+    ok_->SetDefault(); // Enter in a field keeps the account, testing it first
+    buttons->Add(ok_, 0, wxRIGHT, 8);
+    cancel_ = new wxButton(this, wxID_CANCEL);
+    buttons->Add(cancel_);
 
     auto* top = new wxBoxSizer(wxVERTICAL);
     top->Add(grid, 0, wxEXPAND | wxALL, 12);
@@ -91,6 +99,7 @@ dlgSyncSettings::dlgSyncSettings(wxWindow* parent, const SyncAccount& account, c
     SetSizerAndFit(top);
 
     pin_ = account.pin;
+    bookWas_ = account.book;
     if (!account.book.empty()) {
         books_.push_back({account.book, std::string()});
         testedWith_ = account.server + '\n' + account.user + '\n' + password;
@@ -99,6 +108,9 @@ dlgSyncSettings::dlgSyncSettings(wxWindow* parent, const SyncAccount& account, c
 
     testButton_->Bind(wxEVT_BUTTON, &dlgSyncSettings::OnTest, this);
     Bind(wxEVT_BUTTON, &dlgSyncSettings::OnOK, this, wxID_OK);
+    // Escape and closing the window come here as Cancel does.
+    Bind(wxEVT_BUTTON, &dlgSyncSettings::OnCancel, this, wxID_CANCEL);
+    book_->Bind(wxEVT_CHOICE, &dlgSyncSettings::OnBookChosen, this);
     for (wxTextCtrl* field : {server_, user_, password_})
         field->Bind(wxEVT_TEXT, &dlgSyncSettings::OnEdited, this);
     server_->SetFocus();
@@ -134,11 +146,39 @@ void dlgSyncSettings::OnEdited(wxCommandEvent& event)
     event.Skip();
 }
 
+void dlgSyncSettings::OnBookChosen(wxCommandEvent& event)
+{
+    const int chosen = book_->GetSelection();
+    if (chosen >= 0 && static_cast<size_t>(chosen) < books_.size())
+        picked_ = books_[static_cast<size_t>(chosen)].url;
+    event.Skip();
+}
+
+void dlgSyncSettings::OnCancel(wxCommandEvent& event)
+{
+    // During a test, Cancel stops the test; the dialog stays to say so.
+    if (testing_)
+        stop_ = true;
+    else
+        event.Skip();
+}
+
+void dlgSyncSettings::enableFields(bool on)
+{
+    for (wxWindow* w : std::initializer_list<wxWindow*>{server_, user_, password_, book_, automatic_, testButton_, ok_})
+        w->Enable(on);
+    if (on)
+        book_->Enable(books_.size() > 1);
+}
+
 bool dlgSyncSettings::test()
 {
+    if (testing_)
+        return false;
     const std::string server = utf8(server_), user = utf8(user_), pass = password();
-    const int previous = book_->GetSelection();
-    const std::string keep = previous >= 0 && static_cast<size_t>(previous) < books_.size() ? books_[previous].url : "";
+    // The book the user picked, or else the account's own: a test finds the
+    // books again, and must not fall back to the first one listed.
+    const std::string keep = picked_.empty() ? bookWas_ : picked_;
     status_->SetLabel(_("Testing..."));
     std::vector<AddressBook> found;
     DavError error;
@@ -147,19 +187,25 @@ bool dlgSyncSettings::test()
         error = {DavFailure::BadAddress, std::string(_("Type the server's address.").utf8_str())};
     } else {
         std::string fingerprint, pin;
+        testing_ = true;
+        stop_ = false;
+        enableFields(false);
         auto find = [&] {
-            runOffThread([&] {
-                CardDavClient client(user, pass);
-                client.setPinnedKey(pin_);
-                ok = client.discover(server, found, error);
-                fingerprint = client.certificateFingerprint();
-                pin = client.certificatePin();
-            });
+            runOffThread(
+                [&] {
+                    CardDavClient client(user, pass);
+                    client.setStopFlag(&stop_);
+                    client.setPinnedKey(pin_);
+                    ok = client.discover(server, found, error);
+                    fingerprint = client.certificateFingerprint();
+                    pin = client.certificatePin();
+                },
+                nullptr, nullptr, wxString(), 0, this);
         };
         find();
         // A server's own certificate is trusted only by the user, who can
         // compare its fingerprint with the one its owner gave.
-        if (!ok && error.kind == DavFailure::Certificate && !pin.empty() &&
+        if (!ok && !stop_ && error.kind == DavFailure::Certificate && !pin.empty() &&
             wxMessageDialog(this,
                             wxString::Format(_("%s\n\nIts SHA-256 fingerprint is:\n%s\n\nTrust it only if this is "
                                                "the fingerprint the server's owner gave you. Trust this certificate?"),
@@ -169,6 +215,10 @@ bool dlgSyncSettings::test()
             pin_ = pin;
             find();
         }
+        testing_ = false;
+        enableFields(true);
+        if (!ok && stop_)
+            error = {DavFailure::Stopped, std::string()};
     }
     failure_ = ok ? DavFailure::None : error.kind;
     books_ = ok ? found : std::vector<AddressBook>();
@@ -194,9 +244,26 @@ void dlgSyncSettings::OnTest(wxCommandEvent&) { test(); }
 
 void dlgSyncSettings::OnOK(wxCommandEvent&)
 {
-    // An account is kept only with an address book found for it.
-    if (testedAsTyped() || test())
+    if (accept())
         EndModal(wxID_OK);
+}
+
+bool dlgSyncSettings::accept()
+{
+    // An account is kept only with an address book found for it.
+    if (!testedAsTyped() && !test())
+        return false;
+    const std::string book = account().book;
+    if (bookWas_.empty() || book == bookWas_)
+        return true;
+    // Another book holds other contacts: they would come into this file,
+    // and its contacts would go into that book.
+    return wxMessageDialog(this,
+                           wxString::Format(_("This contact file was synced with the address book %s. Sync it with %s "
+                                              "from now on?"),
+                                            wxString::FromUTF8(bookWas_), wxString::FromUTF8(book)),
+                           _("Sync Settings"), wxYES_NO | wxNO_DEFAULT | wxICON_QUESTION)
+               .ShowModal() == wxID_YES;
 }
 
 SyncAccount dlgSyncSettings::account() const
@@ -208,6 +275,7 @@ SyncAccount dlgSyncSettings::account() const
     const int chosen = book_->GetSelection();
     if (chosen >= 0 && static_cast<size_t>(chosen) < books_.size())
         a.book = books_[static_cast<size_t>(chosen)].url;
+    a.automatic = automatic_->GetValue();
     return a;
 }
 

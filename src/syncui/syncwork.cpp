@@ -5,6 +5,7 @@
 #include <wx/app.h>
 #include <wx/utils.h>
 
+#include <chrono>
 #include <thread>
 
 namespace {
@@ -19,19 +20,25 @@ void WorkerProgress::begin(const wxString& title)
         title_.Shrink(); // its own copy: the main thread reads it
     }
     percent_ = 0;
-    shown_ = true;
+    begun_ = true;
 }
+
+// The window stays until the work ends: a sync goes on talking to the
+// server after a loop, and Stop must stay within reach.
+void WorkerProgress::end() { percent_ = 100; }
 
 bool offThreadWorkRunning() { return running; }
 
-void runOffThread(const std::function<void()>& work, WorkerProgress* progress, wxWindow* owner)
+void runOffThread(const std::function<void()>& work, WorkerProgress* progress, wxWindow* owner, const wxString& title,
+                  int showAfterMs, wxWindow* keepEnabled)
 {
     std::atomic<bool> finished{false};
     dlgProgress* dialog = nullptr;
+    const auto started = std::chrono::steady_clock::now();
     {
         // Repaints, timers and the progress window's Stop go on; clicks and
         // keys on the other windows wait.
-        wxWindowDisabler disabler;
+        wxWindowDisabler disabler(keepEnabled);
         std::thread worker([&] {
             running = true;
             work();
@@ -41,24 +48,24 @@ void runOffThread(const std::function<void()>& work, WorkerProgress* progress, w
         });
         while (!finished) {
             wxTheApp->Yield(true);
-            if (progress) {
-                if (progress->shown_ && !dialog) {
-                    wxString title;
-                    {
-                        std::lock_guard<std::mutex> guard(progress->lock_);
-                        title = progress->title_;
-                    }
-                    dialog = new dlgProgress(owner ? owner : mainWindow(), title);
-                    dialog->Show(true);
-                } else if (!progress->shown_ && dialog) {
-                    dialog->Destroy();
-                    dialog = nullptr;
-                }
-                if (dialog) {
-                    dialog->SetProgress(progress->percent_);
-                    if (dialog->checkCancel())
-                        progress->stop_ = true;
-                }
+            if (progress && !dialog &&
+                (progress->begun_ ||
+                 std::chrono::steady_clock::now() - started >= std::chrono::milliseconds(showAfterMs))) {
+                dialog = new dlgProgress(owner ? owner : mainWindow(), title);
+                // Escape and closing the window mean Stop here: the work
+                // ends at once and keeps what was done.
+                dialog->SetEscapeId(wxID_CANCEL);
+                dialog->Bind(wxEVT_CLOSE_WINDOW, [progress](wxCloseEvent& event) {
+                    progress->stop();
+                    if (event.CanVeto())
+                        event.Veto();
+                });
+                dialog->Show(true);
+            }
+            if (dialog) {
+                dialog->SetProgress(progress->percent_);
+                if (dialog->checkCancel())
+                    progress->stop();
             }
             if (!finished)
                 wxMilliSleep(10);

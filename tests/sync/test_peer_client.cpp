@@ -89,12 +89,14 @@ protected:
     {
         const std::string file = dir + "/contacts.dvn";
         ASSERT_TRUE(loadContactFile(file).ok);
-        syncFileOpened(file);
+        SyncFile window;
+        window.opened(file, People.records);
         edit();
         People_defrag();
         ASSERT_TRUE(saveContactFile(file).ok);
-        syncFileSaved(file);
-        syncFileClosed();
+        wxString error;
+        ASSERT_TRUE(window.saved(file, People.records, error)) << error;
+        window.closed();
     }
     static int indexOf(const std::string& first)
     {

@@ -695,13 +695,15 @@ TEST_P(Sync, EditsAndRemovalsSavedInTheWindowTravelAsSuch)
     ASSERT_TRUE(desk.sync(*server).ok);
 
     const wxString file = desk.file();
+    SyncFile window; // as the window keeps it
+    wxString error;
     ASSERT_TRUE(loadContactFile(file).ok);
-    syncFileOpened(file);
+    window.opened(file, People.records);
     People_setCphone("+1 999", indexOf("Ana"));
     People_setFname("", indexOf("Ben")); // the removal mark
     People_defrag();
     ASSERT_TRUE(saveContactFile(file).ok);
-    syncFileSaved(file);
+    EXPECT_TRUE(window.saved(file, People.records, error)) << error;
 
     SyncSummary s = desk.sync(*server);
     ASSERT_TRUE(s.ok) << s.error.message;
@@ -711,12 +713,12 @@ TEST_P(Sync, EditsAndRemovalsSavedInTheWindowTravelAsSuch)
     EXPECT_EQ(serverNames(), (std::multiset<std::string>{"Ana", "Cleo"}));
 
     ASSERT_TRUE(loadContactFile(file).ok);
-    syncFileOpened(file);
+    window.opened(file, People.records);
     People_clear(); // File > New, then saved over the old file
-    syncFileClosed();
+    window.closed();
     addContact("Zed", "New");
     ASSERT_TRUE(saveContactFile(file).ok);
-    syncFileSaved(file);
+    EXPECT_TRUE(window.saved(file, People.records, error)) << error;
     s = desk.sync(*server);
     ASSERT_TRUE(s.ok) << s.error.message;
     EXPECT_EQ(s.removedThere, 0);

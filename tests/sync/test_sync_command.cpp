@@ -1,5 +1,6 @@
 // `dorvane --sync` as a whole process: the account set up from the command
 // line, the password from standard input and the desktop's secret store.
+#include "carddav.h"
 #include "servers.h"
 
 #include <gtest/gtest.h>
@@ -84,6 +85,7 @@ TEST_F(SyncCommand, WithoutASecretStoreThePasswordComesFromStandardInputEachTime
     o = run(setUp());
     ASSERT_EQ(o.status, 0) << o.out << o.err;
     EXPECT_NE(o.out.find("On the server: 30 added"), std::string::npos) << o.out;
+    EXPECT_NE(o.err.find("The password was not kept"), std::string::npos) << o.err;
     EXPECT_FALSE(anyFileHolds(server.password()));
 
     o = run("\"$DORVANE\" --sync contacts.dvn");
@@ -171,6 +173,47 @@ TEST_F(SyncCommand, ANamedPipeIsNoContactFileToSync)
             "exit $s");
     EXPECT_EQ(o.status, 1) << "124: it waited; 9: the pipe was replaced";
     EXPECT_NE(o.err.find("contacts.dvn: This is a named pipe (FIFO), not a regular file."), std::string::npos) << o.err;
+}
+
+TEST_F(SyncCommand, AStateThatCannotBeWrittenIsSaidWithItsPath)
+{
+    Outcome o = run(setUp());
+    ASSERT_EQ(o.status, 0) << o.out << o.err;
+    // The state's place taken by a folder: no write there succeeds, also as root.
+    const std::string folder = dir + "/state/dorvane/sync";
+    o = run("ls '" + folder + "'/*.state");
+    ASSERT_EQ(o.status, 0) << o.err;
+    const std::string state = o.out.substr(0, o.out.find('\n'));
+    ASSERT_EQ(std::system(("rm '" + state + "' && mkdir '" + state + "' && touch '" + state + "/x'").c_str()), 0);
+
+    o = run("printf '%s\\n' '" + server.password() + "' | \"$DORVANE\" --sync contacts.dvn --password-stdin");
+    EXPECT_EQ(o.status, 1);
+    EXPECT_NE(o.out.find("Here: 0 added"), std::string::npos) << o.out;
+    EXPECT_NE(o.err.find("The sync state could not be written to " + state + ": "), std::string::npos) << o.err;
+}
+
+TEST_F(SyncCommand, SetUpAgainTheAccountKeepsItsBook)
+{
+    // Another book; the file syncs with the one the server does not list first.
+    ASSERT_EQ(http("MKCOL", server.base() + "ana/other/",
+                   "<?xml version=\"1.0\"?><mkcol xmlns=\"DAV:\" xmlns:C=\"urn:ietf:params:xml:ns:carddav\"><set>"
+                   "<prop><resourcetype><collection/><C:addressbook/></resourcetype></prop></set></mkcol>",
+                   {"Content-Type: application/xml"})
+                  .status,
+              201);
+    CardDavClient client(server.user(), server.password());
+    std::vector<AddressBook> books;
+    DavError error;
+    ASSERT_TRUE(client.discover(server.base(), books, error)) << error.message;
+    ASSERT_EQ(books.size(), 2u);
+    const std::string own = books[1].url;
+    Outcome o = run("printf '%s\\n' '" + server.password() + "' | \"$DORVANE\" --sync contacts.dvn --server " + own +
+                    " --user " + server.user() + " --password-stdin");
+    ASSERT_EQ(o.status, 0) << o.out << o.err;
+    o = run(setUp());
+    ASSERT_EQ(o.status, 0) << o.out << o.err;
+    EXPECT_NE(o.out.find("syncing with " + own + "."), std::string::npos) << o.out;
+    EXPECT_NE(o.out.find("Here: 0 added, 0 changed, 0 removed."), std::string::npos) << o.out;
 }
 
 } // namespace

@@ -1,0 +1,13 @@
+// Text for a terminal and paths from a command line, for the programs that
+// run without a window (`dorvane --convert`, `dorvane --sync`).
+#pragma once
+
+#include <wx/string.h>
+
+#include <cstdio>
+
+// Writes `text` and a line end to `to` (stdout or stderr) as UTF-8.
+void say(FILE* to, const wxString& text);
+
+// A path as the system gave it: bytes that need be no text of the locale.
+wxString pathArgument(const char* arg);
