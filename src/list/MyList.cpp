@@ -450,22 +450,41 @@ void MyList::OnColResize(wxListEvent& event)
         event.Skip();
 }
 
-void MyList::OnItemRclick(wxListEvent&) { showContextMenu(); }
+// The row under the pointer; -1 where there is none.
+long MyList::rowAtPointer()
+{
+    int flags = 0;
+    return HitTest(rowsWindow->ScreenToClient(wxGetMousePosition()), flags);
+}
 
-void MyList::OnRclick(wxContextMenuEvent&) { showContextMenu(); }
+// The list's click event may name the row the pointer was over before
+// this click; the pointer itself tells.
+void MyList::OnItemRclick(wxListEvent&) { showContextMenu(rowAtPointer()); }
 
-void MyList::showContextMenu()
+void MyList::OnRclick(wxContextMenuEvent& event)
+{
+    // From the keyboard (Shift+F10, the Menu key) the menu is about the
+    // selection; a click is about the row under the pointer.
+    showContextMenu(event.GetPosition() == wxDefaultPosition ? -1 : rowAtPointer());
+}
+
+void MyList::showContextMenu(long row)
 {
     // A right click on a row arrives both as a click on the row and as a
-    // request for a context menu, and the row is selected only after both:
-    // open the menu once, when the selection is settled.
-    if (menuPending)
+    // request for a context menu: open the menu once. It opens within the
+    // event that asked for it, as some desktops place a menu only then.
+    if (menuShown)
         return;
-    menuPending = true;
-    CallAfter([this] {
-        PopupMenu(&popMenu);
-        menuPending = false;
-    });
+    menuShown = true;
+    // The click's row is the one the menu is about, whichever event came first.
+    if (row >= 0 && row < GetItemCount() && !IsSelected(row)) {
+        selectAll(false);
+        Select(row);
+        Focus(row);
+    }
+    PopupMenu(&popMenu);
+    // The other half of the same click follows before this event ends.
+    CallAfter([this] { menuShown = false; });
 }
 
 void MyList::OnUpdatePaste(wxUpdateUIEvent& event) { event.Enable(clipboardHasContacts()); }

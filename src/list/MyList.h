@@ -7,6 +7,7 @@
 #include <wx/listctrl.h>
 #include <wx/menu.h>
 
+#include <string>
 #include <vector>
 
 // Sent by the main list (as a command event, to its window) each time it
@@ -106,10 +107,15 @@ private:
     // Puts the contacts of the selected rows on the clipboard; false when
     // the clipboard could not be opened.
     bool copySelected();
+    // Appends the contacts of a vCard another program put on the
+    // clipboard, as one step, and selects them.
+    void pasteCards(const std::string& cards);
     // Opens the contact editor for the contact shown in `row`; on OK shows
     // the change (the whole list in main mode, the row in dialog mode).
     void editRow(int row);
-    void showContextMenu();
+    // Opens the row menu, about `row` when the user clicked one (-1: the selection).
+    void showContextMenu(long row);
+    long rowAtPointer();
     // The focus belongs to a contact, not to a row number: rows that are
     // rebuilt in a new order keep no focus, and rows that move keep it on
     // their contact (-1: none).
@@ -131,7 +137,7 @@ private:
     bool dialogMode;
     std::vector<int> rows;        // dialog mode: the contact each row shows
     int headerImage[columnCount]; // the picture each header shows now
-    bool menuPending = false;     // the context menu is about to open
+    bool menuShown = false;       // the context menu opened for the event being handled
 
     wxDECLARE_ABSTRACT_CLASS(MyList);
     wxDECLARE_EVENT_TABLE();

@@ -1,6 +1,7 @@
 // Cut, copy and paste of contacts, also between two running copies, and
 // handing addresses to the desktop's mail program and browser.
 #include "clipboard.h"
+#include "clipboard_formats.h"
 #include "history.h"
 #include "ids.h"
 #include "ui_fixture.h"
@@ -181,6 +182,22 @@ private:
 
     std::string log_;
 };
+
+// What another program reads from the clipboard as `target` (xclip), while
+// this one serves it.
+std::string readAs(const char* target)
+{
+    const std::string out = testFile("read");
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::dup2(::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 1);
+        ::execlp("xclip", "xclip", "-selection", "clipboard", "-o", "-t", target, static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    int status = 0;
+    EXPECT_TRUE(waitFor([&] { return ::waitpid(pid, &status, WNOHANG) == pid; }, 10000)) << target;
+    return readFile(out);
+}
 
 // Answers the e-mail choice: `choice` 0 or 1, or -1 for Cancel.
 class ExpectChoice : public wxExpectModalBase<wxSingleChoiceDialog, ExpectChoice> {
@@ -401,6 +418,105 @@ TEST_F(Transfer, MailGoesToTheChosenAddress)
     list->Select(0);
     wxTEST_DIALOG(command(ID_SEND_MAIL),
                   ExpectMessage(wxID_OK, "The selected contact does not have an e-mail address!"));
+}
+
+// Other programs get the copied contacts as a vCard and as readable lines.
+TEST_F(Transfer, OtherProgramsReadACopyAsVCardAndText)
+{
+    readContacts("0|1|3|"
+                 "Zo\xc3\xab|Berg|22 55|917 55|zoe@x.org|||0|0|0|0|||||0|"
+                 "Al|Ames||||||0|0|0|0|||||0|"
+                 "Cy|Cole||||c@y.org||1|2|3|1990||||two\nlines|3|");
+    list->refreshItems();
+    select(list, {0, 1}); // Ames and Berg
+    command(wxID_COPY);
+    const std::string targets = readAs("TARGETS");
+    for (const char* type : {"dorvane", "text/vcard", "UTF8_STRING", "text/plain", "text/plain;charset=utf-8"})
+        EXPECT_NE(targets.find(std::string(type) + "\n"), std::string::npos) << type << " in\n" << targets;
+    const std::string lines = "Al Ames\nZo\xc3\xab Berg <zoe@x.org>, 22 55, 917 55\n";
+    for (const char* type : {"text/plain", "UTF8_STRING", "text/plain;charset=utf-8"})
+        EXPECT_EQ(readAs(type), lines) << type;
+    const std::string cards = readAs("text/vcard");
+    EXPECT_EQ(cards.rfind("BEGIN:VCARD\r\nVERSION:3.0\r\n", 0), 0u) << cards;
+    EXPECT_NE(cards.find("FN:Zo\xc3\xab Berg\r\n"), std::string::npos) << cards;
+    EXPECT_NE(cards.find("FN:Al Ames\r\n"), std::string::npos) << cards;
+    EXPECT_EQ(cards.find("Cole"), std::string::npos) << "only the selected contacts";
+
+    // Nothing selected offers our own empty copy alone.
+    list->selectAll(false);
+    command(wxID_COPY);
+    EXPECT_EQ(readAs("TARGETS").find("text/"), std::string::npos);
+}
+
+TEST_F(Transfer, ATextLineHoldsWhatTheContactHas)
+{
+    struct Case {
+        const char* record;
+        const char* line;
+    };
+    const Case cases[] = {
+        {"Ann|Lee|1|2|a@x.org|b@x.org||0|0|0|0|||||0|", "Ann Lee <a@x.org>, 1, 2"},
+        {"Ann|Lee|||||||0|0|0|0|||||0|", "Ann Lee"},
+        {"Ann||||b@x.org|||0|0|0|0|||||0|", "Ann <b@x.org>"},
+        {"|Lee||2|||||0|0|0|0|||||0|", "Lee, 2"},
+        {"Ann|Lee|||a@x.org|b@x.org|||0|0|0|0|||||0|", "Ann Lee <a@x.org>"},
+        {"Ann|Lee||||b@x.org||0|0|0|0|||||0|", "Ann Lee <b@x.org>"},
+        {"Ann|||||||0|0|0|0|||||0|", "Ann"},
+    };
+    for (const Case& c : cases) {
+        readContacts(std::string("0|1|1|") + c.record);
+        EXPECT_EQ(contactsAsText({0}), std::string(c.line) + "\n") << c.record;
+    }
+    EXPECT_EQ(contactsAsText({}), "");
+    EXPECT_EQ(contactsAsVCard({}), "") << "no contacts, not all of them";
+}
+
+// A vCard another program copied pastes as Import reads it: one step, the
+// new contacts selected.
+TEST_F(Transfer, AVCardFromAnotherProgramPastesAsOneStep)
+{
+    contacts(2);
+    const std::string cards = "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Ames;Al;;;\r\nFN:Al Ames\r\nEMAIL:al@x.org\r\n"
+                              "ORG:Acme\r\nEND:VCARD\r\n"
+                              "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Zorn;Zed;;;\r\nFN:Zed Zorn\r\nEND:VCARD\r\n";
+    {
+        OtherOwner owner("text/vcard", cards);
+        ASSERT_TRUE(waitFor([] { return clipboardHasContacts(); }, 10000)) << "the other program's vCard";
+        EXPECT_TRUE(enabled(ID_TOOL_PASTE));
+        command(wxID_PASTE);
+    }
+    EXPECT_EQ(names(), (std::vector<wxString>{"Ames Al", "Zorn Zed", "last000 first000", "last001 first001"}));
+    EXPECT_EQ(People_getMail(0), "al@x.org");
+    EXPECT_NE(People_getNotes(0).Find("Acme"), wxNOT_FOUND) << "kept in the notes, as Import keeps it";
+    EXPECT_EQ(selectedRows(), (std::vector<int>{0, 1}));
+    EXPECT_TRUE(app->modified);
+    EXPECT_EQ(history().GetUndoMenuLabel(), "&Undo Paste 2 Contacts\tCtrl+Z");
+    command(wxID_UNDO);
+    EXPECT_EQ(People_size(), 2);
+
+    // A vCard that holds no contact says so and changes nothing.
+    putText("between the owners");
+    ASSERT_TRUE(waitFor([] { return !clipboardHasContacts(); }, 10000));
+    OtherOwner owner("text/vcard", "BEGIN:VCARD\r\nEND:VCARD\r\n");
+    ASSERT_TRUE(waitFor([] { return clipboardHasContacts(); }, 10000));
+    wxString told;
+    {
+        class Told : public wxExpectModalBase<wxMessageDialog, Told> {
+        public:
+            explicit Told(wxString& text) : text_(text) {}
+
+        protected:
+            int OnInvoked(wxMessageDialog* dialog) const override
+            {
+                text_ = dialog->GetMessage();
+                return wxID_OK;
+            }
+            wxString& text_;
+        };
+        wxTEST_DIALOG(command(wxID_PASTE), Told(told));
+    }
+    EXPECT_TRUE(told.StartsWith("The contacts on the clipboard could not be read.")) << told;
+    EXPECT_EQ(People_size(), 2);
 }
 
 // A program that holds the clipboard and stops answering would hold every
