@@ -14,7 +14,7 @@ PACKAGES := cmake make g++ libwxgtk3.2-dev libx11-dev libgtest-dev libcsv-dev li
 # attributes and access lists on the files that saves must keep them on.
 TEST_PACKAGES := xvfb xauth xdotool desktop-file-utils appstream libxml2-utils shared-mime-info xdg-utils \
                  libglib2.0-bin groff-base xclip acl attr radicale xandikos \
-                 gnome-keyring dbus-daemon libsecret-tools locales-all
+                 gnome-keyring dbus-daemon libsecret-tools locales-all weston wl-clipboard
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 # -noreset: the display server otherwise starts afresh whenever its last
 # client leaves, and a test that connects in that moment finds no display.

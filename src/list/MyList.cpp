@@ -29,6 +29,7 @@ wxBEGIN_EVENT_TABLE(MyList, wxListView)
     EVT_LIST_ITEM_RIGHT_CLICK(wxID_ANY, MyList::OnItemRclick)
     EVT_CONTEXT_MENU(MyList::OnRclick)
     EVT_LIST_COL_BEGIN_DRAG(wxID_ANY, MyList::OnColResize)
+    EVT_LIST_BEGIN_DRAG(wxID_ANY, MyList::OnBeginDrag)
     EVT_MENU_RANGE(ID_COLUMN_FIRST, ID_COLUMN_LAST, MyList::OnColPopup)
     EVT_MENU(ID_LIST_ADD, MyList::OnAdd)
     EVT_MENU(ID_LIST_EDIT, MyList::OnEdit)
@@ -145,11 +146,15 @@ MyList::MyList(wxWindow* parent, int id, const wxPoint& pos, const wxSize& size,
     if (dialogMode) {
         popMenu.Destroy(ID_LIST_ADD);
         popMenu.Destroy(wxID_PASTE);
+    } else {
+        acceptDroppedFiles();
     }
 }
 
 MyList::~MyList()
 {
+    if (!dialogMode)
+        removeDragFiles();
     if (!getApp()->settingsStore)
         return;
     Settings settings = getApp()->settings();

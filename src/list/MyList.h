@@ -61,6 +61,13 @@ public:
     void copyItem();
     void cutItem();
     void pasteItem();
+    // Appends the contacts of vCard and CSV files (dropped on the window)
+    // as one step, selects them and tells in one box what came in.
+    void importFiles(const std::vector<wxString>& paths);
+    // Writes the selected contacts to a vCard file for dragging out, named
+    // after the contact when there is one; its path, empty when none is selected
+    // or it could not be written.
+    wxString writeDragFile();
     // Mail and web.
     void goMail();
     void goWeb();
@@ -85,6 +92,7 @@ public:
     void OnRclick(wxContextMenuEvent& event);
     void OnItemRclick(wxListEvent& event);
     void OnColResize(wxListEvent& event);
+    void OnBeginDrag(wxListEvent& event);
     void OnColPopup(wxCommandEvent& event);
     void OnAdd(wxCommandEvent& event);
     void OnEdit(wxCommandEvent& event);
@@ -115,6 +123,10 @@ private:
     void editRow(int row);
     // Opens the row menu, about `row` when the user clicked one (-1: the selection).
     void showContextMenu(long row);
+    // Files dropped anywhere on the list's window are imported (main mode).
+    void acceptDroppedFiles();
+    // The files of this run's drags go when the main list does.
+    static void removeDragFiles();
     long rowAtPointer();
     // The focus belongs to a contact, not to a row number: rows that are
     // rebuilt in a new order keep no focus, and rows that move keep it on

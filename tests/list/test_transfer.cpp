@@ -9,6 +9,8 @@
 #include <wx/choicdlg.h>
 #include <wx/clipbrd.h>
 #include <wx/dialog.h>
+#include <wx/dnd.h>
+#include <wx/filefn.h>
 #include <wx/process.h>
 #include <wx/stopwatch.h>
 
@@ -499,24 +501,74 @@ TEST_F(Transfer, AVCardFromAnotherProgramPastesAsOneStep)
     ASSERT_TRUE(waitFor([] { return !clipboardHasContacts(); }, 10000));
     OtherOwner owner("text/vcard", "BEGIN:VCARD\r\nEND:VCARD\r\n");
     ASSERT_TRUE(waitFor([] { return clipboardHasContacts(); }, 10000));
-    wxString told;
-    {
-        class Told : public wxExpectModalBase<wxMessageDialog, Told> {
-        public:
-            explicit Told(wxString& text) : text_(text) {}
-
-        protected:
-            int OnInvoked(wxMessageDialog* dialog) const override
-            {
-                text_ = dialog->GetMessage();
-                return wxID_OK;
-            }
-            wxString& text_;
-        };
-        wxTEST_DIALOG(command(wxID_PASTE), Told(told));
-    }
-    EXPECT_TRUE(told.StartsWith("The contacts on the clipboard could not be read.")) << told;
+    wxTEST_DIALOG(command(wxID_PASTE), ExpectMessage(wxID_OK, "The contacts on the clipboard could not be read."));
     EXPECT_EQ(People_size(), 2);
+}
+
+// vCard and CSV files dropped on the window are imported together, as one
+// step; one box tells what each brought.
+TEST_F(Transfer, FilesDroppedOnTheWindowAreImportedAsOneStep)
+{
+    contacts(1);
+    const std::string cards = testFile("two.vcf"), table = testFile("one.csv"), ours = testFile("ours.dvn");
+    writeFile(cards, "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Ames;Al;;;\r\nFN:Al Ames\r\nEND:VCARD\r\n"
+                     "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Zorn;Zed;;;\r\nFN:Zed Zorn\r\nEND:VCARD\r\n");
+    writeFile(table, "First Name,Last Name,E-mail Address\r\nBo,Berg,bo@x.org\r\n");
+    writeFile(ours, contactsFile(1));
+    auto* target = dynamic_cast<wxFileDropTarget*>(frame->GetDropTarget());
+    ASSERT_NE(target, nullptr) << "the window takes dropped files";
+    auto drop = [&](std::initializer_list<std::string> paths) {
+        wxArrayString files;
+        for (const std::string& p : paths)
+            files.Add(wxString::FromUTF8(p));
+        EXPECT_TRUE(target->OnDropFiles(20, 20, files));
+    };
+
+    wxTEST_DIALOG(
+        {
+            drop({cards, table});
+            waitFor([] { return People_size() == 4; });
+            settle();
+        },
+        ExpectMessage(wxID_OK, "From \"two.vcf\":\n2 contacts were added.\n\nFrom \"one.csv\":\n1 contact was added."));
+    EXPECT_EQ(names(), (std::vector<wxString>{"Ames Al", "Berg Bo", "Zorn Zed", "last000 first000"}));
+    EXPECT_EQ(People_getMail(1), "bo@x.org");
+    EXPECT_EQ(selectedRows(), (std::vector<int>{0, 1, 2}));
+    EXPECT_EQ(history().GetUndoMenuLabel(), "&Undo Import\tCtrl+Z");
+    command(wxID_UNDO);
+    EXPECT_EQ(People_size(), 1);
+
+    // A file it cannot import says why, and the others still come in.
+    wxTEST_DIALOG(
+        {
+            drop({ours, cards});
+            waitFor([] { return People_size() == 3; });
+            settle();
+        },
+        ExpectMessage(wxID_OK, "open it with Open."));
+    EXPECT_EQ(People_size(), 3);
+}
+
+// Rows dragged out go as a vCard file of the selected contacts.
+TEST_F(Transfer, RowsDraggedOutAreAVCardFile)
+{
+    readContacts("0|1|2|Al|Ames||||||0|0|0|0|||||0|Zed|Zorn/Oslo||||||0|0|0|0|||||0|");
+    list->refreshItems();
+    list->selectAll(false);
+    EXPECT_EQ(list->writeDragFile(), "") << "nothing selected, nothing to drag";
+    select(list, {1});
+    const wxString one = list->writeDragFile();
+    EXPECT_TRUE(one.EndsWith("/Zed Zorn_Oslo.vcf")) << one;
+    const std::string card = readFile(one.ToStdString());
+    EXPECT_EQ(card.rfind("BEGIN:VCARD\r\nVERSION:3.0\r\n", 0), 0u) << card;
+    EXPECT_NE(card.find("FN:Zed Zorn/Oslo\r\n"), std::string::npos) << card;
+    EXPECT_EQ(card.find("Ames"), std::string::npos);
+
+    list->selectAll(true);
+    const wxString both = list->writeDragFile();
+    EXPECT_TRUE(both.EndsWith("/contacts.vcf")) << both;
+    EXPECT_NE(readFile(both.ToStdString()).find("FN:Al Ames"), std::string::npos);
+    EXPECT_FALSE(wxFileExists(one)) << "the last drag's file goes";
 }
 
 // A program that holds the clipboard and stops answering would hold every
