@@ -20,15 +20,29 @@
 
 namespace {
 
+wxString dragFolder();
+
+bool isDragFile(const wxString& path)
+{
+    return wxFileName(path).GetPath() == dragFolder();
+}
+
 class DroppedFiles : public wxFileDropTarget {
 public:
     explicit DroppedFiles(MyList* list) : list_(list) {}
 
     bool OnDropFiles(wxCoord, wxCoord, const wxArrayString& files) override
     {
+        // Rows dragged a little and let go over the window again are no
+        // new contacts: this run's own drag files are not imported.
+        std::vector<wxString> paths;
+        for (const wxString& file : files)
+            if (!isDragFile(file))
+                paths.push_back(file);
+        if (paths.empty())
+            return false;
         // The drop ends only when this returns: the import and its box
         // come after it, so the other program is not kept waiting.
-        std::vector<wxString> paths(files.begin(), files.end());
         list_->CallAfter([list = list_, paths] { list->importFiles(paths); });
         return true;
     }

@@ -547,6 +547,14 @@ TEST_F(Transfer, FilesDroppedOnTheWindowAreImportedAsOneStep)
         },
         ExpectMessage(wxID_OK, "open it with Open."));
     EXPECT_EQ(People_size(), 3);
+
+    // Rows dragged out and let go over the window again add nothing.
+    list->selectAll(true);
+    wxArrayString own;
+    own.Add(list->writeDragFile());
+    EXPECT_FALSE(target->OnDropFiles(20, 20, own));
+    settle(); // an unexpected box would fail the test
+    EXPECT_EQ(People_size(), 3);
 }
 
 // Rows dragged out go as a vCard file of the selected contacts.
