@@ -131,4 +131,6 @@ grep -qxF "Zed Zorn <zed@example.org>" "$home/with-zed.txt" || fail "the vCard o
     fail "pasting one vCard added $(($(wc -l < "$home/with-zed.txt") - $(wc -l < "$home/copied.txt"))) contacts"
 
 kill -0 "$a" 2>/dev/null && kill -0 "$b" 2>/dev/null || fail "a copy of the program ended"
+# A call of X11's made on this display warns before it crashes.
+if grep -h "GdkX11" "$home/a.log" "$home/b.log"; then fail "a call of X11's ran on Wayland"; fi
 echo "paste, copy between two copies, the row menu and a vCard work natively on Wayland"
