@@ -10,7 +10,6 @@
 
 #include <vector>
 
-
 // On this desktop the clipboard's data stays with the program that put it
 // there, and every question about it is a question to that program. A
 // program that does not answer (stopped, or busy) would hold a question for
@@ -312,7 +311,6 @@ void flushWithinASecond()
         w.removeSource(timeout);
 }
 
-
 // What this program offers on a display other than X11's, where the
 // toolkit's clipboard announces its types one at a time and the compositor
 // keeps only the first announcement: GTK's own clipboard offers every type
@@ -427,14 +425,14 @@ ClipboardRead take(const char* type, const wxDataFormat& format, std::string& pa
         return takeWaiting(format, payload);
     offerWatch();
     auto* request = new Request;
-    gtk().requestContents(gtk().clipboardGet(clipboardAtom()), gtk().internAtom(type, 0), &Request::received,
-                          request);
+    gtk().requestContents(gtk().clipboardGet(clipboardAtom()), gtk().internAtom(type, 0), &Request::received, request);
     // Only the clipboard's own events run meanwhile, as while the toolkit
     // waits for the clipboard: the user's clicks and keys wait their turn.
     wxEventLoopGuarantor loopForWaiting;
     const wxLongLong start = wxGetLocalTimeMillis();
-    // The parts of a transfer are X11's events; elsewhere the first answer
-    // must come within the wait.
+    // The parts of a transfer are X11's events; elsewhere the whole
+    // transfer must come within the wait (100,000 contacts take a fraction
+    // of it).
     const bool x11 = onX11Display();
     Transfer transfer{start, x11 && gtk().xAtom ? gtk().xAtom("GDK_SELECTION") : 0};
     if (x11)
@@ -490,10 +488,7 @@ bool putOnClipboard(const ClipboardOffer& offer)
 
 bool putContactsOnClipboard(const std::string& payload) { return putOnClipboard({payload, {}, {}}); }
 
-ClipboardRead takeContactsFromClipboard(std::string& payload)
-{
-    return take("dorvane", getApp()->clipFormat, payload);
-}
+ClipboardRead takeContactsFromClipboard(std::string& payload) { return take("dorvane", getApp()->clipFormat, payload); }
 
 ClipboardRead takeCardsFromClipboard(std::string& cards) { return take(vcardType, vcardFormat(), cards); }
 

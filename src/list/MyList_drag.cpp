@@ -22,10 +22,7 @@ namespace {
 
 wxString dragFolder();
 
-bool isDragFile(const wxString& path)
-{
-    return wxFileName(path).GetPath() == dragFolder();
-}
+bool isDragFile(const wxString& path) { return wxFileName(path).GetPath() == dragFolder(); }
 
 class DroppedFiles : public wxFileDropTarget {
 public:
@@ -121,9 +118,9 @@ wxString MyList::writeDragFile()
     wxDir::GetAllFiles(dragFolder(), &old, "*.vcf", wxDIR_FILES);
     for (const wxString& file : old)
         wxRemoveFile(file);
-    const wxString name =
-        contacts.size() == 1 ? fileNameOf(People_getFname(contacts[0]) + " " + People_getLname(contacts[0]))
-                             : wxString("contacts");
+    const wxString name = contacts.size() == 1
+                              ? fileNameOf(People_getFname(contacts[0]) + " " + People_getLname(contacts[0]))
+                              : wxString("contacts");
     const wxString path = dragFolder() + wxFileName::GetPathSeparator() + name + ".vcf";
     const std::string cards = contactsAsVCard(contacts);
     wxFFile file(path, "wb");

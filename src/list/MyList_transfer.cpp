@@ -92,8 +92,7 @@ void MyList::pasteCards(const std::string& cards)
         result = importContacts(cards, &progress);
     }
     if (!result.ok || result.added == 0) {
-        showError(wxString::Format(_("The contacts on the clipboard could not be read.\n\n%s"),
-                                   importSummary(result)));
+        showError(wxString::Format(_("The contacts on the clipboard could not be read.\n\n%s"), importSummary(result)));
         return;
     }
     // The new contacts take their sorted places as one step, and stay
