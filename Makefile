@@ -79,6 +79,7 @@ bench: test-deps build
 	./$(BUILD_DIR)/bench/bench_convert
 	./$(BUILD_DIR)/bench/bench_sync
 	./$(BUILD_DIR)/bench/bench_dedupe
+	./$(BUILD_DIR)/bench/bench_clipboard
 
 # The translations: the template from the marked texts of the sources, and
 # every catalogue of po/LINGUAS brought up to date with it (new texts

@@ -14,20 +14,30 @@ std::string contactsAsVCard(const std::vector<int>& indexes)
 
 std::string contactsAsText(const std::vector<int>& indexes)
 {
-    wxString out;
+    // Built from the records' own UTF-8 bytes: a copy of every contact
+    // stays quick.
+    std::string out;
     for (int i : indexes) {
-        wxString line = People_getFname(i);
-        const wxString last = People_getLname(i);
-        if (!last.empty())
-            line += (line.empty() ? "" : " ") + last;
-        const wxString mail = People_getMail(i).empty() ? People_getaMail(i) : People_getMail(i);
-        if (!mail.empty())
-            line += (line.empty() ? "<" : " <") + mail + ">";
-        for (const wxString& phone : {People_getHphone(i), People_getCphone(i)})
-            if (!phone.empty())
-                line += (line.empty() ? "" : ", ") + phone;
-        out += line + "\n";
+        const Person& p = *People.records[static_cast<size_t>(i)];
+        const size_t start = out.size();
+        auto add = [&](const char* gap, std::string_view part) {
+            if (part.empty())
+                return;
+            if (out.size() > start)
+                out += gap;
+            out += part;
+        };
+        add("", p.text(Person::Fname));
+        add(" ", p.text(Person::Lname));
+        const std::string_view mail = p.text(Person::Mail).empty() ? p.text(Person::Amail) : p.text(Person::Mail);
+        if (!mail.empty()) {
+            out += out.size() > start ? " <" : "<";
+            out += mail;
+            out += '>';
+        }
+        add(", ", p.text(Person::Hphone));
+        add(", ", p.text(Person::Cphone));
+        out += '\n';
     }
-    const wxScopedCharBuffer utf8 = out.utf8_str();
-    return std::string(utf8.data(), utf8.length());
+    return out;
 }

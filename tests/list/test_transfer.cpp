@@ -481,6 +481,8 @@ TEST_F(Transfer, AVCardFromAnotherProgramPastesAsOneStep)
     const std::string cards = "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Ames;Al;;;\r\nFN:Al Ames\r\nEMAIL:al@x.org\r\n"
                               "ORG:Acme\r\nEND:VCARD\r\n"
                               "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Zorn;Zed;;;\r\nFN:Zed Zorn\r\nEND:VCARD\r\n";
+    putText("before the other program");
+    ASSERT_TRUE(waitFor([] { return !clipboardHasContacts(); }, 10000));
     {
         OtherOwner owner("text/vcard", cards);
         ASSERT_TRUE(waitFor([] { return clipboardHasContacts(); }, 10000)) << "the other program's vCard";
