@@ -16,13 +16,34 @@
 #include <wx/filename.h>
 #include <wx/msgdlg.h>
 
-#include <unistd.h>
+#include <cstdlib>
+#include <string>
+#include <vector>
 
 namespace {
 
-wxString dragFolder();
+// The folder of this run's dragged files; empty until the first drag.
+wxString& dragFolder()
+{
+    static wxString folder;
+    return folder;
+}
 
-bool isDragFile(const wxString& path) { return wxFileName(path).GetPath() == dragFolder(); }
+// Made with a name nobody could have guessed and taken first, readable by
+// the user alone: the temporary folder is everybody's.
+bool makeDragFolder()
+{
+    if (!dragFolder().empty())
+        return true;
+    std::string name(
+        (wxFileName::GetTempDir() + wxFileName::GetPathSeparator() + "dorvane-drag-XXXXXX").fn_str().data());
+    if (!::mkdtemp(name.data()))
+        return false;
+    dragFolder() = wxString(name.data(), wxConvFile);
+    return true;
+}
+
+bool isDragFile(const wxString& path) { return !dragFolder().empty() && wxFileName(path).GetPath() == dragFolder(); }
 
 class DroppedFiles : public wxFileDropTarget {
 public:
@@ -47,12 +68,6 @@ public:
 private:
     MyList* list_;
 };
-
-// The folder of this run's dragged files.
-wxString dragFolder()
-{
-    return wxFileName::GetTempDir() + wxFileName::GetPathSeparator() + wxString::Format("dorvane-drag-%d", ::getpid());
-}
 
 // A file name from a contact's name: letters that name no file become "_".
 wxString fileNameOf(const wxString& name)
@@ -112,8 +127,8 @@ wxString MyList::writeDragFile()
     if (contacts.empty())
         return wxString();
     // The last drag's file goes: a drop copies the file at once.
-    if (!wxFileName::DirExists(dragFolder()))
-        wxFileName::Mkdir(dragFolder(), 0700, wxPATH_MKDIR_FULL);
+    if (!makeDragFolder())
+        return wxString();
     wxArrayString old;
     wxDir::GetAllFiles(dragFolder(), &old, "*.vcf", wxDIR_FILES);
     for (const wxString& file : old)
@@ -143,8 +158,9 @@ void MyList::OnBeginDrag(wxListEvent&)
 void MyList::removeDragFiles()
 {
     const wxString folder = dragFolder();
-    if (!wxFileName::DirExists(folder))
+    if (folder.empty())
         return;
+    dragFolder().clear();
     wxArrayString files;
     wxDir::GetAllFiles(folder, &files, wxEmptyString, wxDIR_FILES);
     for (const wxString& file : files)
