@@ -11,6 +11,7 @@
 #include <wx/dialog.h>
 #include <wx/dnd.h>
 #include <wx/filefn.h>
+#include <wx/filename.h>
 #include <wx/process.h>
 #include <wx/stopwatch.h>
 
@@ -569,6 +570,9 @@ TEST_F(Transfer, RowsDraggedOutAreAVCardFile)
     select(list, {1});
     const wxString one = list->writeDragFile();
     EXPECT_TRUE(one.EndsWith("/Zed Zorn_Oslo.vcf")) << one;
+    struct stat folder {};
+    ASSERT_EQ(::stat(wxFileName(one).GetPath().fn_str(), &folder), 0);
+    EXPECT_EQ(folder.st_mode & 0777, 0700u) << "the user's alone, in the temporary folder that is everybody's";
     const std::string card = readFile(one.ToStdString());
     EXPECT_EQ(card.rfind("BEGIN:VCARD\r\nVERSION:3.0\r\n", 0), 0u) << card;
     EXPECT_NE(card.find("FN:Zed Zorn/Oslo\r\n"), std::string::npos) << card;
