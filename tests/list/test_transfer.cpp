@@ -567,8 +567,17 @@ TEST_F(Transfer, RowsDraggedOutAreAVCardFile)
     list->refreshItems();
     list->selectAll(false);
     EXPECT_EQ(list->writeDragFile(), "") << "nothing selected, nothing to drag";
+    // A folder another user laid out where one named after the process
+    // would go is not written into.
+    const std::string trap = testFile("trap");
+    ::mkdir(trap.c_str(), 0777);
+    const std::string guessed =
+        (wxFileName::GetTempDir() + wxString::Format("/dorvane-drag-%d", ::getpid())).ToStdString();
+    ASSERT_EQ(::symlink(trap.c_str(), guessed.c_str()), 0);
     select(list, {1});
     const wxString one = list->writeDragFile();
+    ::unlink(guessed.c_str());
+    EXPECT_EQ(::rmdir(trap.c_str()), 0) << "the guessed folder was written into";
     EXPECT_TRUE(one.EndsWith("/Zed Zorn_Oslo.vcf")) << one;
     struct stat folder {};
     ASSERT_EQ(::stat(wxFileName(one).GetPath().fn_str(), &folder), 0);
