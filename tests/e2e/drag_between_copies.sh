@@ -9,7 +9,7 @@ contacts=$2
 
 fresh_home
 other=""
-trap '[ -z "$pid" ] || kill "$pid" 2>/dev/null || true; [ -z "$other" ] || kill "$other" 2>/dev/null || true; rm -rf "$home"' EXIT
+trap 'for p in $pid $other; do kill "$p" 2>/dev/null || true; wait "$p" 2>/dev/null || true; done; rm -rf "$home"' EXIT
 
 "$program" "$contacts" &
 pid=$!
@@ -33,12 +33,23 @@ for _ in $(seq 1 30); do
 done
 sleep 0.5
 xdotool mouseup 1
-sleep 1.5
 
-# The import's box, answered; then the second copy's contacts as text.
-point_at "$to"
+# The import's box (the other copy's second window), answered.
+box=""
+for _ in $(seq 1 100); do
+    box=$(xdotool search --all --onlyvisible --pid "$other" --name '^Dorvane$' 2>/dev/null | grep -vx "$to" | head -n 1 || true)
+    [ -n "$box" ] && break
+    sleep 0.1
+done
+[ -n "$box" ] || { echo "the other copy told of no import"; exit 1; }
+point_at "$box"
 xdotool key Return
-sleep 0.5
+for _ in $(seq 1 50); do
+    xdotool search --all --onlyvisible --pid "$other" --name '^Dorvane$' 2>/dev/null | grep -qx "$box" || break
+    sleep 0.1
+done
+
+# The other copy's contacts, copied as text.
 xdotool mousemove --window "$to" 60 90 click 1
 sleep 0.3
 xdotool key ctrl+a ctrl+c
