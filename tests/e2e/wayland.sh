@@ -98,24 +98,42 @@ grep -qxF "Mia Andersen <mia.andersen@example.dk>, +45 33 55 50 12, +45 20 55 50
 # is the same contacts.
 start_copy b
 b=$started
-keys ctrl+v ctrl+a ctrl+c
-timeout 10 wl-paste --type text/plain > "$home/pasted.txt"
+keys ctrl+v
+copy_text_of_b() {
+    for _ in $(seq 1 10); do
+        keys ctrl+a ctrl+c
+        timeout 10 wl-paste --type text/plain > "$1" 2>/dev/null || true
+        grep -qxF "$2" "$1" && return 0
+    done
+}
+copy_text_of_b "$home/pasted.txt" "Mia Andersen <mia.andersen@example.dk>, +45 33 55 50 12, +45 20 55 50 99"
 cmp -s "$home/copied.txt" "$home/pasted.txt" ||
     fail "the second copy pasted $(wc -l < "$home/pasted.txt") of $(wc -l < "$home/copied.txt") contacts"
 
 # The row menu, from Shift+F10, the Menu key and a right click on a row,
 # each popped up (an xdg popup) within its event.
 popups() { grep -c 'xdg_surface@[0-9]*\.get_popup' "$home/b.log" || true; }
+# Waits until $1 menus have opened in all.
+popped() {
+    for _ in $(seq 1 50); do
+        [ "$(popups)" -ge "$1" ] && return 0
+        sleep 0.1
+    done
+    fail "the row menu did not open from $2"
+}
 before=$(popups)
-keys Home shift+F10 Escape
-keys Menu Escape
+keys Home shift+F10
+popped $((before + 1)) Shift+F10
+keys Escape Menu
+popped $((before + 2)) "the Menu key"
+keys Escape
 xdotool mousemove_relative -- -4000 -4000
 sleep 0.2
 xdotool mousemove_relative 300 120 click 3
-sleep 0.7
+popped $((before + 3)) "a right click"
 keys Escape
-after=$(popups)
-[ "$after" -eq $((before + 3)) ] || fail "the row menu opened $((after - before)) times of 3"
+sleep 0.5
+[ "$(popups)" -eq $((before + 3)) ] || fail "the row menu opened $(($(popups) - before)) times of 3"
 if grep -q "no trigger event for menu popup" "$home/b.log"; then fail "a menu was popped up after its event"; fi
 
 # A vCard another program copies pastes as contacts.
@@ -123,9 +141,12 @@ printf 'BEGIN:VCARD\r\nVERSION:3.0\r\nN:Zorn;Zed;;;\r\nFN:Zed Zorn\r\nEMAIL:zed@
     > "$home/zed.vcf"
 wl-copy --type text/vcard < "$home/zed.vcf" &
 copier=$!
-sleep 1
-keys ctrl+v ctrl+a ctrl+c
-timeout 10 wl-paste --type text/plain > "$home/with-zed.txt"
+for _ in $(seq 1 50); do
+    offered | grep -qxF text/vcard && break
+    sleep 0.1
+done
+keys ctrl+v
+copy_text_of_b "$home/with-zed.txt" "Zed Zorn <zed@example.org>"
 grep -qxF "Zed Zorn <zed@example.org>" "$home/with-zed.txt" || fail "the vCard of another program was not pasted"
 [ "$(wc -l < "$home/with-zed.txt")" -eq $(($(wc -l < "$home/copied.txt") + 1)) ] ||
     fail "pasting one vCard added $(($(wc -l < "$home/with-zed.txt") - $(wc -l < "$home/copied.txt"))) contacts"
