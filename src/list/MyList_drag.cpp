@@ -51,6 +51,12 @@ public:
 
     bool OnDropFiles(wxCoord, wxCoord, const wxArrayString& files) override
     {
+        // While a dialog or a long task holds the window, its contacts
+        // stay as they are: an open editor or result list names contacts
+        // by their places, which an import would move.
+        wxWindow* top = wxGetTopLevelParent(list_);
+        if (top && !top->IsEnabled())
+            return false;
         // Rows dragged a little and let go over the window again are no
         // new contacts: this run's own drag files are not imported.
         std::vector<wxString> paths;

@@ -551,6 +551,15 @@ TEST_F(Transfer, FilesDroppedOnTheWindowAreImportedAsOneStep)
         ExpectMessage(wxID_OK, "open it with Open."));
     EXPECT_EQ(People_size(), 3);
 
+    // Nor while a dialog holds the window.
+    wxArrayString files;
+    files.Add(wxString::FromUTF8(cards));
+    frame->Disable();
+    EXPECT_FALSE(target->OnDropFiles(20, 20, files));
+    settle();
+    frame->Enable();
+    EXPECT_EQ(People_size(), 3);
+
     // Rows dragged out and let go over the window again add nothing.
     list->selectAll(true);
     wxArrayString own;
