@@ -3,7 +3,8 @@
 # test's X display, so that keys sent with xdotool reach the focused
 # window. Paste with an empty clipboard, contacts copied in one copy and
 # pasted in another (one offer with all its types), a vCard from another
-# program, and the row menu from the keyboard and the mouse.
+# program, the row menu from the keyboard and the mouse, and a row dragged
+# out.
 # Exits 77 (skipped) only where Weston cannot start.
 set -eu
 program=$1
@@ -151,7 +152,26 @@ grep -qxF "Zed Zorn <zed@example.org>" "$home/with-zed.txt" || fail "the vCard o
 [ "$(wc -l < "$home/with-zed.txt")" -eq $(($(wc -l < "$home/copied.txt") + 1)) ] ||
     fail "pasting one vCard added $(($(wc -l < "$home/with-zed.txt") - $(wc -l < "$home/copied.txt"))) contacts"
 
+# A row dragged out offers its vCard file; let go over its own window, it
+# adds nothing.
+xdotool mousemove_relative -- -4000 -4000
+sleep 0.2
+xdotool mousemove_relative 60 110 click 1
+sleep 0.5
+xdotool mousedown 1
+for _ in $(seq 1 20); do
+    xdotool mousemove_relative 5 8
+    sleep 0.05
+done
+sleep 0.5
+xdotool mouseup 1
+sleep 0.5
+grep -q 'wl_data_device@[0-9]*\.start_drag' "$home/b.log" || fail "dragging a row started no drag"
+grep -q 'wl_data_source@[0-9]*\.offer("text/uri-list")' "$home/b.log" || fail "a dragged row offers no file"
+copy_text_of_b "$home/after-drag.txt" "Zed Zorn <zed@example.org>"
+cmp -s "$home/with-zed.txt" "$home/after-drag.txt" || fail "a row let go over its own window changed the contacts"
+
 kill -0 "$a" 2>/dev/null && kill -0 "$b" 2>/dev/null || fail "a copy of the program ended"
 # A call of X11's made on this display warns before it crashes.
 if grep -h "GdkX11" "$home/a.log" "$home/b.log"; then fail "a call of X11's ran on Wayland"; fi
-echo "paste, copy between two copies, the row menu and a vCard work natively on Wayland"
+echo "paste, copy between two copies, the row menu, a vCard and dragging work natively on Wayland"
