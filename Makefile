@@ -17,7 +17,7 @@ PACKAGES := cmake make g++ libwxgtk3.2-dev libx11-dev libgtest-dev libcsv-dev li
 # make on the same address book.
 TEST_PACKAGES := xvfb xauth xdotool desktop-file-utils appstream libxml2-utils shared-mime-info xdg-utils \
                  libglib2.0-bin groff-base xclip acl attr radicale xandikos \
-                 gnome-keyring dbus-daemon libsecret-tools locales-all python3 openssl \
+                 gnome-keyring dbus-daemon libsecret-tools locales-all python3 openssl weston wl-clipboard \
                  dosfstools fusefat \
                  php-cli php-sqlite3 php-sabre-dav cyrus-imapd cyrus-caldav sasl2-bin vdirsyncer khard
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
@@ -85,6 +85,7 @@ bench: test-deps build
 	./$(BUILD_DIR)/bench/bench_sync
 	./$(BUILD_DIR)/bench/bench_davreply
 	./$(BUILD_DIR)/bench/bench_dedupe
+	./$(BUILD_DIR)/bench/bench_clipboard
 
 # The translations: the template from the marked texts of the sources, and
 # every catalogue of po/LINGUAS brought up to date with it (new texts

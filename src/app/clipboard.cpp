@@ -8,6 +8,7 @@
 #include <wx/evtloop.h>
 #include <wx/time.h>
 
+#include <vector>
 
 // On this desktop the clipboard's data stays with the program that put it
 // there, and every question about it is a question to that program. A
@@ -37,7 +38,7 @@ struct Gtk {
                              int flags);
     void (*addFilter)(void* window, EventFilter filter, void* data);
     void (*removeFilter)(void* window, EventFilter filter, void* data);
-    unsigned long (*xAtom)(const char* name); // X11 only
+    unsigned long (*xAtom)(const char* name); // X11 only: never called on another display
 
     bool ok() const
     {
@@ -68,6 +69,18 @@ const Gtk& gtk()
 
 Atom clipboardAtom() { return gtk().internAtom("CLIPBOARD", 0); }
 
+// The type other programs read and offer contacts as.
+const char* const vcardType = "text/vcard";
+// The names plain text goes by. X11's UTF8_STRING comes with the
+// toolkit's text there, and GTK names it text/plain;charset=utf-8 elsewhere.
+const char* const textTypes[] = {"text/plain;charset=utf-8", "text/plain"};
+
+const wxDataFormat& vcardFormat()
+{
+    static const wxDataFormat format(vcardType);
+    return format;
+}
+
 // Whether a window of this process owns the clipboard. The display server
 // answers this, never the owner. Another program's window that the toolkit
 // has met is known too, but belongs to no widget of ours.
@@ -95,6 +108,8 @@ public:
     }
 
     bool offered = false;
+    bool contacts = false; // in our own form
+    bool cards = false;    // as a vCard
 
 private:
     static void ownerChanged(void*, void*, void* self) { static_cast<OfferWatch*>(self)->changed(); }
@@ -102,7 +117,7 @@ private:
     void changed()
     {
         // Until the new owner answers, its clipboard offers nothing we know of.
-        offered = false;
+        offered = contacts = cards = false;
         ask();
     }
 
@@ -124,7 +139,9 @@ private:
             ask();
             return;
         }
-        offered = event.SupportsFormat(getApp()->clipFormat);
+        contacts = event.SupportsFormat(getApp()->clipFormat);
+        cards = event.SupportsFormat(vcardFormat());
+        offered = contacts || cards;
     }
 
     bool asking = false;
@@ -203,12 +220,12 @@ struct Request {
 };
 
 // The toolkit's own way, for a toolkit without GTK: it waits as long as the owner takes.
-ClipboardRead takeWaiting(std::string& payload)
+ClipboardRead takeWaiting(const wxDataFormat& format, std::string& payload)
 {
     wxClipboardLocker open;
-    if (!open || !wxTheClipboard->IsSupported(getApp()->clipFormat))
+    if (!open || !wxTheClipboard->IsSupported(format))
         return ClipboardRead::NoContacts;
-    wxCustomDataObject data(getApp()->clipFormat);
+    wxCustomDataObject data(format);
     if (!wxTheClipboard->GetData(data))
         return ClipboardRead::NoContacts;
     payload.assign(static_cast<const char*>(data.GetData()), data.GetSize());
@@ -294,45 +311,132 @@ void flushWithinASecond()
         w.removeSource(timeout);
 }
 
-} // namespace
+// What this program offers on a display other than X11's, where the
+// toolkit's clipboard announces its types one at a time and the compositor
+// keeps only the first announcement: GTK's own clipboard offers every type
+// in one go. Lives until GTK lets it go, when the clipboard changes hands.
+struct Offered {
+    ClipboardOffer offer;
 
-bool clipboardHasContacts()
-{
-    if (!gtk().ok())
-        return wxTheClipboard->IsSupported(getApp()->clipFormat);
-    OfferWatch& watch = offerWatch();
-    // Our own clipboard answers at once.
-    if (ownClipboard())
-        return wxTheClipboard->IsSupported(getApp()->clipFormat);
-    return watch.offered;
-}
+    enum Info : unsigned { contacts, cards, text };
+    struct TargetEntry { // the layout of GtkTargetEntry
+        const char* target;
+        unsigned flags;
+        unsigned info;
+    };
+    using GetFunc = void (*)(void* clipboard, void* selection, unsigned info, void* data);
+    using ClearFunc = void (*)(void* clipboard, void* data);
 
-bool putContactsOnClipboard(const std::string& payload)
+    struct Calls {
+        int (*setWithData)(void* clipboard, const TargetEntry* targets, unsigned count, GetFunc get, ClearFunc clear,
+                           void* data);
+        void (*setData)(void* selection, Atom type, int format, const unsigned char* bytes, int length);
+        Atom (*target)(const void* selection);
+        bool ok() const { return gtk().ok() && setWithData && setData && target; }
+    };
+    static const Calls& calls()
+    {
+        static const Calls calls = [] {
+            Calls c{};
+            lookUp(c.setWithData, "gtk_clipboard_set_with_data");
+            lookUp(c.setData, "gtk_selection_data_set");
+            lookUp(c.target, "gtk_selection_data_get_target");
+            return c;
+        }();
+        return calls;
+    }
+
+    // The offer on the clipboard now; nullptr once another program took it.
+    static Offered*& current()
+    {
+        static Offered* offered = nullptr;
+        return offered;
+    }
+
+    static void give(void*, void* selection, unsigned info, void* data)
+    {
+        const ClipboardOffer& offer = static_cast<Offered*>(data)->offer;
+        // Copies of the program expect the payload with its NUL.
+        const std::string& bytes = info == contacts ? offer.payload : info == cards ? offer.vcard : offer.text;
+        const size_t length = bytes.size() + (info == contacts ? 1 : 0);
+        calls().setData(selection, calls().target(selection), 8, reinterpret_cast<const unsigned char*>(bytes.c_str()),
+                        static_cast<int>(length));
+    }
+    static void clear(void*, void* data)
+    {
+        auto* offered = static_cast<Offered*>(data);
+        if (current() == offered)
+            current() = nullptr;
+        delete offered;
+    }
+
+    static bool put(const ClipboardOffer& offer)
+    {
+        std::vector<TargetEntry> targets{{"dorvane", 0, contacts}};
+        if (!offer.vcard.empty())
+            targets.push_back({vcardType, 0, cards});
+        if (!offer.text.empty())
+            for (const char* type : textTypes)
+                targets.push_back({type, 0, text});
+        auto* offered = new Offered{offer};
+        if (!calls().setWithData(gtk().clipboardGet(clipboardAtom()), targets.data(),
+                                 static_cast<unsigned>(targets.size()), &give, &clear, offered)) {
+            delete offered;
+            return false;
+        }
+        current() = offered;
+        return true;
+    }
+};
+
+// Through the toolkit: on X11 it serves each type on request.
+bool putThroughToolkit(const ClipboardOffer& offer)
 {
     wxClipboardLocker open;
     if (!open)
         return false;
-    auto* data = new wxCustomDataObject(getApp()->clipFormat);
+    auto* all = new wxDataObjectComposite;
+    auto* contacts = new wxCustomDataObject(getApp()->clipFormat);
     // The payload goes with its NUL, as copies of the program expect.
-    data->SetData(payload.size() + 1, payload.c_str());
-    ownsContacts = wxTheClipboard->SetData(data);
-    return ownsContacts;
+    contacts->SetData(offer.payload.size() + 1, offer.payload.c_str());
+    all->Add(contacts, true);
+    if (!offer.vcard.empty()) {
+        auto* cards = new wxCustomDataObject(vcardFormat());
+        cards->SetData(offer.vcard.size(), offer.vcard.data());
+        all->Add(cards);
+    }
+    if (!offer.text.empty()) {
+        // UTF8_STRING and its kin come with the toolkit's text; the
+        // desktop's names of plain text are added to them.
+        all->Add(new wxTextDataObject(wxString::FromUTF8(offer.text.data(), offer.text.size())));
+        for (const char* type : textTypes) {
+            auto* text = new wxCustomDataObject(wxDataFormat(type));
+            text->SetData(offer.text.size(), offer.text.data());
+            all->Add(text);
+        }
+    }
+    return wxTheClipboard->SetData(all);
 }
 
-ClipboardRead takeContactsFromClipboard(std::string& payload)
+// What the clipboard offers as `type`, waiting as takeContactsFromClipboard says.
+ClipboardRead take(const char* type, const wxDataFormat& format, std::string& payload)
 {
     if (!gtk().ok())
-        return takeWaiting(payload);
+        return takeWaiting(format, payload);
     offerWatch();
     auto* request = new Request;
-    gtk().requestContents(gtk().clipboardGet(clipboardAtom()), gtk().internAtom("dorvane", 0), &Request::received,
-                          request);
+    gtk().requestContents(gtk().clipboardGet(clipboardAtom()), gtk().internAtom(type, 0), &Request::received, request);
     // Only the clipboard's own events run meanwhile, as while the toolkit
     // waits for the clipboard: the user's clicks and keys wait their turn.
     wxEventLoopGuarantor loopForWaiting;
     const wxLongLong start = wxGetLocalTimeMillis();
-    Transfer transfer{start, gtk().xAtom ? gtk().xAtom("GDK_SELECTION") : 0};
-    gtk().addFilter(nullptr, &Transfer::note, &transfer);
+    // The parts of a transfer are X11's events; elsewhere the whole
+    // transfer must come within the wait (100,000 contacts take a fraction
+    // of it).
+    const bool x11 = onX11Display();
+    Transfer transfer{start, x11 && gtk().xAtom ? gtk().xAtom("GDK_SELECTION") : 0};
+    if (x11)
+        gtk().addFilter(nullptr, &Transfer::note, &transfer);
     for (wxLongLong now = start;
          !request->done && now - transfer.lastPart < pasteWaitMs && now - start < pasteTransferMs;
          now = wxGetLocalTimeMillis()) {
@@ -340,7 +444,8 @@ ClipboardRead takeContactsFromClipboard(std::string& payload)
         if (!request->done)
             wxMilliSleep(2);
     }
-    gtk().removeFilter(nullptr, &Transfer::note, &transfer);
+    if (x11)
+        gtk().removeFilter(nullptr, &Transfer::note, &transfer);
     if (!request->done) {
         request->abandoned = true;
         return ClipboardRead::NoAnswer;
@@ -351,13 +456,51 @@ ClipboardRead takeContactsFromClipboard(std::string& payload)
     return got ? ClipboardRead::Contacts : ClipboardRead::NoContacts;
 }
 
+} // namespace
+
+bool clipboardHasContacts()
+{
+    if (!gtk().ok())
+        return wxTheClipboard->IsSupported(getApp()->clipFormat);
+    OfferWatch& watch = offerWatch();
+    if (!onX11Display() && Offered::current())
+        return true;
+    // Our own clipboard answers at once.
+    if (ownClipboard())
+        return wxTheClipboard->IsSupported(getApp()->clipFormat);
+    return watch.offered;
+}
+
+bool clipboardOffersOnlyCards()
+{
+    if (!gtk().ok() || ownClipboard() || (!onX11Display() && Offered::current()))
+        return false;
+    const OfferWatch& watch = offerWatch();
+    return watch.cards && !watch.contacts;
+}
+
+bool putOnClipboard(const ClipboardOffer& offer)
+{
+    const bool ours = !onX11Display() && Offered::calls().ok() ? Offered::put(offer) : putThroughToolkit(offer);
+    ownsContacts = ours;
+    return ours;
+}
+
+bool putContactsOnClipboard(const std::string& payload) { return putOnClipboard({payload, {}, {}}); }
+
+ClipboardRead takeContactsFromClipboard(std::string& payload) { return take("dorvane", getApp()->clipFormat, payload); }
+
+ClipboardRead takeCardsFromClipboard(std::string& cards) { return take(vcardType, vcardFormat(), cards); }
+
 void keepClipboardAfterExit()
 {
     // On this desktop the clipboard's data lives in the program that put it
     // there; a clipboard manager, where one runs, takes a copy now. Once
     // another program has taken the clipboard there is nothing of ours to
-    // keep, and that program is not asked anything.
-    if (ownsContacts && (!gtk().ok() || ownClipboard()) && wxTheClipboard->IsSupported(getApp()->clipFormat))
+    // keep, and that program is not asked anything. Clipboard managers are
+    // X11's.
+    if (ownsContacts && onX11Display() && (!gtk().ok() || ownClipboard()) &&
+        wxTheClipboard->IsSupported(getApp()->clipFormat))
         flushWithinASecond();
     ownsContacts = false;
 }

@@ -4,6 +4,8 @@
 // caller keeps to what the window library does.
 #pragma once
 
+#include <wx/utils.h>
+
 #include <dlfcn.h>
 
 #include <cstring>
@@ -18,3 +20,8 @@ template <class F> F toolkitFunction(const char* name)
 }
 
 template <class F> void lookUp(F& f, const char* name) { f = toolkitFunction<F>(name); }
+
+// Whether the program shows its windows on an X11 display. The toolkit's
+// library holds the calls of every display system it can use, so a call of
+// X11's is found by name on Wayland too, where it ends the program.
+inline bool onX11Display() { return wxGetDisplayInfo().type == wxDisplayX11; }

@@ -29,6 +29,7 @@ wxBEGIN_EVENT_TABLE(MyList, wxListView)
     EVT_LIST_ITEM_RIGHT_CLICK(wxID_ANY, MyList::OnItemRclick)
     EVT_CONTEXT_MENU(MyList::OnRclick)
     EVT_LIST_COL_BEGIN_DRAG(wxID_ANY, MyList::OnColResize)
+    EVT_LIST_BEGIN_DRAG(wxID_ANY, MyList::OnBeginDrag)
     EVT_MENU_RANGE(ID_COLUMN_FIRST, ID_COLUMN_LAST, MyList::OnColPopup)
     EVT_MENU(ID_LIST_ADD, MyList::OnAdd)
     EVT_MENU(ID_LIST_EDIT, MyList::OnEdit)
@@ -147,11 +148,15 @@ MyList::MyList(wxWindow* parent, int id, const wxPoint& pos, const wxSize& size,
     if (dialogMode) {
         popMenu.Destroy(ID_LIST_ADD);
         popMenu.Destroy(wxID_PASTE);
+    } else {
+        acceptDroppedFiles();
     }
 }
 
 MyList::~MyList()
 {
+    if (!dialogMode)
+        removeDragFiles();
     if (!getApp()->settingsStore)
         return;
     Settings settings = getApp()->settings();
@@ -467,22 +472,41 @@ void MyList::OnColResize(wxListEvent& event)
         event.Skip();
 }
 
-void MyList::OnItemRclick(wxListEvent&) { showContextMenu(); }
+// The row under the pointer; -1 where there is none.
+long MyList::rowAtPointer()
+{
+    int flags = 0;
+    return HitTest(rowsWindow->ScreenToClient(wxGetMousePosition()), flags);
+}
 
-void MyList::OnRclick(wxContextMenuEvent&) { showContextMenu(); }
+// The list's click event may name the row the pointer was over before
+// this click; the pointer itself tells.
+void MyList::OnItemRclick(wxListEvent&) { showContextMenu(rowAtPointer()); }
 
-void MyList::showContextMenu()
+void MyList::OnRclick(wxContextMenuEvent& event)
+{
+    // From the keyboard (Shift+F10, the Menu key) the menu is about the
+    // selection; a click is about the row under the pointer.
+    showContextMenu(event.GetPosition() == wxDefaultPosition ? -1 : rowAtPointer());
+}
+
+void MyList::showContextMenu(long row)
 {
     // A right click on a row arrives both as a click on the row and as a
-    // request for a context menu, and the row is selected only after both:
-    // open the menu once, when the selection is settled.
-    if (menuPending)
+    // request for a context menu: open the menu once. It opens within the
+    // event that asked for it, as some desktops place a menu only then.
+    if (menuShown)
         return;
-    menuPending = true;
-    CallAfter([this] {
-        PopupMenu(&popMenu);
-        menuPending = false;
-    });
+    menuShown = true;
+    // The click's row is the one the menu is about, whichever event came first.
+    if (row >= 0 && row < GetItemCount() && !IsSelected(row)) {
+        selectAll(false);
+        Select(row);
+        Focus(row);
+    }
+    PopupMenu(&popMenu);
+    // The other half of the same click follows before this event ends.
+    CallAfter([this] { menuShown = false; });
 }
 
 void MyList::OnUpdatePaste(wxUpdateUIEvent& event) { event.Enable(clipboardHasContacts()); }

@@ -7,6 +7,7 @@
 #include <wx/listctrl.h>
 #include <wx/menu.h>
 
+#include <string>
 #include <vector>
 
 // Sent by the main list (as a command event, to its window) each time it
@@ -60,6 +61,13 @@ public:
     void copyItem();
     void cutItem();
     void pasteItem();
+    // Appends the contacts of vCard and CSV files (dropped on the window)
+    // as one step, selects them and tells in one box what came in.
+    void importFiles(const std::vector<wxString>& paths);
+    // Writes the selected contacts to a vCard file for dragging out, named
+    // after the contact when there is one; its path, empty when none is selected
+    // or it could not be written.
+    wxString writeDragFile();
     // Mail and web.
     void goMail();
     void goWeb();
@@ -86,6 +94,7 @@ public:
     void OnRclick(wxContextMenuEvent& event);
     void OnItemRclick(wxListEvent& event);
     void OnColResize(wxListEvent& event);
+    void OnBeginDrag(wxListEvent& event);
     void OnColPopup(wxCommandEvent& event);
     void OnAdd(wxCommandEvent& event);
     void OnEdit(wxCommandEvent& event);
@@ -108,10 +117,19 @@ private:
     // Puts the contacts of the selected rows on the clipboard; false when
     // the clipboard could not be opened.
     bool copySelected();
+    // Appends the contacts of a vCard another program put on the
+    // clipboard, as one step, and selects them.
+    void pasteCards(const std::string& cards);
     // Opens the contact editor for the contact shown in `row`; on OK shows
     // the change (the whole list in main mode, the row in dialog mode).
     void editRow(int row);
-    void showContextMenu();
+    // Opens the row menu, about `row` when the user clicked one (-1: the selection).
+    void showContextMenu(long row);
+    // Files dropped anywhere on the list's window are imported (main mode).
+    void acceptDroppedFiles();
+    // The files of this run's drags go when the main list does.
+    static void removeDragFiles();
+    long rowAtPointer();
     // The focus belongs to a contact, not to a row number: rows that are
     // rebuilt in a new order keep no focus, and rows that move keep it on
     // their contact (-1: none).
@@ -133,7 +151,7 @@ private:
     bool dialogMode;
     std::vector<int> rows;        // dialog mode: the contact each row shows
     int headerImage[columnCount]; // the picture each header shows now
-    bool menuPending = false;     // the context menu is about to open
+    bool menuShown = false;       // the context menu opened for the event being handled
 
     wxDECLARE_ABSTRACT_CLASS(MyList);
     wxDECLARE_EVENT_TABLE();

@@ -3,10 +3,13 @@
 
 #include "Person.h"
 #include "addresses.h"
+#include "changes.h"
 #include "clipboard.h"
+#include "clipboard_formats.h"
 #include "contactfile.h"
 #include "desktop.h"
 #include "dlgProgress.h"
+#include "exchange.h"
 #include "history.h"
 #include "wxWidgetsApp.h"
 
@@ -33,7 +36,11 @@ enum { webColumn = 3, mailColumn = 4, altMailColumn = 5 };
 
 } // namespace
 
-bool MyList::copySelected() { return putContactsOnClipboard(copyContacts(selectedContacts())); }
+bool MyList::copySelected()
+{
+    const std::vector<int> contacts = selectedContacts();
+    return putOnClipboard({copyContacts(contacts), contactsAsVCard(contacts), contactsAsText(contacts)});
+}
 
 void MyList::copyItem() { copySelected(); }
 
@@ -47,7 +54,15 @@ void MyList::cutItem()
 void MyList::pasteItem()
 {
     std::string payload;
-    switch (takeContactsFromClipboard(payload)) {
+    // Another program's contacts come as a vCard; a program that has not
+    // told what it offers yet is asked for ours first.
+    bool cards = clipboardOffersOnlyCards();
+    ClipboardRead read = cards ? takeCardsFromClipboard(payload) : takeContactsFromClipboard(payload);
+    if (read == ClipboardRead::NoContacts && !cards) {
+        read = takeCardsFromClipboard(payload);
+        cards = true;
+    }
+    switch (read) {
     case ClipboardRead::Contacts:
         break;
     case ClipboardRead::NoContacts:
@@ -56,12 +71,35 @@ void MyList::pasteItem()
         showError(_("The program that holds the clipboard does not answer, so nothing was pasted."));
         return;
     }
+    if (cards) {
+        pasteCards(payload);
+        return;
+    }
     const int first = People_size();
     {
         DialogProgress progress;
         pasteContacts(payload, &progress);
     }
     history().added(first, StoreAction::Paste);
+}
+
+void MyList::pasteCards(const std::string& cards)
+{
+    const int first = People_size();
+    ImportResult result;
+    {
+        DialogProgress progress;
+        result = importContacts(cards, &progress);
+    }
+    if (!result.ok || result.added == 0) {
+        showError(wxString::Format(_("The contacts on the clipboard could not be read.\n\n%s"), importSummary(result)));
+        return;
+    }
+    // The new contacts take their sorted places as one step, and stay
+    // selected, so the user sees what came in.
+    const std::vector<Person*> added(People.records.begin() + first, People.records.end());
+    history().added(first, StoreAction::Paste);
+    showChanged(People_positionsOf(added));
 }
 
 void MyList::goWeb()

@@ -31,7 +31,8 @@ point_at "$window"
 xdotool key ctrl+a ctrl+c
 sleep 0.5
 close_and_wait "$pid" || { echo "the program did not end on Alt+F4"; exit 1; }
-grep -q "saved 1 targets" "$home/keeper.log" || { echo "the program handed nothing over"; cat "$home/keeper.log"; exit 1; }
+# The contacts, the vCard and the four names of their text.
+grep -q "saved 6 targets" "$home/keeper.log" || { echo "the program handed nothing over"; cat "$home/keeper.log"; exit 1; }
 
 "$peer" paste "$home/pasted.dvn"
 count=$(tr -d '\n' < "$home/pasted.dvn" | cut -d'|' -f3)

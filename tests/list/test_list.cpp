@@ -365,6 +365,27 @@ TEST_F(ListTest, RightClicksOpenTheirMenus)
         settle();
         EXPECT_EQ(opens, 1) << c.where << ": one menu, once";
     }
+
+    // From the keyboard, the menu is about the selection.
+    struct Key {
+        const char* name;
+        int code;
+        int modifiers;
+    };
+    const Key keys[] = {{"Shift+F10", WXK_F10, wxMOD_SHIFT}, {"the Menu key", WXK_MENU, wxMOD_NONE}};
+    for (const Key& k : keys) {
+        opened = nullptr;
+        opens = 0;
+        list->SetFocus();
+        settle();
+        wxUIActionSimulator().Char(k.code, k.modifiers);
+        EXPECT_TRUE(waitFor([&] { return opened != nullptr; }, 3000)) << k.name;
+        EXPECT_EQ(opened, &list->contextMenu()) << k.name;
+        EXPECT_EQ(selectedWhenOpen, 1) << k.name;
+        wxMilliSleep(300);
+        settle();
+        EXPECT_EQ(opens, 1) << k.name << ": one menu, once";
+    }
 }
 
 TEST_F(ListTest, FitColumnWidthsSizesEachColumnToItsWidestTextWithinTheList)

@@ -1,6 +1,7 @@
 // Cut, copy and paste of contacts, also between two running copies, and
 // handing addresses to the desktop's mail program and browser.
 #include "clipboard.h"
+#include "clipboard_formats.h"
 #include "history.h"
 #include "ids.h"
 #include "ui_fixture.h"
@@ -8,6 +9,9 @@
 #include <wx/choicdlg.h>
 #include <wx/clipbrd.h>
 #include <wx/dialog.h>
+#include <wx/dnd.h>
+#include <wx/filefn.h>
+#include <wx/filename.h>
 #include <wx/process.h>
 #include <wx/stopwatch.h>
 
@@ -181,6 +185,22 @@ private:
 
     std::string log_;
 };
+
+// What another program reads from the clipboard as `target` (xclip), while
+// this one serves it.
+std::string readAs(const char* target)
+{
+    const std::string out = testFile("read");
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::dup2(::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 1);
+        ::execlp("xclip", "xclip", "-selection", "clipboard", "-o", "-t", target, static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    int status = 0;
+    EXPECT_TRUE(waitFor([&] { return ::waitpid(pid, &status, WNOHANG) == pid; }, 10000)) << target;
+    return readFile(out);
+}
 
 // Answers the e-mail choice: `choice` 0 or 1, or -1 for Cancel.
 class ExpectChoice : public wxExpectModalBase<wxSingleChoiceDialog, ExpectChoice> {
@@ -401,6 +421,186 @@ TEST_F(Transfer, MailGoesToTheChosenAddress)
     list->Select(0);
     wxTEST_DIALOG(command(ID_SEND_MAIL),
                   ExpectMessage(wxID_OK, "The selected contact does not have an e-mail address!"));
+}
+
+// Other programs get the copied contacts as a vCard and as readable lines.
+TEST_F(Transfer, OtherProgramsReadACopyAsVCardAndText)
+{
+    readContacts("0|1|3|"
+                 "Zo\xc3\xab|Berg|22 55|917 55|zoe@x.org|||0|0|0|0|||||0|"
+                 "Al|Ames||||||0|0|0|0|||||0|"
+                 "Cy|Cole||||c@y.org||1|2|3|1990||||two\nlines|3|");
+    list->refreshItems();
+    select(list, {0, 1}); // Ames and Berg
+    command(wxID_COPY);
+    const std::string targets = readAs("TARGETS");
+    for (const char* type : {"dorvane", "text/vcard", "UTF8_STRING", "text/plain", "text/plain;charset=utf-8"})
+        EXPECT_NE(targets.find(std::string(type) + "\n"), std::string::npos) << type << " in\n" << targets;
+    const std::string lines = "Al Ames\nZo\xc3\xab Berg <zoe@x.org>, 22 55, 917 55\n";
+    for (const char* type : {"text/plain", "UTF8_STRING", "text/plain;charset=utf-8"})
+        EXPECT_EQ(readAs(type), lines) << type;
+    const std::string cards = readAs("text/vcard");
+    EXPECT_EQ(cards.rfind("BEGIN:VCARD\r\nVERSION:3.0\r\n", 0), 0u) << cards;
+    EXPECT_NE(cards.find("FN:Zo\xc3\xab Berg\r\n"), std::string::npos) << cards;
+    EXPECT_NE(cards.find("FN:Al Ames\r\n"), std::string::npos) << cards;
+    EXPECT_EQ(cards.find("Cole"), std::string::npos) << "only the selected contacts";
+
+    // Nothing selected offers our own empty copy alone.
+    list->selectAll(false);
+    command(wxID_COPY);
+    EXPECT_EQ(readAs("TARGETS").find("text/"), std::string::npos);
+}
+
+TEST_F(Transfer, ATextLineHoldsWhatTheContactHas)
+{
+    struct Case {
+        const char* record;
+        const char* line;
+    };
+    const Case cases[] = {
+        {"Ann|Lee|1|2|a@x.org|b@x.org||0|0|0|0|||||0|", "Ann Lee <a@x.org>, 1, 2"},
+        {"Ann|Lee|||||||0|0|0|0|||||0|", "Ann Lee"},
+        {"Ann||||b@x.org|||0|0|0|0|||||0|", "Ann <b@x.org>"},
+        {"|Lee||2|||||0|0|0|0|||||0|", "Lee, 2"},
+        {"Ann|Lee|||a@x.org|b@x.org|||0|0|0|0|||||0|", "Ann Lee <a@x.org>"},
+        {"Ann|Lee||||b@x.org||0|0|0|0|||||0|", "Ann Lee <b@x.org>"},
+        {"Ann|||||||0|0|0|0|||||0|", "Ann"},
+    };
+    for (const Case& c : cases) {
+        readContacts(std::string("0|1|1|") + c.record);
+        EXPECT_EQ(contactsAsText({0}), std::string(c.line) + "\n") << c.record;
+    }
+    EXPECT_EQ(contactsAsText({}), "");
+    EXPECT_EQ(contactsAsVCard({}), "") << "no contacts, not all of them";
+}
+
+// A vCard another program copied pastes as Import reads it: one step, the
+// new contacts selected.
+TEST_F(Transfer, AVCardFromAnotherProgramPastesAsOneStep)
+{
+    contacts(2);
+    const std::string cards = "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Ames;Al;;;\r\nFN:Al Ames\r\nEMAIL:al@x.org\r\n"
+                              "ORG:Acme\r\nEND:VCARD\r\n"
+                              "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Zorn;Zed;;;\r\nFN:Zed Zorn\r\nEND:VCARD\r\n";
+    putText("before the other program");
+    ASSERT_TRUE(waitFor([] { return !clipboardHasContacts(); }, 10000));
+    {
+        OtherOwner owner("text/vcard", cards);
+        ASSERT_TRUE(waitFor([] { return clipboardHasContacts(); }, 10000)) << "the other program's vCard";
+        EXPECT_TRUE(enabled(ID_TOOL_PASTE));
+        command(wxID_PASTE);
+    }
+    EXPECT_EQ(names(), (std::vector<wxString>{"Ames Al", "Zorn Zed", "last000 first000", "last001 first001"}));
+    EXPECT_EQ(People_getMail(0), "al@x.org");
+    EXPECT_NE(People_getNotes(0).Find("Acme"), wxNOT_FOUND) << "kept in the notes, as Import keeps it";
+    EXPECT_EQ(selectedRows(), (std::vector<int>{0, 1}));
+    EXPECT_TRUE(app->modified);
+    EXPECT_EQ(history().GetUndoMenuLabel(), "&Undo Paste 2 Contacts\tCtrl+Z");
+    command(wxID_UNDO);
+    EXPECT_EQ(People_size(), 2);
+
+    // A vCard that holds no contact says so and changes nothing.
+    putText("between the owners");
+    ASSERT_TRUE(waitFor([] { return !clipboardHasContacts(); }, 10000));
+    OtherOwner owner("text/vcard", "BEGIN:VCARD\r\nEND:VCARD\r\n");
+    ASSERT_TRUE(waitFor([] { return clipboardHasContacts(); }, 10000));
+    wxTEST_DIALOG(command(wxID_PASTE), ExpectMessage(wxID_OK, "The contacts on the clipboard could not be read."));
+    EXPECT_EQ(People_size(), 2);
+}
+
+// vCard and CSV files dropped on the window are imported together, as one
+// step; one box tells what each brought.
+TEST_F(Transfer, FilesDroppedOnTheWindowAreImportedAsOneStep)
+{
+    contacts(1);
+    const std::string cards = testFile("two.vcf"), table = testFile("one.csv"), ours = testFile("ours.dvn");
+    writeFile(cards, "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Ames;Al;;;\r\nFN:Al Ames\r\nEND:VCARD\r\n"
+                     "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Zorn;Zed;;;\r\nFN:Zed Zorn\r\nEND:VCARD\r\n");
+    writeFile(table, "First Name,Last Name,E-mail Address\r\nBo,Berg,bo@x.org\r\n");
+    writeFile(ours, contactsFile(1));
+    auto* target = dynamic_cast<wxFileDropTarget*>(frame->GetDropTarget());
+    ASSERT_NE(target, nullptr) << "the window takes dropped files";
+    auto drop = [&](std::initializer_list<std::string> paths) {
+        wxArrayString files;
+        for (const std::string& p : paths)
+            files.Add(wxString::FromUTF8(p));
+        EXPECT_TRUE(target->OnDropFiles(20, 20, files));
+    };
+
+    wxTEST_DIALOG(
+        {
+            drop({cards, table});
+            waitFor([] { return People_size() == 4; });
+            settle();
+        },
+        ExpectMessage(wxID_OK, "From \"two.vcf\":\n2 contacts were added.\n\nFrom \"one.csv\":\n1 contact was added."));
+    EXPECT_EQ(names(), (std::vector<wxString>{"Ames Al", "Berg Bo", "Zorn Zed", "last000 first000"}));
+    EXPECT_EQ(People_getMail(1), "bo@x.org");
+    EXPECT_EQ(selectedRows(), (std::vector<int>{0, 1, 2}));
+    EXPECT_EQ(history().GetUndoMenuLabel(), "&Undo Import\tCtrl+Z");
+    command(wxID_UNDO);
+    EXPECT_EQ(People_size(), 1);
+
+    // A file it cannot import says why, and the others still come in.
+    wxTEST_DIALOG(
+        {
+            drop({ours, cards});
+            waitFor([] { return People_size() == 3; });
+            settle();
+        },
+        ExpectMessage(wxID_OK, "open it with Open."));
+    EXPECT_EQ(People_size(), 3);
+
+    // Nor while a dialog holds the window.
+    wxArrayString files;
+    files.Add(wxString::FromUTF8(cards));
+    frame->Disable();
+    EXPECT_FALSE(target->OnDropFiles(20, 20, files));
+    settle();
+    frame->Enable();
+    EXPECT_EQ(People_size(), 3);
+
+    // Rows dragged out and let go over the window again add nothing.
+    list->selectAll(true);
+    wxArrayString own;
+    own.Add(list->writeDragFile());
+    EXPECT_FALSE(target->OnDropFiles(20, 20, own));
+    settle(); // an unexpected box would fail the test
+    EXPECT_EQ(People_size(), 3);
+}
+
+// Rows dragged out go as a vCard file of the selected contacts.
+TEST_F(Transfer, RowsDraggedOutAreAVCardFile)
+{
+    readContacts("0|1|2|Al|Ames||||||0|0|0|0|||||0|Zed|Zorn/Oslo||||||0|0|0|0|||||0|");
+    list->refreshItems();
+    list->selectAll(false);
+    EXPECT_EQ(list->writeDragFile(), "") << "nothing selected, nothing to drag";
+    // A folder another user laid out where one named after the process
+    // would go is not written into.
+    const std::string trap = testFile("trap");
+    ::mkdir(trap.c_str(), 0777);
+    const std::string guessed =
+        (wxFileName::GetTempDir() + wxString::Format("/dorvane-drag-%d", ::getpid())).ToStdString();
+    ASSERT_EQ(::symlink(trap.c_str(), guessed.c_str()), 0);
+    select(list, {1});
+    const wxString one = list->writeDragFile();
+    ::unlink(guessed.c_str());
+    EXPECT_EQ(::rmdir(trap.c_str()), 0) << "the guessed folder was written into";
+    EXPECT_TRUE(one.EndsWith("/Zed Zorn_Oslo.vcf")) << one;
+    struct stat folder {};
+    ASSERT_EQ(::stat(wxFileName(one).GetPath().fn_str(), &folder), 0);
+    EXPECT_EQ(folder.st_mode & 0777, 0700u) << "the user's alone, in the temporary folder that is everybody's";
+    const std::string card = readFile(one.ToStdString());
+    EXPECT_EQ(card.rfind("BEGIN:VCARD\r\nVERSION:3.0\r\n", 0), 0u) << card;
+    EXPECT_NE(card.find("FN:Zed Zorn/Oslo\r\n"), std::string::npos) << card;
+    EXPECT_EQ(card.find("Ames"), std::string::npos);
+
+    list->selectAll(true);
+    const wxString both = list->writeDragFile();
+    EXPECT_TRUE(both.EndsWith("/contacts.vcf")) << both;
+    EXPECT_NE(readFile(both.ToStdString()).find("FN:Al Ames"), std::string::npos);
+    EXPECT_FALSE(wxFileExists(one)) << "the last drag's file goes";
 }
 
 // A program that holds the clipboard and stops answering would hold every
