@@ -15,6 +15,8 @@ export HOME="$home" XDG_CONFIG_HOME="$home/.config" XDG_STATE_HOME="$home/state"
 mkdir "$home/files"
 file="$home/files/c.dvn"
 copies="$home/state/dorvane"
+# The recovery copies in it, leaving out the sync's own folder.
+copies_in() { find "$copies" -maxdepth 1 -type f 2>/dev/null; }
 
 fail() { echo "$1"; exit 1; }
 
@@ -57,7 +59,7 @@ for signal in TERM INT HUP; do
     # Unchanged: nothing to keep.
     start
     end_by "$signal"
-    [ -z "$(ls -A "$copies" 2>/dev/null)" ] || fail "SIG$signal without changes left a recovery copy"
+    [ -z "$(copies_in)" ] || fail "SIG$signal without changes left a recovery copy"
 
     # Cut every contact: the list is changed and unsaved.
     start
@@ -93,7 +95,7 @@ for _ in $(seq 1 50); do
     sleep 0.1
 done
 [ "$(cat "$file")" = "0|1|0|" ] || fail "the restored list was not saved to its file: $(head -c 40 "$file")"
-[ -z "$(ls -A "$copies")" ] || fail "the recovery copy stayed after the save"
+[ -z "$(copies_in)" ] || fail "the recovery copy stayed after the save"
 close_and_wait "$pid" || fail "the program did not end on Alt+F4"
 wait "$pid" || fail "the program ended with an error"
 echo "signals kept the changes and left the file alone; the next start restored them"

@@ -147,7 +147,7 @@ std::vector<std::string> recoveryCopies()
     std::vector<std::string> names;
     if (DIR* d = ::opendir(recoveryFolder().c_str())) {
         while (const dirent* e = ::readdir(d))
-            if (e->d_name[0] != '.')
+            if (e->d_name[0] != '.' && e->d_type != DT_DIR) // the sync keeps a folder of its own there
                 names.push_back(e->d_name);
         ::closedir(d);
     }
