@@ -62,4 +62,7 @@ public:
     virtual long requests() const = 0;
     // Cards that fetch() left out (too large, unreadable), each named once.
     virtual std::vector<SkippedCard> skippedCards() const { return {}; }
+    // Whether the server refuses the changes report, which is then not asked.
+    virtual bool syncReportUnsupported() const { return false; }
+    virtual void setSyncReportUnsupported(bool unsupported) { (void)unsupported; }
 };

@@ -115,8 +115,8 @@ public:
 
     // Whether the server refuses the sync-collection report; once seen, no
     // later sync asks it again. The caller keeps it with the sync state.
-    bool syncReportUnsupported() const { return noSyncReport_; }
-    void setSyncReportUnsupported(bool unsupported) { noSyncReport_ = unsupported; }
+    bool syncReportUnsupported() const override { return noSyncReport_; }
+    void setSyncReportUnsupported(bool unsupported) override { noSyncReport_ = unsupported; }
 
     // Cards that fetch() left out (too large, unreadable), each named once.
     std::vector<SkippedCard> skippedCards() const override { return skipped_; }

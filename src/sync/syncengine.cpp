@@ -676,6 +676,9 @@ struct SyncSession::Run {
 
 SyncSummary SyncSession::run(BookServer& client, ProgressView* progress)
 {
+    // What the server was found not to do is not asked of it again.
+    if (state_.noSyncReport)
+        client.setSyncReportUnsupported(true);
     SyncSummary sum = runOnce(client, progress);
     // Asked for, an upload happens only to a book found emptied: on any
     // other a forgotten state would bring back what was removed here.
@@ -686,6 +689,7 @@ SyncSummary SyncSession::run(BookServer& client, ProgressView* progress)
         bound_.clear();
         sum = runOnce(client, progress);
     }
+    state_.noSyncReport = client.syncReportUnsupported();
     return sum;
 }
 

@@ -145,6 +145,8 @@ bool loadSyncState(const wxString& path, SyncState& state, wxString& error)
             state.token = value;
         else if (key == "file")
             state.fileHash = value;
+        else if (key == "noreport")
+            state.noSyncReport = value == "1";
         else if (key == "card")
             entry = &state.entries.emplace_back(), entry->href = CardDavClient::canonicalHref(std::string(value));
         else if (entry && key == "etag")
@@ -174,6 +176,8 @@ bool saveSyncState(const wxString& path, const SyncState& state, wxString& error
     put(out, "book", state.book);
     put(out, "token", state.token);
     put(out, "file", state.fileHash);
+    if (state.noSyncReport)
+        put(out, "noreport", "1");
     for (const SyncEntry& e : state.entries) {
         put(out, "card", e.href);
         put(out, "etag", e.etag);

@@ -23,6 +23,7 @@ struct SyncState {
     std::string book;     // the address book these cards belong to
     std::string token;    // the server's sync token after the last complete sync
     std::string fileHash; // of the contact file last written together with this state
+    bool noSyncReport = false; // the server refused the changes report: the book is listed whole
     std::vector<SyncEntry> entries;
 };
 

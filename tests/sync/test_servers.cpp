@@ -176,8 +176,7 @@ TEST_F(SabreDAV, EachRequestIsSentOnce)
 // The server refuses the sync-collection report (403); the state kept
 // beside the file remembers it, so a sync with nothing to do lists the
 // book once and asks for no report.
-// Disabled: each sync asks for the report again and is refused again.
-TEST_F(SabreDAV, DISABLED_ARefusedChangesReportIsNotAskedAgain)
+TEST_F(SabreDAV, ARefusedChangesReportIsNotAskedAgain)
 {
     addContacts(3);
     char tmpl[] = "/tmp/dorvane-sabre-XXXXXX";

@@ -400,10 +400,7 @@ TEST_P(Sync, ACardChangedHereThenRemovedThereGoesHereToo)
     SyncSummary s = desk.sync(*server);
     ASSERT_TRUE(s.ok) << s.error.message;
     EXPECT_EQ(s.changedThere, 1);
-    // SabreDAV: see SabreDAV.DISABLED_ARefusedChangesReportIsNotAskedAgain.
-    if (server->reportsChanges()) {
-        EXPECT_EQ(s.requests, 3) << "the book, the changes, the write";
-    }
+    EXPECT_EQ(s.requests, 3) << "the book, the changes (or the listing), the write";
 
     ASSERT_EQ(serverCards().size(), 1u);
     ASSERT_EQ(http("DELETE", urlOf(serverCards().begin()->first)).status / 100, 2);
@@ -531,9 +528,7 @@ TEST_P(Sync, ContactsInSeveralBatchesBothWays)
     // Nothing changed: one request for the changes beside opening the book.
     s = desk.sync(*server);
     ASSERT_TRUE(s.ok);
-    if (server->reportsChanges()) { // SabreDAV: see SabreDAV.DISABLED_ARefusedChangesReportIsNotAskedAgain
-        EXPECT_LE(s.requests, 2);
-    }
+    EXPECT_LE(s.requests, 2);
 
     Device laptop(dir, "laptop");
     s = laptop.sync(*server);
