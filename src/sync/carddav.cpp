@@ -1381,7 +1381,15 @@ bool CardDavClient::fetchBatch(const std::vector<std::string>& hrefs, std::vecto
             return halves(wxString::Format(_("It is larger than %ld MB."), megabytes(limits_.maxReply)));
         return false;
     }
-    if (reply.status == 401 || reply.status == 403 || reply.status >= 500 || reply.status == 404) {
+    if (reply.status == 404 && hrefs.size() > 1) {
+        // Some servers answer a request that names one card gone with 404
+        // for all: the halves find the cards still there.
+        const auto mid = hrefs.begin() + static_cast<long>(hrefs.size() / 2);
+        return fetchBatch({hrefs.begin(), mid}, out, error) && fetchBatch({mid, hrefs.end()}, out, error);
+    }
+    if (reply.status == 404)
+        return true; // gone meanwhile: left out, as the listing will tell
+    if (reply.status == 401 || reply.status == 403 || reply.status >= 500) {
         unexpected(reply.status, Asked::Fetch, error);
         return false;
     }
@@ -1570,6 +1578,16 @@ CardDavClient::WriteResult CardDavClient::remove(const std::string& href, const 
         headers.push_back("If-Match: " + etag);
     if (!request("DELETE", origin_ + wire(path), {}, headers, reply, error))
         return WriteResult::Failed;
+    if (reply.status == 412 && !etag.empty()) {
+        // Some servers refuse a removal of a card already gone as not
+        // matching its version: whether it is there tells which it is.
+        Reply there;
+        DavError quiet;
+        if (propfind(origin_ + wire(path), 0, "<d:getetag/>", there, quiet) &&
+            (there.status == 404 || there.status == 410))
+            return WriteResult::Gone;
+        return WriteResult::Changed;
+    }
     if (reply.status == 412)
         return WriteResult::Changed;
     if (reply.status == 404 || reply.status == 410)

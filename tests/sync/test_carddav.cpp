@@ -79,8 +79,6 @@ TEST_P(DavServer, WritesOnlyOverTheVersionLastSeen)
     EXPECT_EQ(client.put(href, card("one", "Mine"), got[0].etag, etag2, error), W::Done) << error.message;
     ASSERT_TRUE(client.fetch({href}, got, error));
     EXPECT_EQ(client.remove(href, got[0].etag, error), W::Done) << error.message;
-    if (server->kind() == ServerKind::SabreDAV)
-        return; // a card gone is told as changed, and fetching it fails: see SabreDAV.DISABLED_ACardGoneIsToldAsGone
     EXPECT_EQ(client.remove(href, got[0].etag, error), W::Gone);
     ASSERT_TRUE(client.fetch({href}, got, error));
     EXPECT_TRUE(got.empty());

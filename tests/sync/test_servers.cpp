@@ -138,8 +138,7 @@ TEST_F(SabreDAV, WithoutTheChangesReportEveryCardIsListed)
 
 // The server answers 412 to a removal of a card already gone (If-Match on
 // nothing) and 404 to a whole multiget that names one.
-// Disabled: the client tells the first as "changed" and fails the whole fetch on the second.
-TEST_F(SabreDAV, DISABLED_ACardGoneIsToldAsGone)
+TEST_F(SabreDAV, ACardGoneIsToldAsGone)
 {
     std::string etag;
     const std::string a = client.hrefFor("a"), b = client.hrefFor("b");
