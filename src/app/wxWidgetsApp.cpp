@@ -184,10 +184,12 @@ bool DorvaneApp::offerRecovery(Mainwnd* frame)
                             wxString::Format(_("Dorvane was closed with unsaved changes to %s. Restore them?"), list),
                             "Dorvane", wxYES_NO | wxICON_QUESTION)
                 .ShowModal();
-        if (answer != wxID_YES) {
+        // Only No gives the changes up; a question dismissed with Escape or
+        // closed keeps the copy to be offered again at the next start.
+        if (answer == wxID_NO)
             ::unlink(copy.path.c_str());
+        if (answer != wxID_YES)
             continue;
-        }
         wxString error;
         if (!readRecoveryCopy(copy, error)) {
             wxMessageDialog(nullptr, wxString::Format(_("Could not restore the changes to %s.\n\n%s"), list, error),
