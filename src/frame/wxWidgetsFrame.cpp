@@ -8,6 +8,7 @@
 #include "history.h"
 #include "ids.h"
 #include "menus.h"
+#include "screen.h"
 #include "wxWidgetsApp.h"
 
 #include <wx/cmdline.h>
@@ -174,6 +175,34 @@ Mainwnd::Mainwnd(DorvaneApp* application, const wxString& title, const wxPoint& 
     buildStatusBar();
     applyViewSettings();
     startHistory();
+    restoreGeometry();
+}
+
+void Mainwnd::restoreGeometry()
+{
+    const Settings settings = app->settings();
+    const wxRect stored = settings.windowRect();
+    if (!stored.IsEmpty())
+        SetSize(stored);
+    // Screens change between runs: the window comes back whole on one of them.
+    keepOnScreen(this);
+    normalRect = GetRect();
+    if (settings.windowMaximized())
+        Maximize(true);
+    Bind(wxEVT_SIZE, [this](wxSizeEvent& event) {
+        rememberNormalRect();
+        event.Skip();
+    });
+    Bind(wxEVT_MOVE, [this](wxMoveEvent& event) {
+        rememberNormalRect();
+        event.Skip();
+    });
+}
+
+void Mainwnd::rememberNormalRect()
+{
+    if (!IsMaximized() && !IsIconized() && !IsFullScreen())
+        normalRect = GetRect();
 }
 
 void Mainwnd::buildMenus()
@@ -312,6 +341,8 @@ Mainwnd::~Mainwnd()
     settings.toolbar(menuView->IsChecked(ID_VIEW_TOOLBAR));
     settings.statusbar(menuView->IsChecked(ID_VIEW_STATUSBAR));
     settings.matchAccents(menuView->IsChecked(ID_VIEW_MATCH_ACCENTS));
+    settings.windowRect(normalRect);
+    settings.windowMaximized(IsMaximized());
 }
 
 void Mainwnd::OnInit(wxInitDialogEvent& event)

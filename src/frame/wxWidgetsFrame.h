@@ -97,6 +97,9 @@ private:
     void buildToolBar();
     void buildStatusBar();
     void applyViewSettings();
+    // Puts the window where it was at the last exit, within the screen.
+    void restoreGeometry();
+    void rememberNormalRect();
     void placeSearchBox();
     void addSyncCommands();
     // Saves to the current file, or asks for a name where there is none;
@@ -130,6 +133,9 @@ private:
     wxStaticText* searchLabel = nullptr;
     wxTextCtrl* searchBox = nullptr;
     wxStatusBar* statusBar = nullptr;
+    // The window's place and size while neither maximised nor minimised,
+    // which is what a restart gives back.
+    wxRect normalRect;
 
     wxDECLARE_ABSTRACT_CLASS(Mainwnd);
     wxDECLARE_EVENT_TABLE();
