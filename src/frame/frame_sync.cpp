@@ -35,7 +35,8 @@ void Mainwnd::addSyncCommands()
     now->SetBitmap(loadBitmap("mSync"));
     menuFile->Insert(++at, now);
     const int save = toolBar->GetToolPos(ID_TOOL_SAVE);
-    toolBar->InsertTool(static_cast<size_t>(save + 1), ID_TOOL_SYNC, wxString(), loadBitmap("tSync"), wxNullBitmap,
+    toolBar->InsertTool(static_cast<size_t>(save + 1), ID_TOOL_SYNC, now->GetItemLabelText(), loadBitmap("tSync"),
+                        wxNullBitmap,
                         wxITEM_NORMAL, _("Sync with the server"));
     toolBar->Realize();
     Bind(wxEVT_MENU, &Mainwnd::OnSyncSettings, this, ID_SYNC_SETTINGS);

@@ -124,33 +124,32 @@ const char* const sortLabels[] = {
 
 struct Tool {
     int id;
+    int menuItem;       // the menu item whose label names the tool
     const char* bitmap; // nullptr: a separator
     const char* tip;
 };
 
+// Two separators only: with more, the last tools leave the bar for its
+// overflow menu at the window's first size.
 const Tool tools[] = {
-    {ID_TOOL_NEW, "tNew", wxTRANSLATE("Create new file")},
-    {ID_TOOL_OPEN, "tOpen", wxTRANSLATE("Open new file")},
-    {ID_TOOL_SAVE, "tSave", wxTRANSLATE("Save current file")},
-    {0, nullptr, nullptr},
-    {ID_TOOL_PRINT, "tPrint", wxTRANSLATE("Print current document")},
-    {0, nullptr, nullptr},
-    {ID_TOOL_CUT, "tCut", wxTRANSLATE("Cut selected contacts")},
-    {ID_TOOL_COPY, "tCopy", wxTRANSLATE("Copy selected contacts")},
-    {ID_TOOL_PASTE, "tPaste", wxTRANSLATE("Paste contacts from clipboard")},
-    {0, nullptr, nullptr},
-    {ID_TOOL_UNDO, "tUndo", wxTRANSLATE("Undo")},
-    {ID_TOOL_REDO, "tRedo", wxTRANSLATE("Redo")},
-    {0, nullptr, nullptr},
-    {ID_TOOL_FIND, "tFind", wxTRANSLATE("Find Contacts")},
-    {0, nullptr, nullptr},
-    {ID_TOOL_ADD, "tAdd", wxTRANSLATE("Add new contact")},
-    {ID_TOOL_EDIT, "tEdit", wxTRANSLATE("View and edit selected contact")},
-    {ID_TOOL_REMOVE_SELECTED, "tRemoves", wxTRANSLATE("Remove selected contacts")},
-    {ID_TOOL_REMOVE_ALL, "tRemovea", wxTRANSLATE("Remove all contacts")},
-    {0, nullptr, nullptr},
-    {ID_TOOL_MAIL, "tMail", wxTRANSLATE("Send e-mail to selected contact")},
-    {ID_TOOL_WEB, "tWeb", wxTRANSLATE("Visit web page of selected contact")},
+    {ID_TOOL_NEW, wxID_NEW, "tNew", wxTRANSLATE("Create new file")},
+    {ID_TOOL_OPEN, wxID_OPEN, "tOpen", wxTRANSLATE("Open new file")},
+    {ID_TOOL_SAVE, wxID_SAVE, "tSave", wxTRANSLATE("Save current file")},
+    {ID_TOOL_PRINT, wxID_PRINT, "tPrint", wxTRANSLATE("Print current document")},
+    {0, 0, nullptr, nullptr},
+    {ID_TOOL_CUT, wxID_CUT, "tCut", wxTRANSLATE("Cut selected contacts")},
+    {ID_TOOL_COPY, wxID_COPY, "tCopy", wxTRANSLATE("Copy selected contacts")},
+    {ID_TOOL_PASTE, wxID_PASTE, "tPaste", wxTRANSLATE("Paste contacts from clipboard")},
+    {ID_TOOL_UNDO, wxID_UNDO, "tUndo", wxTRANSLATE("Undo")},
+    {ID_TOOL_REDO, wxID_REDO, "tRedo", wxTRANSLATE("Redo")},
+    {ID_TOOL_FIND, wxID_FIND, "tFind", wxTRANSLATE("Find Contacts")},
+    {0, 0, nullptr, nullptr},
+    {ID_TOOL_ADD, ID_ADD, "tAdd", wxTRANSLATE("Add new contact")},
+    {ID_TOOL_EDIT, ID_EDIT, "tEdit", wxTRANSLATE("View and edit selected contact")},
+    {ID_TOOL_REMOVE_SELECTED, ID_REMOVE_SELECTED, "tRemoves", wxTRANSLATE("Remove selected contacts")},
+    {ID_TOOL_REMOVE_ALL, ID_REMOVE_ALL, "tRemovea", wxTRANSLATE("Remove all contacts")},
+    {ID_TOOL_MAIL, ID_SEND_MAIL, "tMail", wxTRANSLATE("Send e-mail to selected contact")},
+    {ID_TOOL_WEB, ID_VISIT_WEB, "tWeb", wxTRANSLATE("Visit web page of selected contact")},
 };
 
 } // namespace
@@ -288,7 +287,10 @@ void Mainwnd::buildToolBar()
         if (!tool.bitmap)
             toolBar->AddSeparator();
         else
-            toolBar->AddTool(tool.id, wxString(), loadBitmap(tool.bitmap), wxGetTranslation(tool.tip));
+            // The label is not shown on the bar; the overflow menu and
+            // screen readers name the tool by it.
+            toolBar->AddTool(tool.id, menuBar->FindItem(tool.menuItem)->GetItemLabelText(), loadBitmap(tool.bitmap),
+                             wxGetTranslation(tool.tip));
     }
     toolBar->Realize();
 }

@@ -1,11 +1,15 @@
 // The main window itself: where it opens and how large, and its tool bar.
 #include "ids.h"
 #include "settings.h"
+#include "toolkit_calls.h"
 #include "ui_fixture.h"
 
 #include <wx/display.h>
 #include <wx/fileconf.h>
+#include <wx/menu.h>
 #include <wx/toolbar.h>
+
+#include <iterator>
 
 namespace {
 
@@ -87,5 +91,78 @@ TEST_F(Window, StoredPlaceIsKeptOnTheScreen)
         SCOPED_TRACE(c.what);
         restartWithStoredRect(c.stored);
         EXPECT_EQ(frame->GetRect(), c.opened);
+    }
+}
+
+namespace {
+
+// The tool bar as GTK shows it: each tool's label, whether it is on the bar
+// (not only behind the overflow arrow), and its width.
+struct ShownTool {
+    bool button;
+    wxString label;
+    bool onTheBar;
+    int width;
+};
+
+std::vector<ShownTool> shownTools(wxToolBar* bar)
+{
+    int (*count)(void*) = toolkitFunction<int (*)(void*)>("gtk_toolbar_get_n_items");
+    void* (*nth)(void*, int) = toolkitFunction<void* (*)(void*, int)>("gtk_toolbar_get_nth_item");
+    int (*childVisible)(void*) = toolkitFunction<int (*)(void*)>("gtk_widget_get_mapped");
+    int (*width)(void*) = toolkitFunction<int (*)(void*)>("gtk_widget_get_allocated_width");
+    const char* (*typeName)(void*) = toolkitFunction<const char* (*)(void*)>("g_type_name_from_instance");
+    const char* (*label)(void*) = toolkitFunction<const char* (*)(void*)>("gtk_tool_button_get_label");
+    std::vector<ShownTool> tools;
+    void* (*child)(void*) = toolkitFunction<void* (*)(void*)>("gtk_bin_get_child");
+    // The toolkit may wrap GTK's tool bar in a box of its own.
+    void* toolbar = bar->GetHandle();
+    while (toolbar && std::string(typeName(toolbar)) != "GtkToolbar")
+        toolbar = child(toolbar);
+    if (!toolbar)
+        return tools;
+    for (int i = 0; i < count(toolbar); ++i) {
+        void* item = nth(toolbar, i);
+        const bool button = std::string(typeName(item)) == "GtkToolButton";
+        const char* text = button ? label(item) : nullptr;
+        tools.push_back({button, text ? wxString::FromUTF8(text) : wxString(), childVisible(item) != 0, width(item)});
+    }
+    return tools;
+}
+
+} // namespace
+
+// At the first start's size every tool is on the bar; the overflow menu,
+// where a narrower window shows one, names each tool as its menu item does.
+TEST_F(Window, EveryToolShowsAtTheDefaultSizeAndHasItsMenuLabel)
+{
+    start();
+    wxToolBar* bar = frame->GetToolBar();
+    ASSERT_TRUE(bar);
+    settle();
+    wxString widths;
+    for (const ShownTool& tool : shownTools(bar))
+        widths << (tool.button ? tool.label : "|") << ":" << tool.width << (tool.onTheBar ? "" : "(hidden)") << " ";
+    for (const ShownTool& tool : shownTools(bar)) {
+        EXPECT_TRUE(tool.onTheBar) << tool.label << " is behind the overflow arrow; widths " << widths;
+        EXPECT_TRUE(!tool.button || !tool.label.empty()) << "an overflow item would be blank; widths " << widths;
+    }
+    wxMenuBar* menus = frame->GetMenuBar();
+    const std::pair<int, int> toolsAndMenus[] = {
+        {ID_TOOL_NEW, wxID_NEW},        {ID_TOOL_OPEN, wxID_OPEN},     {ID_TOOL_SAVE, wxID_SAVE},
+        {ID_TOOL_SYNC, ID_SYNC_NOW},    {ID_TOOL_PRINT, wxID_PRINT},   {ID_TOOL_CUT, wxID_CUT},
+        {ID_TOOL_COPY, wxID_COPY},      {ID_TOOL_PASTE, wxID_PASTE},   {ID_TOOL_UNDO, wxID_UNDO},
+        {ID_TOOL_REDO, wxID_REDO},      {ID_TOOL_FIND, wxID_FIND},     {ID_TOOL_ADD, ID_ADD},
+        {ID_TOOL_EDIT, ID_EDIT},        {ID_TOOL_REMOVE_SELECTED, ID_REMOVE_SELECTED},
+        {ID_TOOL_REMOVE_ALL, ID_REMOVE_ALL}, {ID_TOOL_MAIL, ID_SEND_MAIL}, {ID_TOOL_WEB, ID_VISIT_WEB},
+    };
+    size_t buttons = 0;
+    for (size_t i = 0; i < bar->GetToolsCount(); ++i)
+        buttons += bar->GetToolByPos(static_cast<int>(i))->IsButton();
+    EXPECT_EQ(buttons, std::size(toolsAndMenus)) << "every tool is listed here";
+    for (const auto& [tool, item] : toolsAndMenus) {
+        ASSERT_TRUE(bar->FindById(tool)) << tool;
+        ASSERT_TRUE(menus->FindItem(item)) << item;
+        EXPECT_EQ(bar->FindById(tool)->GetLabel().ToStdString(), menus->FindItem(item)->GetItemLabelText().ToStdString());
     }
 }
