@@ -11,6 +11,10 @@ Every picture is drawn at 8x (4x for the large icon and the splash) and
 reduced. Small pictures are 24-bit RGB where pure magenta (255,0,255) means
 transparent: a pixel is either fully covered (its colour is the average of
 the shape colours under it, never blended with the background) or magenta.
+
+The list, menu and tool pictures and the splash are also drawn at twice
+their size from the same shapes, as NAME@2x.png, for screens at 2x scale:
+these have real transparency, as only such screens show them.
 """
 import math
 import os
@@ -91,9 +95,12 @@ def erase(shape):
 
 
 class Canvas:
-    def __init__(self, size, k=8):
-        self.size, self.k = size, k
-        self.img = Image.new('RGBA', (size * k, size * k), (0, 0, 0, 0))
+    """Shapes are given on a grid of `size` units; the picture comes out at
+    `scale` pixels a unit, each drawn from k x k work pixels."""
+
+    def __init__(self, size, k=8, scale=1):
+        self.size, self.k, self.out = size, k * scale, size * scale
+        self.img = Image.new('RGBA', (size * self.k, size * self.k), (0, 0, 0, 0))
 
     # -- masks
     def _draw(self, d, s, fill):
@@ -177,7 +184,7 @@ class Canvas:
     # -- output
     def reduced(self):
         pm = self.img.convert('RGBa')
-        return pm.resize((self.size, self.size), Image.BOX).convert('RGBA')
+        return pm.resize((self.out, self.out), Image.BOX).convert('RGBA')
 
     def keyed(self):
         """24-bit picture with magenta where (mostly) nothing was drawn."""
@@ -670,6 +677,29 @@ def curved_arrow(c, s, mirror):
     c.shape([poly(*band), poly(*head)], BLUE[0], BLUE[1], w=1.0 if s == 24 else 0.75)
 
 
+def sync_arrow(c, s, start, end, col):
+    """A thick arc running clockwise from angle start to angle end (degrees,
+    counter-clockwise from the right), ending in an arrowhead."""
+    u = s / 24
+    cx = cy = s / 2
+    ro, ri = 10.5 * u, 6 * u
+
+    def at(r, deg):
+        return (cx + r * math.cos(math.radians(deg)), cy - r * math.sin(math.radians(deg)))
+
+    steps = 16
+    angles = [start + (end - start) * i / steps for i in range(steps + 1)]
+    band = [at(ro, a) for a in angles] + [at(ri, a) for a in reversed(angles)]
+    mid, half = (ro + ri) / 2, (ro - ri) / 2 + 2.6 * u
+    head = [at(mid - half, end), at(mid + half, end), at(mid, end - 40)]
+    c.shape([poly(*band), poly(*head)], col[0], col[1], w=1.0 if s == 24 else 0.75)
+
+
+def a_sync(c, s):
+    sync_arrow(c, s, 165, 30, BLUE)
+    sync_arrow(c, s, 345, 210, GREEN)
+
+
 def a_undo(c, s):
     curved_arrow(c, s, False)
 
@@ -716,8 +746,9 @@ def font(bold):
         raise SystemExit('DejaVu fonts not found (install fonts-dejavu-core)')
 
 
-def splash():
-    W, H = 480, 320
+def splash(f=1):
+    """The splash picture, f pixels to each of its 480 x 320 points."""
+    W, H = 480 * f, 320 * f
     img = Image.new('RGB', (W, H))
     top, bot = (252, 253, 255), (222, 234, 248)
     d = ImageDraw.Draw(img)
@@ -725,20 +756,20 @@ def splash():
         t = y / (H - 1)
         d.line([(0, y), (W, y)], fill=tuple(round(a + (b - a) * t) for a, b in zip(top, bot)))
     # accent strip
-    d.rectangle([0, H - 12, W, H], fill=BLUE[1])
-    d.rectangle([0, H - 16, W, H - 13], fill=BLUE[0])
+    d.rectangle([0, H - 12 * f, W, H], fill=BLUE[1])
+    d.rectangle([0, H - 16 * f, W, H - 13 * f], fill=BLUE[0])
     # icon
-    c = Canvas(160, 4)
-    address_book(c, 160 / 48, outline=1.2)
+    c = Canvas(160 * f, 4)
+    address_book(c, 160 * f / 48, outline=1.2 * f)
     icon = c.reduced()
-    img.paste(icon.convert('RGB'), (36, 72), icon)
+    img.paste(icon.convert('RGB'), (36 * f, 72 * f), icon)
     # text, left-aligned beside the icon
-    x = 222
-    d.text((x, 92), 'Dorvane', font=ImageFont.truetype(font(True), 46), fill=BLUE[1])
-    d.text((x + 2, 152), 'Contact book', font=ImageFont.truetype(font(False), 22),
+    x = 222 * f
+    d.text((x, 92 * f), 'Dorvane', font=ImageFont.truetype(font(True), 46 * f), fill=BLUE[1])
+    d.text((x + 2 * f, 152 * f), 'Contact book', font=ImageFont.truetype(font(False), 22 * f),
            fill=(70, 84, 104))
-    d.line([(x + 2, 190), (W - 40, 190)], fill=BLUE[2], width=2)
-    d.text((x + 2, 202), 'Version 2.3', font=ImageFont.truetype(font(False), 16),
+    d.line([(x + 2 * f, 190 * f), (W - 40 * f, 190 * f)], fill=BLUE[2], width=2 * f)
+    d.text((x + 2 * f, 202 * f), 'Version 2.3', font=ImageFont.truetype(font(False), 16 * f),
            fill=(96, 110, 128))
     return img
 
@@ -769,28 +800,33 @@ LIST = {'lFriend': l_friend, 'lFamily': l_family, 'lLove': l_love,
 ACTIONS = {'New': a_new, 'Open': a_open, 'Save': a_save, 'Print': a_print,
            'Cut': a_cut, 'Copy': a_copy, 'Paste': a_paste, 'Find': a_find,
            'Add': a_add, 'Edit': a_edit, 'Removes': a_removes, 'Removea': a_removea,
-           'Mail': a_mail, 'Web': a_web, 'Undo': a_undo, 'Redo': a_redo}
+           'Mail': a_mail, 'Web': a_web, 'Undo': a_undo, 'Redo': a_redo, 'Sync': a_sync}
 def save(img, name):
     img.save(os.path.join(OUT, name + '.png'))
 
 
+def small(size, fn, scale):
+    """One list, menu or tool picture: keyed at its own size, with real
+    transparency at 2x."""
+    c = Canvas(size, 8 // scale, scale)
+    fn(c, size)
+    return c.keyed() if scale == 1 else c.reduced()
+
+
 def main():
-    for name, fn in LIST.items():
-        c = Canvas(16)
-        fn(c, 16)
-        save(c.keyed(), name)
-    for name, fn in ACTIONS.items():
-        for prefix, s in (('m', 16), ('t', 24)):
-            c = Canvas(s)
-            fn(c, s)
-            save(c.keyed(), prefix + name)
+    for scale, suffix in ((1, ''), (2, '@2x')):
+        for name, fn in LIST.items():
+            save(small(16, fn, scale), name + suffix)
+        for name, fn in ACTIONS.items():
+            for prefix, s in (('m', 16), ('t', 24)):
+                save(small(s, fn, scale), prefix + name + suffix)
+        save(splash(scale), 'splash' + suffix)
     c = Canvas(48)
     address_book(c, 1.0, outline=1.0)
     save(c.keyed(), 'mainIcon')
     c = Canvas(128, 4)
     address_book(c, 128 / 48, outline=3.0)
     save(c.reduced(), 'mainIcon128')
-    save(splash(), 'splash')
     desktop_icons()
 
 

@@ -32,10 +32,10 @@ void Mainwnd::addSyncCommands()
     menuFile->InsertSeparator(++at);
     menuFile->Insert(++at, ID_SYNC_SETTINGS, _("Sync Settings..."));
     auto* now = new wxMenuItem(menuFile, ID_SYNC_NOW, _("Sync Now\tCtrl+Shift+S"));
-    now->SetBitmap(loadBitmap("mSync"));
+    now->SetBitmap(loadBundle("mSync"));
     menuFile->Insert(++at, now);
     const int save = toolBar->GetToolPos(ID_TOOL_SAVE);
-    toolBar->InsertTool(static_cast<size_t>(save + 1), ID_TOOL_SYNC, now->GetItemLabelText(), loadBitmap("tSync"),
+    toolBar->InsertTool(static_cast<size_t>(save + 1), ID_TOOL_SYNC, now->GetItemLabelText(), loadBundle("tSync"),
                         wxNullBitmap,
                         wxITEM_NORMAL, _("Sync with the server"));
     toolBar->Realize();

@@ -289,7 +289,7 @@ void Mainwnd::buildToolBar()
         else
             // The label is not shown on the bar; the overflow menu and
             // screen readers name the tool by it.
-            toolBar->AddTool(tool.id, menuBar->FindItem(tool.menuItem)->GetItemLabelText(), loadBitmap(tool.bitmap),
+            toolBar->AddTool(tool.id, menuBar->FindItem(tool.menuItem)->GetItemLabelText(), loadBundle(tool.bitmap),
                              wxGetTranslation(tool.tip));
     }
     toolBar->Realize();

@@ -14,6 +14,7 @@
 #include <wx/imaglist.h>
 
 #include <algorithm>
+#include <iterator>
 #include <utility>
 #include <vector>
 
@@ -115,10 +116,10 @@ MyList::MyList(wxWindow* parent, int id, const wxPoint& pos, const wxSize& size,
     keys[2].Set(wxACCEL_NORMAL, WXK_DELETE, ID_LIST_REMOVE_SELECTED);
     SetAcceleratorTable(wxAcceleratorTable(3, keys));
 
-    auto* imageList = new wxImageList(16, 16, true, 1);
+    wxVector<wxBitmapBundle> pictures;
     for (const char* name : images)
-        imageList->Add(loadBitmap(name), maskColour);
-    AssignImageList(imageList, wxIMAGE_LIST_SMALL);
+        pictures.push_back(loadBundle(name));
+    SetSmallImages(pictures);
     showGrid(true);
 
     for (int c = 0; c < columnCount; ++c)
@@ -414,7 +415,7 @@ void MyList::OnUpdateListColumns(wxUpdateUIEvent&)
 {
     if (dialogMode)
         return;
-    const int count = GetImageList(wxIMAGE_LIST_SMALL)->GetImageCount();
+    const int count = static_cast<int>(std::size(images));
     const int sorted = People_getSort();
     for (int c = 0; c < columnCount; ++c) {
         const int image = c != sorted ? -1 : People_getAsc() ? count - 2 : count - 1;

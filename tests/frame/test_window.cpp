@@ -1,4 +1,5 @@
 // The main window itself: where it opens and how large, and its tool bar.
+#include "artwork.h"
 #include "ids.h"
 #include "settings.h"
 #include "toolkit_calls.h"
@@ -9,6 +10,7 @@
 #include <wx/menu.h>
 #include <wx/toolbar.h>
 
+#include <cstring>
 #include <iterator>
 
 namespace {
@@ -164,5 +166,57 @@ TEST_F(Window, EveryToolShowsAtTheDefaultSizeAndHasItsMenuLabel)
         ASSERT_TRUE(bar->FindById(tool)) << tool;
         ASSERT_TRUE(menus->FindItem(item)) << item;
         EXPECT_EQ(bar->FindById(tool)->GetLabel().ToStdString(), menus->FindItem(item)->GetItemLabelText().ToStdString());
+    }
+}
+
+namespace {
+
+bool samePixels(const wxBitmap& a, const wxBitmap& b)
+{
+    const wxImage x = a.ConvertToImage(), y = b.ConvertToImage();
+    return x.GetSize() == y.GetSize() &&
+           std::memcmp(x.GetData(), y.GetData(), static_cast<size_t>(x.GetWidth()) * x.GetHeight() * 3) == 0;
+}
+
+} // namespace
+
+// The tools and menu items are given both drawings of their pictures, so
+// that a screen at 2x scale shows the large one rather than the small one
+// enlarged.
+TEST_F(Window, ToolsAndMenuItemsHoldTheirLargePictures)
+{
+    start();
+    struct Picture {
+        int id;
+        const char* name;
+    };
+    const Picture tools[] = {
+        {ID_TOOL_NEW, "tNew"},   {ID_TOOL_OPEN, "tOpen"}, {ID_TOOL_SAVE, "tSave"},
+        {ID_TOOL_SYNC, "tSync"}, {ID_TOOL_PRINT, "tPrint"}, {ID_TOOL_CUT, "tCut"},
+        {ID_TOOL_COPY, "tCopy"}, {ID_TOOL_PASTE, "tPaste"}, {ID_TOOL_UNDO, "tUndo"},
+        {ID_TOOL_REDO, "tRedo"}, {ID_TOOL_FIND, "tFind"}, {ID_TOOL_ADD, "tAdd"},
+        {ID_TOOL_EDIT, "tEdit"}, {ID_TOOL_REMOVE_SELECTED, "tRemoves"}, {ID_TOOL_REMOVE_ALL, "tRemovea"},
+        {ID_TOOL_MAIL, "tMail"}, {ID_TOOL_WEB, "tWeb"},
+    };
+    const Picture items[] = {
+        {wxID_NEW, "mNew"},       {wxID_OPEN, "mOpen"},   {wxID_SAVE, "mSave"},   {ID_SYNC_NOW, "mSync"},
+        {wxID_PRINT, "mPrint"},   {wxID_UNDO, "mUndo"},   {wxID_REDO, "mRedo"},   {wxID_CUT, "mCut"},
+        {wxID_COPY, "mCopy"},     {wxID_PASTE, "mPaste"}, {wxID_FIND, "mFind"},   {ID_ADD, "mAdd"},
+        {ID_EDIT, "mEdit"},       {ID_REMOVE_SELECTED, "mRemoves"}, {ID_REMOVE_ALL, "mRemovea"},
+        {ID_SEND_MAIL, "mMail"},  {ID_VISIT_WEB, "mWeb"},
+    };
+    for (const Picture& tool : tools) {
+        const wxToolBarToolBase* shown = frame->GetToolBar()->FindById(tool.id);
+        ASSERT_TRUE(shown) << tool.name;
+        EXPECT_TRUE(samePixels(shown->GetNormalBitmapBundle().GetBitmap(wxSize(48, 48)),
+                               loadBitmap(wxString(tool.name) + "@2x")))
+            << tool.name;
+    }
+    for (const Picture& item : items) {
+        const wxMenuItem* shown = frame->GetMenuBar()->FindItem(item.id);
+        ASSERT_TRUE(shown) << item.name;
+        EXPECT_TRUE(samePixels(shown->GetBitmapBundle().GetBitmap(wxSize(32, 32)),
+                               loadBitmap(wxString(item.name) + "@2x")))
+            << item.name;
     }
 }
