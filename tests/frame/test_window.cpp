@@ -1,6 +1,8 @@
 // The main window itself: where it opens and how large, and its tool bar.
 #include "artwork.h"
+#include "dlgDuplicates.h"
 #include "ids.h"
+#include "result_dialogs.h"
 #include "settings.h"
 #include "toolkit_calls.h"
 #include "ui_fixture.h"
@@ -8,6 +10,7 @@
 #include <wx/display.h>
 #include <wx/fileconf.h>
 #include <wx/menu.h>
+#include <wx/print.h>
 #include <wx/toolbar.h>
 
 #include <cstring>
@@ -219,4 +222,29 @@ TEST_F(Window, ToolsAndMenuItemsHoldTheirLargePictures)
                                loadBitmap(wxString(item.name) + "@2x")))
             << item.name;
     }
+}
+
+// Print Preview and Find Duplicates ask for more height than small screens
+// have: they open within the work area, so their buttons stay in reach.
+// (ctest also runs this on a 1024 x 768 screen.)
+TEST_F(Window, LargeWindowsOpenWithinTheWorkArea)
+{
+    start();
+    contacts(3);
+    const wxRect area = wxDisplay(0u).GetClientArea();
+    command(ID_PRINT_PREVIEW);
+    wxPreviewFrame* preview = nullptr;
+    for (wxWindow* w : wxTopLevelWindows)
+        if (auto* p = dynamic_cast<wxPreviewFrame*>(w))
+            preview = p;
+    ASSERT_TRUE(preview);
+    EXPECT_TRUE(area.Contains(preview->GetRect())) << "preview at " << preview->GetRect().GetBottom();
+    preview->Close(true);
+    static_cast<TestApp*>(app)->deletePending();
+
+    wxRect duplicates;
+    wxTEST_DIALOG(command(ID_FIND_DUPLICATES),
+                  Drive<dlgDuplicates>([&](dlgDuplicates* dialog) { duplicates = dialog->GetRect(); }));
+    EXPECT_FALSE(duplicates.IsEmpty());
+    EXPECT_TRUE(area.Contains(duplicates)) << "duplicates at " << duplicates.GetBottom();
 }
