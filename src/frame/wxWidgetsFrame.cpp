@@ -81,6 +81,8 @@ wxBEGIN_EVENT_TABLE(Mainwnd, wxFrame)
     EVT_MENU(ID_VIEW_STATUSBAR, Mainwnd::OnStatusbar)
     EVT_MENU(ID_VIEW_GRID, Mainwnd::OnGrid)
     EVT_MENU(ID_VIEW_FIT_COLUMNS, Mainwnd::OnFitColumns)
+    EVT_MENU_RANGE(ID_VIEW_COLUMN_FIRST, ID_VIEW_COLUMN_LAST, Mainwnd::OnViewColumn)
+    EVT_UPDATE_UI_RANGE(ID_VIEW_COLUMN_FIRST, ID_VIEW_COLUMN_LAST, Mainwnd::OnUpdateViewColumn)
     EVT_MENU(ID_VIEW_MATCH_ACCENTS, Mainwnd::OnMatchAccents)
     EVT_MENU_RANGE(ID_SORT_FIRST, ID_SORT_LAST, Mainwnd::OnSortBy)
     EVT_UPDATE_UI_RANGE(ID_SORT_FIRST, ID_SORT_LAST, Mainwnd::OnUpdateSortBy)
@@ -251,6 +253,11 @@ void Mainwnd::buildMenus()
     menuView->AppendCheckItem(ID_VIEW_STATUSBAR, _("Statusbar"));
     menuView->AppendCheckItem(ID_VIEW_GRID, _("Grid Lines\tCtrl+G"));
     menuView->Append(ID_VIEW_FIT_COLUMNS, _("Fit Column Widths"));
+    // The header's right-click menu, within reach of the keyboard.
+    auto* menuColumns = new wxMenu;
+    for (int c = 0; c <= ID_VIEW_COLUMN_LAST - ID_VIEW_COLUMN_FIRST; ++c)
+        menuColumns->AppendCheckItem(ID_VIEW_COLUMN_FIRST + c, MyList::columnTitle(c));
+    menuView->Append(wxID_ANY, _("Columns"), menuColumns);
     menuView->AppendSeparator();
     menuView->Append(wxID_ANY, _("Sort"), menuSort);
     menuView->AppendSeparator();

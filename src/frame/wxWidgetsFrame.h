@@ -70,6 +70,8 @@ public:
     void OnStatusbar(wxCommandEvent& event);
     void OnGrid(wxCommandEvent& event);
     void OnFitColumns(wxCommandEvent& event);
+    void OnViewColumn(wxCommandEvent& event);
+    void OnUpdateViewColumn(wxUpdateUIEvent& event);
     void OnSortBy(wxCommandEvent& event);
     void OnSortAsc(wxCommandEvent& event);
     void OnUpdateSortBy(wxUpdateUIEvent& event);

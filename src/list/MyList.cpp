@@ -130,7 +130,7 @@ MyList::MyList(wxWindow* parent, int id, const wxPoint& pos, const wxSize& size,
     SetColumnWidth(idColumn, 0);
 
     for (int c = 0; c < idColumn; ++c)
-        colMenu.AppendCheckItem(ID_COLUMN_FIRST + c, wxGetTranslation(columns[c].title));
+        colMenu.AppendCheckItem(ID_COLUMN_FIRST + c, columnTitle(c));
 
     appendItems(&popMenu, {{ID_LIST_ADD, wxTRANSLATE("Add"), "mAdd"},
                            {ID_LIST_EDIT, wxTRANSLATE("Edit...\tEnter"), "mEdit"},
@@ -433,14 +433,22 @@ void MyList::OnUpdateListColumns(wxUpdateUIEvent&)
 void MyList::OnColRClick(wxListEvent&)
 {
     for (int c = 0; c < idColumn; ++c)
-        colMenu.Check(ID_COLUMN_FIRST + c, GetColumnWidth(c) != 0);
+        colMenu.Check(ID_COLUMN_FIRST + c, columnShown(c));
     PopupMenu(&colMenu);
 }
 
 void MyList::OnColPopup(wxCommandEvent& event)
 {
     const int c = event.GetId() - ID_COLUMN_FIRST;
-    SetColumnWidth(c, GetColumnWidth(c) == 0 ? 100 : 0);
+    showColumn(c, !columnShown(c));
+}
+
+wxString MyList::columnTitle(int column) { return wxGetTranslation(columns[column].title); }
+
+void MyList::showColumn(int column, bool shown)
+{
+    if (shown != columnShown(column))
+        SetColumnWidth(column, shown ? 100 : 0);
 }
 
 void MyList::OnColResize(wxListEvent& event)

@@ -248,3 +248,32 @@ TEST_F(Window, LargeWindowsOpenWithinTheWorkArea)
     EXPECT_FALSE(duplicates.IsEmpty());
     EXPECT_TRUE(area.Contains(duplicates)) << "duplicates at " << duplicates.GetBottom();
 }
+
+// View > Columns shows and hides each column as the header's menu does,
+// and its check marks follow the columns however they were changed.
+TEST_F(Window, ViewColumnsShowsAndHidesEachColumn)
+{
+    start();
+    wxMenuBar* bar = frame->GetMenuBar();
+    for (int c = 0; c < MyList::idColumn; ++c) {
+        SCOPED_TRACE(c);
+        const int id = ID_VIEW_COLUMN_FIRST + c;
+        ASSERT_TRUE(bar->FindItem(id));
+        EXPECT_EQ(bar->FindItem(id)->GetItemLabelText(), MyList::columnTitle(c));
+        updateUI();
+        EXPECT_TRUE(bar->IsChecked(id));
+        // As a menu click does: the check mark flips before the command.
+        bar->Check(id, false);
+        command(id);
+        EXPECT_EQ(list->GetColumnWidth(c), 0);
+        updateUI();
+        EXPECT_FALSE(bar->IsChecked(id));
+        command(id);
+        EXPECT_EQ(list->GetColumnWidth(c), 100);
+    }
+    wxCommandEvent fromHeader(wxEVT_MENU, ID_COLUMN_FIRST + 4);
+    list->GetEventHandler()->ProcessEvent(fromHeader);
+    updateUI();
+    EXPECT_FALSE(bar->IsChecked(ID_VIEW_COLUMN_FIRST + 4)) << "hidden from the header's menu";
+    EXPECT_FALSE(bar->FindItem(ID_VIEW_COLUMN_FIRST + MyList::idColumn)) << "the ID column is not the user's";
+}
