@@ -2,6 +2,7 @@
 // Escape or closes its window: the toolkit's own message box runs for real
 // and is answered through GTK, so the test sees what the program receives.
 #include "ids.h"
+#include "print_command.h"
 #include "recovery.h"
 #include "toolkit_calls.h"
 #include "ui_fixture.h"
@@ -124,6 +125,7 @@ struct Question {
 TEST_F(Questions, EscapeAndTheCloseButtonChangeNothing)
 {
     const std::string written = contactsFile(3), elsewhere = contactsFile(1);
+    int printed = 0;
     const Question questions[] = {
         {"Remove Selected", [this] { list->Select(1); },
          [this] { command(ID_REMOVE_SELECTED); },
@@ -166,6 +168,16 @@ TEST_F(Questions, EscapeAndTheCloseButtonChangeNothing)
          },
          [this] { command(wxID_SAVEAS); },
          [&] { EXPECT_EQ(readFile(file), written); }},
+        {"Print which contacts?",
+         [&] {
+             list->Select(1);
+             printed = 0;
+             setPrintRunner([&](wxWindow*, wxPrintout&, wxPrintDialogData&) {
+                 ++printed;
+                 return PrintOutcome::Cancelled;
+             });
+         },
+         [this] { command(wxID_PRINT); }, [&] { EXPECT_EQ(printed, 0) << "no print dialog"; }},
     };
     RealModal realBoxes(wxCLASSINFO(wxMessageDialog));
     bool first = true;
@@ -185,6 +197,7 @@ TEST_F(Questions, EscapeAndTheCloseButtonChangeNothing)
             question.nothingChanged();
             // What a question kept is no business of the next one.
             ::system(("rm -rf '" + recoveryFolder() + "'").c_str());
+            resetPrintRunner();
         }
     }
 }
