@@ -99,7 +99,7 @@ class Canvas:
     `scale` pixels a unit, each drawn from k x k work pixels."""
 
     def __init__(self, size, k=8, scale=1):
-        self.size, self.k, self.out = size, k * scale, size * scale
+        self.size, self.k, self.out, self.scale = size, k * scale, size * scale, scale
         self.img = Image.new('RGBA', (size * self.k, size * self.k), (0, 0, 0, 0))
 
     # -- masks
@@ -174,6 +174,13 @@ class Canvas:
     def px(self, colour, *cells):
         """Sets whole target pixels, for crisp small details."""
         self.fill([rect(x, y, x + 1, y + 1) for x, y in cells], colour)
+
+    def glyph(self, text, cx, cy, height, colour):
+        """A bold letter of `height` units centred on (cx, cy)."""
+        m = Image.new('L', self.img.size, 0)
+        face = ImageFont.truetype(font(True), int(round(height * self.k)))
+        ImageDraw.Draw(m).text((cx * self.k, cy * self.k), text, font=face, fill=255, anchor='mm')
+        self.paint(m, colour)
 
     def art(self, x0, y0, rows, colours):
         """Pixel art: one string per row, one character per pixel."""
@@ -335,7 +342,14 @@ FRIEND = [".....oooooo.....",
 
 
 def l_friend(c, s):
-    c.art(0, 0, FRIEND, {'o': INK, 's': SKIN, 'e': INK, 'm': INK, 'b': BLUE[0]})
+    if c.scale == 1:
+        c.art(0, 0, FRIEND, {'o': INK, 's': SKIN, 'e': INK, 'm': INK, 'b': BLUE[0]})
+        return
+    # The same face in shapes: pixel art only doubles at 2x.
+    c.shape([rrect(0, 11, 16, 22, 4)], BLUE[0], INK, clip=[rect(0, 0, 16, 16)])
+    c.shape([ellipse(1, 0, 15, 11)], SKIN, INK)
+    c.fill([ellipse(4, 3.8, 6, 6.2), ellipse(10, 3.8, 12, 6.2)], INK)
+    c.fill([ellipse(3.5, 3, 12.5, 9.2), erase(ellipse(3.5, 1.8, 12.5, 8.2))], INK, clip=[rect(0, 6.5, 16, 16)])
 
 
 def l_family(c, s):
@@ -366,6 +380,9 @@ def l_business(c, s):
 
 def l_other(c, s):
     c.shape([circle(8, 8, 7.5)], GREY[0], GREY[1])
+    if c.scale > 1:
+        c.glyph('?', 8, 8.3, 11, WHITE)
+        return
     q = [".####.",
          "##..##",
          "....##",
@@ -412,7 +429,25 @@ SPARKLE_24 = [".....o.....",
               ".....o....."]
 
 
+def sparkle(c, cx, cy, R, r, w):
+    """A four-pointed star."""
+    pts = []
+    for i in range(8):
+        a = math.radians(90 - i * 45)
+        d = R if i % 2 == 0 else r
+        pts.append((cx + d * math.cos(a), cy - d * math.sin(a)))
+    c.shape([poly(*pts)], YELLOW[0], YELLOW[1], w=w)
+
+
 def a_new(c, s):
+    if c.scale > 1:
+        if s == 16:
+            page(c, 3, 0, 15, 16, 4)
+            sparkle(c, 4.5, 11.5, 4.6, 1.5, 0.75)
+        else:
+            page(c, 4, 0, 22, 24, 6)
+            sparkle(c, 5.5, 17.5, 5.6, 1.8, 1.0)
+        return
     if s == 16:
         page(c, 3, 0, 15, 16, 4)
         c.art(0, 7, SPARKLE_16, {'o': YELLOW[1], 'y': YELLOW[0]})
@@ -495,7 +530,20 @@ def cells_outlined(c, cells, fill, line):
     c.px(fill, *cells)
 
 
+def scissors(c, s):
+    """Two crossed blades over two ring handles."""
+    u = s / 16
+    w = 0.75 if s == 16 else 1.0
+    c.shape([seg((2.5 * u, 0.8 * u), (12 * u, 10.2 * u), 2.2 * u)], STEEL[0], STEEL[1], w=w)
+    c.shape([seg((13.5 * u, 0.8 * u), (4 * u, 10.2 * u), 2.2 * u)], STEEL[0], STEEL[1], w=w)
+    for cx in (3.4 * u, 12.6 * u):
+        c.shape([circle(cx, 13 * u, 2.9 * u), erase(circle(cx, 13 * u, 1.3 * u))], RED[0], RED[1], w=w)
+
+
 def a_cut(c, s):
+    if c.scale > 1:
+        scissors(c, s)
+        return
     if s == 16:
         c.art(0, 0, SCISSORS_16, {'o': STEEL[1], 's': STEEL[0], 'd': RED[1], 'r': RED[0]})
         return
@@ -579,7 +627,12 @@ def people_badge(c, s, kind):
 
 
 def a_edit(c, s):
-    if s == 16:
+    if s == 16 and c.scale > 1:
+        c.shape([rrect(0, 2, 14, 13, 1.5)], PAPER[0], PAPER[1])
+        person_small(c, 4, 4, 6, 12)
+        c.fill([rect(8, 5, 12, 6), rect(8, 7, 11, 8)], TEXT_LINE)
+        pencil(c, (15.2, 6.8), (7.6, 14.4), 3.6)
+    elif s == 16:
         c.shape([rrect(0, 2, 14, 13, 1.5)], PAPER[0], PAPER[1])
         c.art(1, 4, ["..##..",
                      ".####.",
