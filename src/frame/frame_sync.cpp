@@ -36,8 +36,7 @@ void Mainwnd::addSyncCommands()
     menuFile->Insert(++at, now);
     const int save = toolBar->GetToolPos(ID_TOOL_SAVE);
     toolBar->InsertTool(static_cast<size_t>(save + 1), ID_TOOL_SYNC, now->GetItemLabelText(), loadBundle("tSync"),
-                        wxNullBitmap,
-                        wxITEM_NORMAL, _("Sync with the server"));
+                        wxNullBitmap, wxITEM_NORMAL, _("Sync with the server"));
     toolBar->Realize();
     Bind(wxEVT_MENU, &Mainwnd::OnSyncSettings, this, ID_SYNC_SETTINGS);
     Bind(wxEVT_MENU, &Mainwnd::OnSyncNow, this, ID_SYNC_NOW);

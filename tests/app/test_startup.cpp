@@ -344,12 +344,12 @@ TEST_F(Startup, EveryNamedPictureIsBuiltIn)
 // enlarged.
 TEST_F(Startup, EveryPictureButTheIconIsDrawnAtTwiceItsSize)
 {
-    const char* const names[] = {"lFriend", "lFamily", "lLove",   "lBusiness", "lOther", "lAsc",     "lDesc",
-                                 "mNew",    "mOpen",   "mSave",   "mCut",      "mCopy",  "mPaste",   "mFind",
-                                 "mAdd",    "mEdit",   "mRemoves", "mRemovea", "mMail",  "mWeb",     "mPrint",
-                                 "mUndo",   "mRedo",   "mSync",   "tNew",      "tOpen",  "tSave",    "tPrint",
-                                 "tCut",    "tCopy",   "tPaste",  "tFind",     "tAdd",   "tEdit",    "tRemoves",
-                                 "tRemovea", "tMail",  "tWeb",    "tUndo",     "tRedo",  "tSync",    "splash"};
+    const char* const names[] = {"lFriend",  "lFamily", "lLove",    "lBusiness", "lOther", "lAsc",   "lDesc",
+                                 "mNew",     "mOpen",   "mSave",    "mCut",      "mCopy",  "mPaste", "mFind",
+                                 "mAdd",     "mEdit",   "mRemoves", "mRemovea",  "mMail",  "mWeb",   "mPrint",
+                                 "mUndo",    "mRedo",   "mSync",    "tNew",      "tOpen",  "tSave",  "tPrint",
+                                 "tCut",     "tCopy",   "tPaste",   "tFind",     "tAdd",   "tEdit",  "tRemoves",
+                                 "tRemovea", "tMail",   "tWeb",     "tUndo",     "tRedo",  "tSync",  "splash"};
     for (const char* name : names) {
         const wxString large = wxString(name) + "@2x";
         ASSERT_TRUE(hasPicture(large)) << name;

@@ -127,8 +127,7 @@ TEST_F(Questions, EscapeAndTheCloseButtonChangeNothing)
     const std::string written = contactsFile(3), elsewhere = contactsFile(1);
     int printed = 0;
     const Question questions[] = {
-        {"Remove Selected", [this] { list->Select(1); },
-         [this] { command(ID_REMOVE_SELECTED); },
+        {"Remove Selected", [this] { list->Select(1); }, [this] { command(ID_REMOVE_SELECTED); },
          [this] {
              EXPECT_EQ(People_size(), 3);
              EXPECT_FALSE(app->modified);
@@ -138,8 +137,7 @@ TEST_F(Questions, EscapeAndTheCloseButtonChangeNothing)
              EXPECT_EQ(People_size(), 3);
              EXPECT_FALSE(app->modified);
          }},
-        {"Restore them?", [this] { leaveRecoveryCopyAndRestart(); },
-         [this] { app->offerRecovery(frame); },
+        {"Restore them?", [this] { leaveRecoveryCopyAndRestart(); }, [this] { app->offerRecovery(frame); },
          [this] {
              EXPECT_EQ(People_getCity(0), "");
              EXPECT_EQ(recoveryCopyCount(), 1) << "the copy is kept for the next start";
@@ -166,8 +164,7 @@ TEST_F(Questions, EscapeAndTheCloseButtonChangeNothing)
                  return ++prompts == 1 ? wxString::FromUTF8(file.substr(0, file.size() - 4)) : wxString();
              });
          },
-         [this] { command(wxID_SAVEAS); },
-         [&] { EXPECT_EQ(readFile(file), written); }},
+         [this] { command(wxID_SAVEAS); }, [&] { EXPECT_EQ(readFile(file), written); }},
         {"Print which contacts?",
          [&] {
              list->Select(1);

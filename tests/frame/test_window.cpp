@@ -114,7 +114,7 @@ std::vector<ShownTool> shownTools(wxToolBar* bar)
 {
     int (*count)(void*) = toolkitFunction<int (*)(void*)>("gtk_toolbar_get_n_items");
     void* (*nth)(void*, int) = toolkitFunction<void* (*)(void*, int)>("gtk_toolbar_get_nth_item");
-    int (*childVisible)(void*) = toolkitFunction<int (*)(void*)>("gtk_widget_get_mapped");
+    int (*mapped)(void*) = toolkitFunction<int (*)(void*)>("gtk_widget_get_mapped");
     int (*width)(void*) = toolkitFunction<int (*)(void*)>("gtk_widget_get_allocated_width");
     const char* (*typeName)(void*) = toolkitFunction<const char* (*)(void*)>("g_type_name_from_instance");
     const char* (*label)(void*) = toolkitFunction<const char* (*)(void*)>("gtk_tool_button_get_label");
@@ -130,7 +130,7 @@ std::vector<ShownTool> shownTools(wxToolBar* bar)
         void* item = nth(toolbar, i);
         const bool button = std::string(typeName(item)) == "GtkToolButton";
         const char* text = button ? label(item) : nullptr;
-        tools.push_back({button, text ? wxString::FromUTF8(text) : wxString(), childVisible(item) != 0, width(item)});
+        tools.push_back({button, text ? wxString::FromUTF8(text) : wxString(), mapped(item) != 0, width(item)});
     }
     return tools;
 }
@@ -145,6 +145,7 @@ TEST_F(Window, EveryToolShowsAtTheDefaultSizeAndHasItsMenuLabel)
     wxToolBar* bar = frame->GetToolBar();
     ASSERT_TRUE(bar);
     settle();
+    ASSERT_EQ(shownTools(bar).size(), bar->GetToolsCount()) << "GTK's tool bar is found";
     wxString widths;
     for (const ShownTool& tool : shownTools(bar))
         widths << (tool.button ? tool.label : "|") << ":" << tool.width << (tool.onTheBar ? "" : "(hidden)") << " ";
@@ -154,12 +155,23 @@ TEST_F(Window, EveryToolShowsAtTheDefaultSizeAndHasItsMenuLabel)
     }
     wxMenuBar* menus = frame->GetMenuBar();
     const std::pair<int, int> toolsAndMenus[] = {
-        {ID_TOOL_NEW, wxID_NEW},        {ID_TOOL_OPEN, wxID_OPEN},     {ID_TOOL_SAVE, wxID_SAVE},
-        {ID_TOOL_SYNC, ID_SYNC_NOW},    {ID_TOOL_PRINT, wxID_PRINT},   {ID_TOOL_CUT, wxID_CUT},
-        {ID_TOOL_COPY, wxID_COPY},      {ID_TOOL_PASTE, wxID_PASTE},   {ID_TOOL_UNDO, wxID_UNDO},
-        {ID_TOOL_REDO, wxID_REDO},      {ID_TOOL_FIND, wxID_FIND},     {ID_TOOL_ADD, ID_ADD},
-        {ID_TOOL_EDIT, ID_EDIT},        {ID_TOOL_REMOVE_SELECTED, ID_REMOVE_SELECTED},
-        {ID_TOOL_REMOVE_ALL, ID_REMOVE_ALL}, {ID_TOOL_MAIL, ID_SEND_MAIL}, {ID_TOOL_WEB, ID_VISIT_WEB},
+        {ID_TOOL_NEW, wxID_NEW},
+        {ID_TOOL_OPEN, wxID_OPEN},
+        {ID_TOOL_SAVE, wxID_SAVE},
+        {ID_TOOL_SYNC, ID_SYNC_NOW},
+        {ID_TOOL_PRINT, wxID_PRINT},
+        {ID_TOOL_CUT, wxID_CUT},
+        {ID_TOOL_COPY, wxID_COPY},
+        {ID_TOOL_PASTE, wxID_PASTE},
+        {ID_TOOL_UNDO, wxID_UNDO},
+        {ID_TOOL_REDO, wxID_REDO},
+        {ID_TOOL_FIND, wxID_FIND},
+        {ID_TOOL_ADD, ID_ADD},
+        {ID_TOOL_EDIT, ID_EDIT},
+        {ID_TOOL_REMOVE_SELECTED, ID_REMOVE_SELECTED},
+        {ID_TOOL_REMOVE_ALL, ID_REMOVE_ALL},
+        {ID_TOOL_MAIL, ID_SEND_MAIL},
+        {ID_TOOL_WEB, ID_VISIT_WEB},
     };
     size_t buttons = 0;
     for (size_t i = 0; i < bar->GetToolsCount(); ++i)
@@ -168,7 +180,8 @@ TEST_F(Window, EveryToolShowsAtTheDefaultSizeAndHasItsMenuLabel)
     for (const auto& [tool, item] : toolsAndMenus) {
         ASSERT_TRUE(bar->FindById(tool)) << tool;
         ASSERT_TRUE(menus->FindItem(item)) << item;
-        EXPECT_EQ(bar->FindById(tool)->GetLabel().ToStdString(), menus->FindItem(item)->GetItemLabelText().ToStdString());
+        EXPECT_EQ(bar->FindById(tool)->GetLabel().ToStdString(),
+                  menus->FindItem(item)->GetItemLabelText().ToStdString());
     }
 }
 
@@ -194,19 +207,34 @@ TEST_F(Window, ToolsAndMenuItemsHoldTheirLargePictures)
         const char* name;
     };
     const Picture tools[] = {
-        {ID_TOOL_NEW, "tNew"},   {ID_TOOL_OPEN, "tOpen"}, {ID_TOOL_SAVE, "tSave"},
-        {ID_TOOL_SYNC, "tSync"}, {ID_TOOL_PRINT, "tPrint"}, {ID_TOOL_CUT, "tCut"},
-        {ID_TOOL_COPY, "tCopy"}, {ID_TOOL_PASTE, "tPaste"}, {ID_TOOL_UNDO, "tUndo"},
-        {ID_TOOL_REDO, "tRedo"}, {ID_TOOL_FIND, "tFind"}, {ID_TOOL_ADD, "tAdd"},
-        {ID_TOOL_EDIT, "tEdit"}, {ID_TOOL_REMOVE_SELECTED, "tRemoves"}, {ID_TOOL_REMOVE_ALL, "tRemovea"},
-        {ID_TOOL_MAIL, "tMail"}, {ID_TOOL_WEB, "tWeb"},
+        {ID_TOOL_NEW, "tNew"},
+        {ID_TOOL_OPEN, "tOpen"},
+        {ID_TOOL_SAVE, "tSave"},
+        {ID_TOOL_SYNC, "tSync"},
+        {ID_TOOL_PRINT, "tPrint"},
+        {ID_TOOL_CUT, "tCut"},
+        {ID_TOOL_COPY, "tCopy"},
+        {ID_TOOL_PASTE, "tPaste"},
+        {ID_TOOL_UNDO, "tUndo"},
+        {ID_TOOL_REDO, "tRedo"},
+        {ID_TOOL_FIND, "tFind"},
+        {ID_TOOL_ADD, "tAdd"},
+        {ID_TOOL_EDIT, "tEdit"},
+        {ID_TOOL_REMOVE_SELECTED, "tRemoves"},
+        {ID_TOOL_REMOVE_ALL, "tRemovea"},
+        {ID_TOOL_MAIL, "tMail"},
+        {ID_TOOL_WEB, "tWeb"},
     };
     const Picture items[] = {
-        {wxID_NEW, "mNew"},       {wxID_OPEN, "mOpen"},   {wxID_SAVE, "mSave"},   {ID_SYNC_NOW, "mSync"},
-        {wxID_PRINT, "mPrint"},   {wxID_UNDO, "mUndo"},   {wxID_REDO, "mRedo"},   {wxID_CUT, "mCut"},
-        {wxID_COPY, "mCopy"},     {wxID_PASTE, "mPaste"}, {wxID_FIND, "mFind"},   {ID_ADD, "mAdd"},
-        {ID_EDIT, "mEdit"},       {ID_REMOVE_SELECTED, "mRemoves"}, {ID_REMOVE_ALL, "mRemovea"},
-        {ID_SEND_MAIL, "mMail"},  {ID_VISIT_WEB, "mWeb"},
+        {wxID_NEW, "mNew"},          {wxID_OPEN, "mOpen"},
+        {wxID_SAVE, "mSave"},        {ID_SYNC_NOW, "mSync"},
+        {wxID_PRINT, "mPrint"},      {wxID_UNDO, "mUndo"},
+        {wxID_REDO, "mRedo"},        {wxID_CUT, "mCut"},
+        {wxID_COPY, "mCopy"},        {wxID_PASTE, "mPaste"},
+        {wxID_FIND, "mFind"},        {ID_ADD, "mAdd"},
+        {ID_EDIT, "mEdit"},          {ID_REMOVE_SELECTED, "mRemoves"},
+        {ID_REMOVE_ALL, "mRemovea"}, {ID_SEND_MAIL, "mMail"},
+        {ID_VISIT_WEB, "mWeb"},
     };
     for (const Picture& tool : tools) {
         const wxToolBarToolBase* shown = frame->GetToolBar()->FindById(tool.id);
@@ -218,8 +246,8 @@ TEST_F(Window, ToolsAndMenuItemsHoldTheirLargePictures)
     for (const Picture& item : items) {
         const wxMenuItem* shown = frame->GetMenuBar()->FindItem(item.id);
         ASSERT_TRUE(shown) << item.name;
-        EXPECT_TRUE(samePixels(shown->GetBitmapBundle().GetBitmap(wxSize(32, 32)),
-                               loadBitmap(wxString(item.name) + "@2x")))
+        EXPECT_TRUE(
+            samePixels(shown->GetBitmapBundle().GetBitmap(wxSize(32, 32)), loadBitmap(wxString(item.name) + "@2x")))
             << item.name;
     }
 }
