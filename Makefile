@@ -11,10 +11,11 @@ PACKAGES := cmake make g++ libwxgtk3.2-dev libx11-dev libgtest-dev libcsv-dev li
             pkg-config libcurl4-openssl-dev libpugixml-dev libsecret-1-dev gettext wx3.2-i18n
 # What the tests and benchmarks run besides: a display of their own, and the
 # desktop's tools that the install tests use, and the tools that set extended
-# attributes and access lists on the files that saves must keep them on.
+# attributes and access lists on the files that saves must keep them on,
+# and a window manager for the tests of the main window's maximised state.
 TEST_PACKAGES := xvfb xauth xdotool desktop-file-utils appstream libxml2-utils shared-mime-info xdg-utils \
                  libglib2.0-bin groff-base xclip acl attr radicale xandikos \
-                 gnome-keyring dbus-daemon libsecret-tools locales-all
+                 gnome-keyring dbus-daemon libsecret-tools locales-all openbox wmctrl
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 # -noreset: the display server otherwise starts afresh whenever its last
 # client leaves, and a test that connects in that moment finds no display.

@@ -188,8 +188,10 @@ void Mainwnd::restoreGeometry()
     // Screens change between runs: the window comes back whole on one of them.
     keepOnScreen(this);
     normalRect = GetRect();
-    if (settings.windowMaximized())
+    if (settings.windowMaximized()) {
         Maximize(true);
+        openedMaximized = true;
+    }
     Bind(wxEVT_SIZE, [this](wxSizeEvent& event) {
         rememberNormalRect();
         event.Skip();
@@ -202,7 +204,20 @@ void Mainwnd::restoreGeometry()
 
 void Mainwnd::rememberNormalRect()
 {
-    if (!IsMaximized() && !IsIconized() && !IsFullScreen())
+    const bool maximized = IsMaximized();
+    if (openedMaximized) {
+        // The desktop knows no other size for a window it first shows
+        // maximised, and the sizes it passes through on the way are not the
+        // window's: leaving that state, it takes back the one of the last exit.
+        if (maximized)
+            wasMaximized = true;
+        if (maximized || !wasMaximized)
+            return;
+        openedMaximized = false;
+        SetSize(normalRect);
+        return;
+    }
+    if (!maximized && !IsIconized() && !IsFullScreen())
         normalRect = GetRect();
 }
 

@@ -138,6 +138,9 @@ private:
     // The window's place and size while neither maximised nor minimised,
     // which is what a restart gives back.
     wxRect normalRect;
+    // Opened maximised, and whether the desktop has maximised it yet.
+    bool openedMaximized = false;
+    bool wasMaximized = false;
 
     wxDECLARE_ABSTRACT_CLASS(Mainwnd);
     wxDECLARE_EVENT_TABLE();
