@@ -11,6 +11,10 @@ Every picture is drawn at 8x (4x for the large icon and the splash) and
 reduced. Small pictures are 24-bit RGB where pure magenta (255,0,255) means
 transparent: a pixel is either fully covered (its colour is the average of
 the shape colours under it, never blended with the background) or magenta.
+
+The list, menu and tool pictures and the splash are also drawn at twice
+their size from the same shapes, as NAME@2x.png, for screens at 2x scale:
+these have real transparency, as only such screens show them.
 """
 import math
 import os
@@ -91,9 +95,12 @@ def erase(shape):
 
 
 class Canvas:
-    def __init__(self, size, k=8):
-        self.size, self.k = size, k
-        self.img = Image.new('RGBA', (size * k, size * k), (0, 0, 0, 0))
+    """Shapes are given on a grid of `size` units; the picture comes out at
+    `scale` pixels a unit, each drawn from k x k work pixels."""
+
+    def __init__(self, size, k=8, scale=1):
+        self.size, self.k, self.out, self.scale = size, k * scale, size * scale, scale
+        self.img = Image.new('RGBA', (size * self.k, size * self.k), (0, 0, 0, 0))
 
     # -- masks
     def _draw(self, d, s, fill):
@@ -168,6 +175,13 @@ class Canvas:
         """Sets whole target pixels, for crisp small details."""
         self.fill([rect(x, y, x + 1, y + 1) for x, y in cells], colour)
 
+    def glyph(self, text, cx, cy, height, colour):
+        """A bold letter of `height` units centred on (cx, cy)."""
+        m = Image.new('L', self.img.size, 0)
+        face = ImageFont.truetype(font(True), int(round(height * self.k)))
+        ImageDraw.Draw(m).text((cx * self.k, cy * self.k), text, font=face, fill=255, anchor='mm')
+        self.paint(m, colour)
+
     def art(self, x0, y0, rows, colours):
         """Pixel art: one string per row, one character per pixel."""
         for ch, col in colours.items():
@@ -177,7 +191,7 @@ class Canvas:
     # -- output
     def reduced(self):
         pm = self.img.convert('RGBa')
-        return pm.resize((self.size, self.size), Image.BOX).convert('RGBA')
+        return pm.resize((self.out, self.out), Image.BOX).convert('RGBA')
 
     def keyed(self):
         """24-bit picture with magenta where (mostly) nothing was drawn."""
@@ -328,7 +342,14 @@ FRIEND = [".....oooooo.....",
 
 
 def l_friend(c, s):
-    c.art(0, 0, FRIEND, {'o': INK, 's': SKIN, 'e': INK, 'm': INK, 'b': BLUE[0]})
+    if c.scale == 1:
+        c.art(0, 0, FRIEND, {'o': INK, 's': SKIN, 'e': INK, 'm': INK, 'b': BLUE[0]})
+        return
+    # The same face in shapes: pixel art only doubles at 2x.
+    c.shape([rrect(0, 11, 16, 22, 4)], BLUE[0], INK, clip=[rect(0, 0, 16, 16)])
+    c.shape([ellipse(1, 0, 15, 11)], SKIN, INK)
+    c.fill([ellipse(4, 3.8, 6, 6.2), ellipse(10, 3.8, 12, 6.2)], INK)
+    c.fill([ellipse(3.5, 3, 12.5, 9.2), erase(ellipse(3.5, 1.8, 12.5, 8.2))], INK, clip=[rect(0, 6.5, 16, 16)])
 
 
 def l_family(c, s):
@@ -359,6 +380,9 @@ def l_business(c, s):
 
 def l_other(c, s):
     c.shape([circle(8, 8, 7.5)], GREY[0], GREY[1])
+    if c.scale > 1:
+        c.glyph('?', 8, 8.3, 11, WHITE)
+        return
     q = [".####.",
          "##..##",
          "....##",
@@ -405,7 +429,25 @@ SPARKLE_24 = [".....o.....",
               ".....o....."]
 
 
+def sparkle(c, cx, cy, R, r, w):
+    """A four-pointed star."""
+    pts = []
+    for i in range(8):
+        a = math.radians(90 - i * 45)
+        d = R if i % 2 == 0 else r
+        pts.append((cx + d * math.cos(a), cy - d * math.sin(a)))
+    c.shape([poly(*pts)], YELLOW[0], YELLOW[1], w=w)
+
+
 def a_new(c, s):
+    if c.scale > 1:
+        if s == 16:
+            page(c, 3, 0, 15, 16, 4)
+            sparkle(c, 4.5, 11.5, 4.6, 1.5, 0.75)
+        else:
+            page(c, 4, 0, 22, 24, 6)
+            sparkle(c, 5.5, 17.5, 5.6, 1.8, 1.0)
+        return
     if s == 16:
         page(c, 3, 0, 15, 16, 4)
         c.art(0, 7, SPARKLE_16, {'o': YELLOW[1], 'y': YELLOW[0]})
@@ -488,7 +530,20 @@ def cells_outlined(c, cells, fill, line):
     c.px(fill, *cells)
 
 
+def scissors(c, s):
+    """Two crossed blades over two ring handles."""
+    u = s / 16
+    w = 0.75 if s == 16 else 1.0
+    c.shape([seg((2.5 * u, 0.8 * u), (12 * u, 10.2 * u), 2.2 * u)], STEEL[0], STEEL[1], w=w)
+    c.shape([seg((13.5 * u, 0.8 * u), (4 * u, 10.2 * u), 2.2 * u)], STEEL[0], STEEL[1], w=w)
+    for cx in (3.4 * u, 12.6 * u):
+        c.shape([circle(cx, 13 * u, 2.9 * u), erase(circle(cx, 13 * u, 1.3 * u))], RED[0], RED[1], w=w)
+
+
 def a_cut(c, s):
+    if c.scale > 1:
+        scissors(c, s)
+        return
     if s == 16:
         c.art(0, 0, SCISSORS_16, {'o': STEEL[1], 's': STEEL[0], 'd': RED[1], 'r': RED[0]})
         return
@@ -572,7 +627,12 @@ def people_badge(c, s, kind):
 
 
 def a_edit(c, s):
-    if s == 16:
+    if s == 16 and c.scale > 1:
+        c.shape([rrect(0, 2, 14, 13, 1.5)], PAPER[0], PAPER[1])
+        person_small(c, 4, 4, 6, 12)
+        c.fill([rect(8, 5, 12, 6), rect(8, 7, 11, 8)], TEXT_LINE)
+        pencil(c, (15.2, 6.8), (7.6, 14.4), 3.6)
+    elif s == 16:
         c.shape([rrect(0, 2, 14, 13, 1.5)], PAPER[0], PAPER[1])
         c.art(1, 4, ["..##..",
                      ".####.",
@@ -670,6 +730,29 @@ def curved_arrow(c, s, mirror):
     c.shape([poly(*band), poly(*head)], BLUE[0], BLUE[1], w=1.0 if s == 24 else 0.75)
 
 
+def sync_arrow(c, s, start, end, col):
+    """A thick arc running clockwise from angle start to angle end (degrees,
+    counter-clockwise from the right), ending in an arrowhead."""
+    u = s / 24
+    cx = cy = s / 2
+    ro, ri = 10.5 * u, 6 * u
+
+    def at(r, deg):
+        return (cx + r * math.cos(math.radians(deg)), cy - r * math.sin(math.radians(deg)))
+
+    steps = 16
+    angles = [start + (end - start) * i / steps for i in range(steps + 1)]
+    band = [at(ro, a) for a in angles] + [at(ri, a) for a in reversed(angles)]
+    mid, half = (ro + ri) / 2, (ro - ri) / 2 + 2.6 * u
+    head = [at(mid - half, end), at(mid + half, end), at(mid, end - 40)]
+    c.shape([poly(*band), poly(*head)], col[0], col[1], w=1.0 if s == 24 else 0.75)
+
+
+def a_sync(c, s):
+    sync_arrow(c, s, 165, 30, BLUE)
+    sync_arrow(c, s, 345, 210, GREEN)
+
+
 def a_undo(c, s):
     curved_arrow(c, s, False)
 
@@ -716,8 +799,9 @@ def font(bold):
         raise SystemExit('DejaVu fonts not found (install fonts-dejavu-core)')
 
 
-def splash():
-    W, H = 480, 320
+def splash(f=1):
+    """The splash picture, f pixels to each of its 480 x 320 points."""
+    W, H = 480 * f, 320 * f
     img = Image.new('RGB', (W, H))
     top, bot = (252, 253, 255), (222, 234, 248)
     d = ImageDraw.Draw(img)
@@ -725,20 +809,20 @@ def splash():
         t = y / (H - 1)
         d.line([(0, y), (W, y)], fill=tuple(round(a + (b - a) * t) for a, b in zip(top, bot)))
     # accent strip
-    d.rectangle([0, H - 12, W, H], fill=BLUE[1])
-    d.rectangle([0, H - 16, W, H - 13], fill=BLUE[0])
+    d.rectangle([0, H - 12 * f, W, H], fill=BLUE[1])
+    d.rectangle([0, H - 16 * f, W, H - 13 * f], fill=BLUE[0])
     # icon
-    c = Canvas(160, 4)
-    address_book(c, 160 / 48, outline=1.2)
+    c = Canvas(160 * f, 4)
+    address_book(c, 160 * f / 48, outline=1.2 * f)
     icon = c.reduced()
-    img.paste(icon.convert('RGB'), (36, 72), icon)
+    img.paste(icon.convert('RGB'), (36 * f, 72 * f), icon)
     # text, left-aligned beside the icon
-    x = 222
-    d.text((x, 92), 'Dorvane', font=ImageFont.truetype(font(True), 46), fill=BLUE[1])
-    d.text((x + 2, 152), 'Contact book', font=ImageFont.truetype(font(False), 22),
+    x = 222 * f
+    d.text((x, 92 * f), 'Dorvane', font=ImageFont.truetype(font(True), 46 * f), fill=BLUE[1])
+    d.text((x + 2 * f, 152 * f), 'Contact book', font=ImageFont.truetype(font(False), 22 * f),
            fill=(70, 84, 104))
-    d.line([(x + 2, 190), (W - 40, 190)], fill=BLUE[2], width=2)
-    d.text((x + 2, 202), 'Version 2.3', font=ImageFont.truetype(font(False), 16),
+    d.line([(x + 2 * f, 190 * f), (W - 40 * f, 190 * f)], fill=BLUE[2], width=2 * f)
+    d.text((x + 2 * f, 202 * f), 'Version 2.3', font=ImageFont.truetype(font(False), 16 * f),
            fill=(96, 110, 128))
     return img
 
@@ -769,28 +853,33 @@ LIST = {'lFriend': l_friend, 'lFamily': l_family, 'lLove': l_love,
 ACTIONS = {'New': a_new, 'Open': a_open, 'Save': a_save, 'Print': a_print,
            'Cut': a_cut, 'Copy': a_copy, 'Paste': a_paste, 'Find': a_find,
            'Add': a_add, 'Edit': a_edit, 'Removes': a_removes, 'Removea': a_removea,
-           'Mail': a_mail, 'Web': a_web, 'Undo': a_undo, 'Redo': a_redo}
+           'Mail': a_mail, 'Web': a_web, 'Undo': a_undo, 'Redo': a_redo, 'Sync': a_sync}
 def save(img, name):
     img.save(os.path.join(OUT, name + '.png'))
 
 
+def small(size, fn, scale):
+    """One list, menu or tool picture: keyed at its own size, with real
+    transparency at 2x."""
+    c = Canvas(size, 8 // scale, scale)
+    fn(c, size)
+    return c.keyed() if scale == 1 else c.reduced()
+
+
 def main():
-    for name, fn in LIST.items():
-        c = Canvas(16)
-        fn(c, 16)
-        save(c.keyed(), name)
-    for name, fn in ACTIONS.items():
-        for prefix, s in (('m', 16), ('t', 24)):
-            c = Canvas(s)
-            fn(c, s)
-            save(c.keyed(), prefix + name)
+    for scale, suffix in ((1, ''), (2, '@2x')):
+        for name, fn in LIST.items():
+            save(small(16, fn, scale), name + suffix)
+        for name, fn in ACTIONS.items():
+            for prefix, s in (('m', 16), ('t', 24)):
+                save(small(s, fn, scale), prefix + name + suffix)
+        save(splash(scale), 'splash' + suffix)
     c = Canvas(48)
     address_book(c, 1.0, outline=1.0)
     save(c.keyed(), 'mainIcon')
     c = Canvas(128, 4)
     address_book(c, 128 / 48, outline=3.0)
     save(c.reduced(), 'mainIcon128')
-    save(splash(), 'splash')
     desktop_icons()
 
 

@@ -42,6 +42,14 @@ wxBitmap loadBitmap(const wxString& name)
     return wxBitmap(image);
 }
 
+wxBitmapBundle loadBundle(const wxString& name)
+{
+    const wxString large = name + "@2x";
+    if (!hasPicture(large))
+        return wxBitmapBundle(loadBitmap(name));
+    return wxBitmapBundle::FromBitmaps(loadBitmap(name), loadBitmap(large));
+}
+
 wxIconBundle loadMainIcons()
 {
     wxIconBundle icons;

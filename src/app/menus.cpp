@@ -11,7 +11,7 @@ void appendItems(wxMenu* menu, std::initializer_list<MenuEntry> entries)
         }
         auto* item = new wxMenuItem(menu, e.id, wxGetTranslation(e.label));
         if (e.bitmap)
-            item->SetBitmap(loadBitmap(e.bitmap));
+            item->SetBitmap(loadBundle(e.bitmap));
         menu->Append(item);
     }
 }

@@ -4,6 +4,7 @@ namespace {
 
 const char columnPath[] = "/ColSize";
 const char historyPath[] = "/rfl";
+const char windowPath[] = "/Window";
 
 // Moves the configuration's current path for one scope and puts it back to the root.
 class AtPath {
@@ -47,4 +48,40 @@ void Settings::saveHistory(wxFileHistory& history)
 {
     AtPath at(config_, historyPath);
     history.Save(config_);
+}
+
+wxRect Settings::windowRect() const
+{
+    AtPath at(config_, windowPath);
+    long x = 0, y = 0, width = 0, height = 0;
+    if (!config_.Read("x", &x) || !config_.Read("y", &y) || !config_.Read("width", &width) ||
+        !config_.Read("height", &height))
+        return wxRect();
+    // A size no screen has is a damaged setting, not a window to open.
+    const long limit = 100000;
+    if (width <= 0 || height <= 0 || width > limit || height > limit || x < -limit || x > limit || y < -limit ||
+        y > limit)
+        return wxRect();
+    return wxRect(static_cast<int>(x), static_cast<int>(y), static_cast<int>(width), static_cast<int>(height));
+}
+
+void Settings::windowRect(const wxRect& rect)
+{
+    AtPath at(config_, windowPath);
+    config_.Write("x", rect.x);
+    config_.Write("y", rect.y);
+    config_.Write("width", rect.width);
+    config_.Write("height", rect.height);
+}
+
+bool Settings::windowMaximized() const
+{
+    AtPath at(config_, windowPath);
+    return config_.ReadBool("maximized", false);
+}
+
+void Settings::windowMaximized(bool on)
+{
+    AtPath at(config_, windowPath);
+    config_.Write("maximized", on);
 }

@@ -4,6 +4,7 @@
 
 #include <wx/confbase.h>
 #include <wx/filehistory.h>
+#include <wx/gdicmn.h>
 
 #include <algorithm>
 
@@ -29,6 +30,14 @@ public:
     // or unreadable width is 100.
     int columnWidth(int column) const;
     void columnWidth(int column, int width);
+
+    // Where the main window was and how large, when not maximised; an empty
+    // rectangle until it was first closed, or when the stored one is unreadable.
+    wxRect windowRect() const;
+    void windowRect(const wxRect& rect);
+    // Whether the main window was maximised; not at first.
+    bool windowMaximized() const;
+    void windowMaximized(bool on);
 
     // The recent-file history, kept under "/rfl".
     void loadHistory(wxFileHistory& history) const;

@@ -57,6 +57,20 @@ ModalDialogs modalDialogs;
 
 } // namespace
 
+namespace {
+
+// The splash picture in the screen's own pixels: at 2x scale the large one,
+// shown at the size of the small one.
+wxBitmap splashPicture(wxWindow* window)
+{
+    const double scale = window->GetDPIScaleFactor();
+    wxBitmap picture = loadBundle("splash").GetBitmap(wxSize(480, 320) * scale);
+    picture.SetScaleFactor(scale);
+    return picture;
+}
+
+} // namespace
+
 DorvaneApp* getApp() { return static_cast<DorvaneApp*>(wxApp::GetInstance()); }
 
 bool DorvaneApp::OnInit()
@@ -70,7 +84,7 @@ bool DorvaneApp::OnInit()
     initState();
     Mainwnd* frame = createMainWindow();
 
-    auto* splash = new wxSplashScreen(loadBitmap("splash"), wxSPLASH_CENTRE_ON_SCREEN | wxSPLASH_TIMEOUT, 2500, nullptr,
+    auto* splash = new wxSplashScreen(splashPicture(frame), wxSPLASH_CENTRE_ON_SCREEN | wxSPLASH_TIMEOUT, 2500, nullptr,
                                       wxID_ANY, wxDefaultPosition, wxDefaultSize, wxSIMPLE_BORDER | wxSTAY_ON_TOP);
     // The desktop maps and paints a window only from the event loop: let it
     // do so once, so that the picture stands during the pause.
@@ -239,10 +253,12 @@ bool DorvaneApp::offerRecovery(Mainwnd* frame)
                             wxString::Format(_("Dorvane was closed with unsaved changes to %s. Restore them?"), list),
                             "Dorvane", wxYES_NO | wxICON_QUESTION)
                 .ShowModal();
-        if (answer != wxID_YES) {
+        // Only No gives the changes up; a question dismissed with Escape or
+        // closed keeps the copy to be offered again at the next start.
+        if (answer == wxID_NO)
             removeRecoveryCopy(copy.path);
+        if (answer != wxID_YES)
             continue;
-        }
         wxString error;
         if (!readRecoveryCopy(copy, error)) {
             wxMessageDialog(nullptr, wxString::Format(_("Could not restore the changes to %s.\n\n%s"), list, error),

@@ -26,10 +26,10 @@ ListIcons::ListIcons(wxWindow* parent, int id, const wxPoint& pos, const wxSize&
     // leaves no room for all five.
     : wxListView(parent, id, pos, size, wxLC_LIST | wxLC_SINGLE_SEL, wxDefaultValidator, "listCtrl")
 {
-    auto* images = new wxImageList(16, 16, true, 1);
+    wxVector<wxBitmapBundle> pictures;
     for (const Category& c : categories)
-        images->Add(loadBitmap(c.picture), maskColour);
-    AssignImageList(images, wxIMAGE_LIST_SMALL);
+        pictures.push_back(loadBundle(c.picture));
+    SetSmallImages(pictures);
     for (int i = 0; i < categoryCount; ++i)
         InsertItem(i, wxGetTranslation(categories[i].label), i);
 

@@ -4,6 +4,7 @@
 #include "changes.h"
 #include "dialogEnd.h"
 #include "dlgAdd.h"
+#include "screen.h"
 #include "text.h"
 
 #include <wx/button.h>
@@ -142,6 +143,9 @@ dlgDuplicates::dlgDuplicates(const wxString& title)
     sizer->Add(buttons, 0, wxEXPAND | wxALL, 8);
     SetSizer(sizer);
     SetEscapeId(wxID_CLOSE);
+    // Smaller screens than the dialog's size get it whole, its buttons in reach.
+    SetSize(withinWorkArea(GetRect()).GetSize());
+    CentreOnScreen();
 
     refresh(0);
     groups_->SetFocus();

@@ -81,6 +81,19 @@ void Mainwnd::OnGrid(wxCommandEvent&) { list->showGrid(menuView->IsChecked(ID_VI
 
 void Mainwnd::OnFitColumns(wxCommandEvent&) { list->fitColumns(); }
 
+// The list's own state decides, not the check mark: the menu flips that
+// before the command arrives.
+void Mainwnd::OnViewColumn(wxCommandEvent& event)
+{
+    const int column = event.GetId() - ID_VIEW_COLUMN_FIRST;
+    list->showColumn(column, !list->columnShown(column));
+}
+
+void Mainwnd::OnUpdateViewColumn(wxUpdateUIEvent& event)
+{
+    event.Check(list->columnShown(event.GetId() - ID_VIEW_COLUMN_FIRST));
+}
+
 void Mainwnd::OnSortBy(wxCommandEvent& event) { history().sort(event.GetId() - ID_SORT_FIRST, People_getAsc()); }
 
 void Mainwnd::OnSortAsc(wxCommandEvent& event) { history().sort(People_getSort(), event.GetId() == ID_SORT_ASCENDING); }

@@ -152,11 +152,11 @@ void Mainwnd::addSyncCommands()
     menuFile->InsertSeparator(++at);
     menuFile->Insert(++at, ID_SYNC_SETTINGS, _("Sync Settings..."));
     auto* now = new wxMenuItem(menuFile, ID_SYNC_NOW, _("Sync Now\tCtrl+Shift+S"));
-    now->SetBitmap(loadBitmap("mSync"));
+    now->SetBitmap(loadBundle("mSync"));
     menuFile->Insert(++at, now);
     const int save = toolBar->GetToolPos(ID_TOOL_SAVE);
-    toolBar->InsertTool(static_cast<size_t>(save + 1), ID_TOOL_SYNC, wxString(), loadBitmap("tSync"), wxNullBitmap,
-                        wxITEM_NORMAL, _("Sync with the server"));
+    toolBar->InsertTool(static_cast<size_t>(save + 1), ID_TOOL_SYNC, now->GetItemLabelText(), loadBundle("tSync"),
+                        wxNullBitmap, wxITEM_NORMAL, _("Sync with the server"));
     toolBar->Realize();
     Bind(wxEVT_MENU, &Mainwnd::OnSyncSettings, this, ID_SYNC_SETTINGS);
     Bind(wxEVT_MENU, &Mainwnd::OnSyncNow, this, ID_SYNC_NOW);

@@ -8,6 +8,7 @@
 #include "history.h"
 #include "ids.h"
 #include "menus.h"
+#include "screen.h"
 #include "wxWidgetsApp.h"
 
 #include <wx/cmdline.h>
@@ -80,6 +81,8 @@ wxBEGIN_EVENT_TABLE(Mainwnd, wxFrame)
     EVT_MENU(ID_VIEW_STATUSBAR, Mainwnd::OnStatusbar)
     EVT_MENU(ID_VIEW_GRID, Mainwnd::OnGrid)
     EVT_MENU(ID_VIEW_FIT_COLUMNS, Mainwnd::OnFitColumns)
+    EVT_MENU_RANGE(ID_VIEW_COLUMN_FIRST, ID_VIEW_COLUMN_LAST, Mainwnd::OnViewColumn)
+    EVT_UPDATE_UI_RANGE(ID_VIEW_COLUMN_FIRST, ID_VIEW_COLUMN_LAST, Mainwnd::OnUpdateViewColumn)
     EVT_MENU(ID_VIEW_MATCH_ACCENTS, Mainwnd::OnMatchAccents)
     EVT_MENU_RANGE(ID_SORT_FIRST, ID_SORT_LAST, Mainwnd::OnSortBy)
     EVT_UPDATE_UI_RANGE(ID_SORT_FIRST, ID_SORT_LAST, Mainwnd::OnUpdateSortBy)
@@ -123,33 +126,32 @@ const char* const sortLabels[] = {
 
 struct Tool {
     int id;
+    int menuItem;       // the menu item whose label names the tool
     const char* bitmap; // nullptr: a separator
     const char* tip;
 };
 
+// Two separators only: with more, the last tools leave the bar for its
+// overflow menu at the window's first size.
 const Tool tools[] = {
-    {ID_TOOL_NEW, "tNew", wxTRANSLATE("Create new file")},
-    {ID_TOOL_OPEN, "tOpen", wxTRANSLATE("Open new file")},
-    {ID_TOOL_SAVE, "tSave", wxTRANSLATE("Save current file")},
-    {0, nullptr, nullptr},
-    {ID_TOOL_PRINT, "tPrint", wxTRANSLATE("Print current document")},
-    {0, nullptr, nullptr},
-    {ID_TOOL_CUT, "tCut", wxTRANSLATE("Cut selected contacts")},
-    {ID_TOOL_COPY, "tCopy", wxTRANSLATE("Copy selected contacts")},
-    {ID_TOOL_PASTE, "tPaste", wxTRANSLATE("Paste contacts from clipboard")},
-    {0, nullptr, nullptr},
-    {ID_TOOL_UNDO, "tUndo", wxTRANSLATE("Undo")},
-    {ID_TOOL_REDO, "tRedo", wxTRANSLATE("Redo")},
-    {0, nullptr, nullptr},
-    {ID_TOOL_FIND, "tFind", wxTRANSLATE("Find Contacts")},
-    {0, nullptr, nullptr},
-    {ID_TOOL_ADD, "tAdd", wxTRANSLATE("Add new contact")},
-    {ID_TOOL_EDIT, "tEdit", wxTRANSLATE("View and edit selected contact")},
-    {ID_TOOL_REMOVE_SELECTED, "tRemoves", wxTRANSLATE("Remove selected contacts")},
-    {ID_TOOL_REMOVE_ALL, "tRemovea", wxTRANSLATE("Remove all contacts")},
-    {0, nullptr, nullptr},
-    {ID_TOOL_MAIL, "tMail", wxTRANSLATE("Send e-mail to selected contact")},
-    {ID_TOOL_WEB, "tWeb", wxTRANSLATE("Visit web page of selected contact")},
+    {ID_TOOL_NEW, wxID_NEW, "tNew", wxTRANSLATE("Create new file")},
+    {ID_TOOL_OPEN, wxID_OPEN, "tOpen", wxTRANSLATE("Open new file")},
+    {ID_TOOL_SAVE, wxID_SAVE, "tSave", wxTRANSLATE("Save current file")},
+    {ID_TOOL_PRINT, wxID_PRINT, "tPrint", wxTRANSLATE("Print current document")},
+    {0, 0, nullptr, nullptr},
+    {ID_TOOL_CUT, wxID_CUT, "tCut", wxTRANSLATE("Cut selected contacts")},
+    {ID_TOOL_COPY, wxID_COPY, "tCopy", wxTRANSLATE("Copy selected contacts")},
+    {ID_TOOL_PASTE, wxID_PASTE, "tPaste", wxTRANSLATE("Paste contacts from clipboard")},
+    {ID_TOOL_UNDO, wxID_UNDO, "tUndo", wxTRANSLATE("Undo")},
+    {ID_TOOL_REDO, wxID_REDO, "tRedo", wxTRANSLATE("Redo")},
+    {ID_TOOL_FIND, wxID_FIND, "tFind", wxTRANSLATE("Find Contacts")},
+    {0, 0, nullptr, nullptr},
+    {ID_TOOL_ADD, ID_ADD, "tAdd", wxTRANSLATE("Add new contact")},
+    {ID_TOOL_EDIT, ID_EDIT, "tEdit", wxTRANSLATE("View and edit selected contact")},
+    {ID_TOOL_REMOVE_SELECTED, ID_REMOVE_SELECTED, "tRemoves", wxTRANSLATE("Remove selected contacts")},
+    {ID_TOOL_REMOVE_ALL, ID_REMOVE_ALL, "tRemovea", wxTRANSLATE("Remove all contacts")},
+    {ID_TOOL_MAIL, ID_SEND_MAIL, "tMail", wxTRANSLATE("Send e-mail to selected contact")},
+    {ID_TOOL_WEB, ID_VISIT_WEB, "tWeb", wxTRANSLATE("Visit web page of selected contact")},
 };
 
 } // namespace
@@ -174,6 +176,49 @@ Mainwnd::Mainwnd(DorvaneApp* application, const wxString& title, const wxPoint& 
     addSyncCommands();
     applyViewSettings();
     startHistory();
+    restoreGeometry();
+}
+
+void Mainwnd::restoreGeometry()
+{
+    const Settings settings = app->settings();
+    const wxRect stored = settings.windowRect();
+    if (!stored.IsEmpty())
+        SetSize(stored);
+    // Screens change between runs: the window comes back whole on one of them.
+    keepOnScreen(this);
+    normalRect = GetRect();
+    if (settings.windowMaximized()) {
+        Maximize(true);
+        openedMaximized = true;
+    }
+    Bind(wxEVT_SIZE, [this](wxSizeEvent& event) {
+        rememberNormalRect();
+        event.Skip();
+    });
+    Bind(wxEVT_MOVE, [this](wxMoveEvent& event) {
+        rememberNormalRect();
+        event.Skip();
+    });
+}
+
+void Mainwnd::rememberNormalRect()
+{
+    const bool maximized = IsMaximized();
+    if (openedMaximized) {
+        // The desktop knows no other size for a window it first shows
+        // maximised, and the sizes it passes through on the way are not the
+        // window's: leaving that state, it takes back the one of the last exit.
+        if (maximized)
+            wasMaximized = true;
+        if (maximized || !wasMaximized)
+            return;
+        openedMaximized = false;
+        SetSize(normalRect);
+        return;
+    }
+    if (!maximized && !IsIconized() && !IsFullScreen())
+        normalRect = GetRect();
 }
 
 void Mainwnd::buildMenus()
@@ -223,6 +268,11 @@ void Mainwnd::buildMenus()
     menuView->AppendCheckItem(ID_VIEW_STATUSBAR, _("Statusbar"));
     menuView->AppendCheckItem(ID_VIEW_GRID, _("Grid Lines\tCtrl+G"));
     menuView->Append(ID_VIEW_FIT_COLUMNS, _("Fit Column Widths"));
+    // The header's right-click menu, within reach of the keyboard.
+    auto* menuColumns = new wxMenu;
+    for (int c = 0; c <= ID_VIEW_COLUMN_LAST - ID_VIEW_COLUMN_FIRST; ++c)
+        menuColumns->AppendCheckItem(ID_VIEW_COLUMN_FIRST + c, MyList::columnTitle(c));
+    menuView->Append(wxID_ANY, _("Columns"), menuColumns);
     menuView->AppendSeparator();
     menuView->Append(wxID_ANY, _("Sort"), menuSort);
     menuView->AppendSeparator();
@@ -259,7 +309,10 @@ void Mainwnd::buildToolBar()
         if (!tool.bitmap)
             toolBar->AddSeparator();
         else
-            toolBar->AddTool(tool.id, wxString(), loadBitmap(tool.bitmap), wxGetTranslation(tool.tip));
+            // The label is not shown on the bar; the overflow menu and
+            // screen readers name the tool by it.
+            toolBar->AddTool(tool.id, menuBar->FindItem(tool.menuItem)->GetItemLabelText(), loadBundle(tool.bitmap),
+                             wxGetTranslation(tool.tip));
     }
     toolBar->Realize();
 }
@@ -313,6 +366,8 @@ Mainwnd::~Mainwnd()
     settings.toolbar(menuView->IsChecked(ID_VIEW_TOOLBAR));
     settings.statusbar(menuView->IsChecked(ID_VIEW_STATUSBAR));
     settings.matchAccents(menuView->IsChecked(ID_VIEW_MATCH_ACCENTS));
+    settings.windowRect(normalRect);
+    settings.windowMaximized(IsMaximized());
 }
 
 void Mainwnd::OnInit(wxInitDialogEvent& event)

@@ -76,6 +76,8 @@ public:
     void OnStatusbar(wxCommandEvent& event);
     void OnGrid(wxCommandEvent& event);
     void OnFitColumns(wxCommandEvent& event);
+    void OnViewColumn(wxCommandEvent& event);
+    void OnUpdateViewColumn(wxUpdateUIEvent& event);
     void OnSortBy(wxCommandEvent& event);
     void OnSortAsc(wxCommandEvent& event);
     void OnUpdateSortBy(wxUpdateUIEvent& event);
@@ -103,6 +105,9 @@ private:
     void buildToolBar();
     void buildStatusBar();
     void applyViewSettings();
+    // Puts the window where it was at the last exit, within the screen.
+    void restoreGeometry();
+    void rememberNormalRect();
     void placeSearchBox();
     void addSyncCommands();
     // Saves to the current file, or asks for a name where there is none;
@@ -150,6 +155,12 @@ private:
     wxString syncedFile;  // the file the automatic sync follows
     wxString syncStatus;  // how the last sync went, in the status bar
     wxString syncSummary; // the last sync's summary, shown by a click on its status
+    // The window's place and size while neither maximised nor minimised,
+    // which is what a restart gives back.
+    wxRect normalRect;
+    // Opened maximised, and whether the desktop has maximised it yet.
+    bool openedMaximized = false;
+    bool wasMaximized = false;
 
     wxDECLARE_ABSTRACT_CLASS(Mainwnd);
     wxDECLARE_EVENT_TABLE();

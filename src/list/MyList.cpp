@@ -14,6 +14,7 @@
 #include <wx/imaglist.h>
 
 #include <algorithm>
+#include <iterator>
 #include <utility>
 #include <vector>
 
@@ -118,10 +119,10 @@ MyList::MyList(wxWindow* parent, int id, const wxPoint& pos, const wxSize& size,
     keys[2].Set(wxACCEL_NORMAL, WXK_DELETE, ID_LIST_REMOVE_SELECTED);
     SetAcceleratorTable(wxAcceleratorTable(3, keys));
 
-    auto* imageList = new wxImageList(16, 16, true, 1);
+    wxVector<wxBitmapBundle> pictures;
     for (const char* name : images)
-        imageList->Add(loadBitmap(name), maskColour);
-    AssignImageList(imageList, wxIMAGE_LIST_SMALL);
+        pictures.push_back(loadBundle(name));
+    SetSmallImages(pictures);
     showGrid(true);
 
     for (int c = 0; c < columnCount; ++c)
@@ -132,7 +133,7 @@ MyList::MyList(wxWindow* parent, int id, const wxPoint& pos, const wxSize& size,
     SetColumnWidth(idColumn, 0);
 
     for (int c = 0; c < idColumn; ++c)
-        colMenu.AppendCheckItem(ID_COLUMN_FIRST + c, wxGetTranslation(columns[c].title));
+        colMenu.AppendCheckItem(ID_COLUMN_FIRST + c, columnTitle(c));
 
     appendItems(&popMenu, {{ID_LIST_ADD, wxTRANSLATE("Add"), "mAdd"},
                            {ID_LIST_EDIT, wxTRANSLATE("Edit...\tEnter"), "mEdit"},
@@ -436,7 +437,7 @@ void MyList::OnUpdateListColumns(wxUpdateUIEvent&)
 {
     if (dialogMode)
         return;
-    const int count = GetImageList(wxIMAGE_LIST_SMALL)->GetImageCount();
+    const int count = static_cast<int>(std::size(images));
     const int sorted = People_getSort();
     for (int c = 0; c < columnCount; ++c) {
         const int image = c != sorted ? -1 : People_getAsc() ? count - 2 : count - 1;
@@ -454,14 +455,22 @@ void MyList::OnUpdateListColumns(wxUpdateUIEvent&)
 void MyList::OnColRClick(wxListEvent&)
 {
     for (int c = 0; c < idColumn; ++c)
-        colMenu.Check(ID_COLUMN_FIRST + c, GetColumnWidth(c) != 0);
+        colMenu.Check(ID_COLUMN_FIRST + c, columnShown(c));
     PopupMenu(&colMenu);
 }
 
 void MyList::OnColPopup(wxCommandEvent& event)
 {
     const int c = event.GetId() - ID_COLUMN_FIRST;
-    SetColumnWidth(c, GetColumnWidth(c) == 0 ? 100 : 0);
+    showColumn(c, !columnShown(c));
+}
+
+wxString MyList::columnTitle(int column) { return wxGetTranslation(columns[column].title); }
+
+void MyList::showColumn(int column, bool shown)
+{
+    if (shown != columnShown(column))
+        SetColumnWidth(column, shown ? 100 : 0);
 }
 
 void MyList::OnColResize(wxListEvent& event)

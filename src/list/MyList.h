@@ -110,6 +110,13 @@ public:
     void OnUpdatePaste(wxUpdateUIEvent& event);
     void OnUpdateListColumns(wxUpdateUIEvent& event);
 
+    // The title of column 0 to 8, translated.
+    static wxString columnTitle(int column);
+    // Whether column 0 to 8 is shown; a hidden column is 0 pixels wide.
+    bool columnShown(int column) const { return GetColumnWidth(column) != 0; }
+    // Hides a column, or shows it again at 100 pixels.
+    void showColumn(int column, bool shown);
+
     wxMenu& columnMenu() { return colMenu; }
     wxMenu& contextMenu() { return popMenu; }
 

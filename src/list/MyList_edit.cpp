@@ -121,18 +121,20 @@ void MyList::OnAdd(wxCommandEvent&) { addItem(); }
 
 void MyList::OnEdit(wxCommandEvent&) { editItem(); }
 
+// Only Yes removes: Escape and the window's close button answer Cancel,
+// which must change nothing.
 bool MyList::confirmRemoveSelected()
 {
     return wxMessageDialog(nullptr, _("Are you sure you want to delete the selected contacts?"), "Dorvane",
                            wxYES_NO | wxICON_QUESTION)
-               .ShowModal() != wxID_NO;
+               .ShowModal() == wxID_YES;
 }
 
 bool MyList::confirmRemoveAll()
 {
     return wxMessageDialog(nullptr, _("Are you sure you want to delete all contacts?"), "Dorvane",
                            wxYES_NO | wxICON_QUESTION)
-               .ShowModal() != wxID_NO;
+               .ShowModal() == wxID_YES;
 }
 
 void MyList::OnRemoves(wxCommandEvent&)

@@ -3,6 +3,7 @@
 #include "MyList.h"
 #include "Person.h"
 #include "printing.h"
+#include "screen.h"
 #include "wxWidgetsApp.h"
 
 #include <wx/intl.h>
@@ -136,5 +137,6 @@ void previewContacts(wxWindow* parent, MyList* list)
             : wxString::Format(wxPLURAL("Print Preview - %d contact", "Print Preview - all %d contacts", n), n);
     auto* frame = new wxPreviewFrame(preview, parent, title, wxPoint(50, 50), wxSize(760, 880));
     frame->Initialize();
+    keepOnScreen(frame);
     frame->Show();
 }

@@ -9,6 +9,8 @@
 #include <wx/statusbr.h>
 #include <wx/toolbar.h>
 
+#include <cstring>
+
 using Startup = AppTest;
 
 TEST_F(Startup, WithoutArgumentsOpensAnEmptyList)
@@ -335,4 +337,31 @@ TEST_F(Startup, EveryNamedPictureIsBuiltIn)
     EXPECT_EQ(loadBitmap("splash").GetSize(), wxSize(480, 320));
     EXPECT_FALSE(hasPicture("noSuchPicture"));
     EXPECT_EQ(loadBitmap("noSuchPicture").GetSize(), wxSize(16, 16));
+}
+
+// Every picture but the icon is drawn at twice its size too, and the
+// bundle the windows are given holds that drawing, not the small one
+// enlarged.
+TEST_F(Startup, EveryPictureButTheIconIsDrawnAtTwiceItsSize)
+{
+    const char* const names[] = {"lFriend",  "lFamily", "lLove",    "lBusiness", "lOther", "lAsc",   "lDesc",
+                                 "mNew",     "mOpen",   "mSave",    "mCut",      "mCopy",  "mPaste", "mFind",
+                                 "mAdd",     "mEdit",   "mRemoves", "mRemovea",  "mMail",  "mWeb",   "mPrint",
+                                 "mUndo",    "mRedo",   "mSync",    "tNew",      "tOpen",  "tSave",  "tPrint",
+                                 "tCut",     "tCopy",   "tPaste",   "tFind",     "tAdd",   "tEdit",  "tRemoves",
+                                 "tRemovea", "tMail",   "tWeb",     "tUndo",     "tRedo",  "tSync",  "splash"};
+    for (const char* name : names) {
+        const wxString large = wxString(name) + "@2x";
+        ASSERT_TRUE(hasPicture(large)) << name;
+        const wxSize size = loadBitmap(name).GetSize();
+        const wxImage drawn = loadBitmap(large).ConvertToImage();
+        EXPECT_EQ(drawn.GetSize(), size * 2) << name;
+        const wxBitmapBundle bundle = loadBundle(name);
+        EXPECT_EQ(bundle.GetDefaultSize(), size) << name;
+        const wxImage given = bundle.GetBitmap(size * 2).ConvertToImage();
+        ASSERT_EQ(given.GetSize(), drawn.GetSize()) << name;
+        const size_t bytes = static_cast<size_t>(drawn.GetWidth()) * drawn.GetHeight() * 3;
+        EXPECT_EQ(std::memcmp(given.GetData(), drawn.GetData(), bytes), 0) << name << " at 2x is the large drawing";
+    }
+    EXPECT_FALSE(hasPicture("mainIcon@2x")) << "the icon comes at the desktop's sizes instead";
 }
