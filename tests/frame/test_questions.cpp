@@ -71,7 +71,7 @@ int recoveryCopyCount()
     int count = 0;
     if (DIR* d = ::opendir(recoveryFolder().c_str())) {
         while (const dirent* e = ::readdir(d))
-            count += e->d_name[0] != '.';
+            count += e->d_name[0] != '.' && e->d_type != DT_DIR; // not the sync's folder
         ::closedir(d);
     }
     return count;
