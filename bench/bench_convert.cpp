@@ -81,17 +81,17 @@ Run measure(const std::vector<std::string>& command)
 
 void report(const char* what, const Run& ours, const Run& floor, const Run& other)
 {
-    std::printf("%-14s %7d  ours min %7.1f / median %7.1f ms  peak %6.1f MB  floor (cp) %6.1f ms  ratio %6.2f",
-                what, contacts, ours.seconds * 1e3, ours.median * 1e3, ours.peakKb / 1024.0, floor.seconds * 1e3,
+    std::printf("%-14s %7d  ours min %7.1f / median %7.1f ms  peak %6.1f MB  floor (cp) %6.1f ms  ratio %6.2f", what,
+                contacts, ours.seconds * 1e3, ours.median * 1e3, ours.peakKb / 1024.0, floor.seconds * 1e3,
                 ours.seconds / floor.seconds);
     if (!ours.ok)
         std::printf("  FAILED");
     if (other.ok) {
         const double faster = other.seconds / ours.seconds;
-        std::printf("  | abook min %7.1f / median %7.1f ms  peak %6.1f MB  ours %.1fx faster (target >= 5%s), memory %s",
-                    other.seconds * 1e3, other.median * 1e3, other.peakKb / 1024.0, faster,
-                    faster >= 5 ? "" : ", MISSED",
-                    ours.peakKb < other.peakKb ? "below abook's" : "NOT below abook's (MISSED)");
+        std::printf(
+            "  | abook min %7.1f / median %7.1f ms  peak %6.1f MB  ours %.1fx faster (target >= 5%s), memory %s",
+            other.seconds * 1e3, other.median * 1e3, other.peakKb / 1024.0, faster, faster >= 5 ? "" : ", MISSED",
+            ours.peakKb < other.peakKb ? "below abook's" : "NOT below abook's (MISSED)");
     } else {
         std::printf("  | abook not available");
     }

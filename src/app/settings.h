@@ -18,6 +18,9 @@ public:
     // Whether the searches match marks on letters exactly; off at first.
     bool matchAccents() const { return config_.ReadBool("/matchAccents", false); }
     void matchAccents(bool on) { config_.Write("/matchAccents", on); }
+    // Whether text sorts as the user's language sorts it; on at first.
+    bool sortLikeDictionary() const { return readBool("/sortLikeDictionary"); }
+    void sortLikeDictionary(bool on) { config_.Write("/sortLikeDictionary", on); }
 
     // Width of list column 0 to 8 in pixels; 0 is a hidden column. A missing
     // or unreadable width is 100.
