@@ -1,21 +1,21 @@
 // `dorvane --convert` of 100,000 contacts as whole processes, both ways
 // (.dvn -> .vcf and .vcf -> .dvn), against copying the input file with cp
 // (the floor) and against the terminal address book `abook --convert` on
-// the same contacts in its own format. Each run is a fresh process; its time
-// is the best of three, its memory the peak resident size the system
-// reports for it (wait4). Run with `make bench`, which installs abook.
+// the same contacts in its own format. Each run is a fresh process, started
+// through peak_spawn so that its memory is its own peak resident size and
+// not the benchmark's; times are the minimum and median of the runs. Run
+// with `make bench`, which installs abook.
 #include "contactfile.h"
 #include "contacts_gen.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
-#include <fcntl.h>
 #include <spawn.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -28,7 +28,8 @@ constexpr int runs = 3;
 
 struct Run {
     double seconds = 1e30; // best of the runs
-    long peakKb = 0;       // largest of the runs
+    double median = 1e30;
+    long peakKb = 0; // largest of the runs
     bool ok = true;
 };
 
@@ -37,33 +38,39 @@ struct Run {
 template <class Before> Run measure(const std::vector<std::string>& command, Before before)
 {
     Run result;
+    static const std::string resultFile = "/tmp/dorvane-bench-peak-" + std::to_string(::getpid());
+    std::vector<std::string> words = {PEAK_SPAWN, resultFile};
+    words.insert(words.end(), command.begin(), command.end());
     std::vector<char*> argv;
-    for (const std::string& a : command)
+    for (const std::string& a : words)
         argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
+    std::vector<double> times;
     for (int r = 0; r < runs; ++r) {
         before();
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        std::remove(resultFile.c_str());
         const auto t0 = std::chrono::steady_clock::now();
         pid_t pid;
-        if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) {
-            posix_spawn_file_actions_destroy(&actions);
+        if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) {
             result.ok = false;
             return result;
         }
         int status = 0;
-        struct rusage usage {};
-        ::wait4(pid, &status, 0, &usage);
-        const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-        posix_spawn_file_actions_destroy(&actions);
-        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        ::waitpid(pid, &status, 0);
+        times.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+        int exitStatus = -1;
+        long peakKb = 0;
+        std::FILE* in = std::fopen(resultFile.c_str(), "r");
+        if (!in || std::fscanf(in, "%d %ld", &exitStatus, &peakKb) != 2 || exitStatus != 0)
             result.ok = false;
-        result.seconds = std::min(result.seconds, s);
-        result.peakKb = std::max(result.peakKb, usage.ru_maxrss);
+        if (in)
+            std::fclose(in);
+        result.peakKb = std::max(result.peakKb, peakKb);
     }
+    std::remove(resultFile.c_str());
+    std::sort(times.begin(), times.end());
+    result.seconds = times.front();
+    result.median = times[times.size() / 2];
     return result;
 }
 
@@ -74,15 +81,17 @@ Run measure(const std::vector<std::string>& command)
 
 void report(const char* what, const Run& ours, const Run& floor, const Run& other)
 {
-    std::printf("%-16s %7d  ours %8.1f ms  peak %6.1f MB  floor (cp) %6.1f ms  ratio %5.2f", what, contacts,
-                ours.seconds * 1e3, ours.peakKb / 1024.0, floor.seconds * 1e3, ours.seconds / floor.seconds);
+    std::printf("%-14s %7d  ours min %7.1f / median %7.1f ms  peak %6.1f MB  floor (cp) %6.1f ms  ratio %6.2f", what,
+                contacts, ours.seconds * 1e3, ours.median * 1e3, ours.peakKb / 1024.0, floor.seconds * 1e3,
+                ours.seconds / floor.seconds);
     if (!ours.ok)
         std::printf("  FAILED");
     if (other.ok) {
         const double faster = other.seconds / ours.seconds;
-        std::printf("  | abook %8.1f ms  peak %6.1f MB  ours %.1fx faster (target >= 5%s), memory %s",
-                    other.seconds * 1e3, other.peakKb / 1024.0, faster, faster >= 5 ? "" : ", MISSED",
-                    ours.peakKb < other.peakKb ? "below abook's" : "NOT below abook's (MISSED)");
+        std::printf(
+            "  | abook min %7.1f / median %7.1f ms  peak %6.1f MB  ours %.1fx faster (target >= 5%s), memory %s",
+            other.seconds * 1e3, other.median * 1e3, other.peakKb / 1024.0, faster, faster >= 5 ? "" : ", MISSED",
+            ours.peakKb < other.peakKb ? "below abook's" : "NOT below abook's (MISSED)");
     } else {
         std::printf("  | abook not available");
     }

@@ -2,6 +2,7 @@
 // sorting, and the quick search, each against a floor measured in the same
 // run. Run with `make bench`.
 #include "bench_timing.h"
+#include "collation.h"
 #include "contactfile.h"
 #include "contacts_gen.h"
 #include "folded_floor.h"
@@ -116,6 +117,35 @@ void benchSort()
         }
         report("  People_sort by name", n, ours, floor, n == 100000 ? 4 : 0);
     }
+    // Dictionary order against the byte order of the same names: the
+    // language's keys are made once per sort, so it stays within twice.
+    std::printf("\nSorting by name as a dictionary (the byte order's sort is the floor)\n");
+    // The generator's names repeat (as families share a last name); the
+    // second pass makes every name one of a kind.
+    for (int pass = 0; pass < 2; ++pass)
+        for (int n : sizes) {
+            fillStore(n);
+            if (pass == 1)
+                for (int i = 0; i < n; ++i)
+                    People_setFname(People_getFname(i) + wxString::Format(" %d", i * 7919 % n), i);
+            const std::vector<Person*> shuffled = People.records;
+            const int runs = n >= 100000 ? 5 : 11;
+            std::vector<double> ours, floor;
+            for (int r = 0; r < runs; ++r) {
+                People.records = shuffled;
+                floor.push_back(bestSeconds(1, [] { People_sort(0, true); }));
+                People.records = shuffled;
+                setDictionaryOrder(true);
+                ours.push_back(bestSeconds(1, [] { People_sort(0, true); }));
+                setDictionaryOrder(false);
+            }
+            std::sort(ours.begin(), ours.end());
+            std::sort(floor.begin(), floor.end());
+            std::printf("  (median %.1f ms against %.1f ms)\n", ours[ours.size() / 2] * 1e3,
+                        floor[floor.size() / 2] * 1e3);
+            report(pass == 0 ? "  People_sort by name, dictionary" : "  the same, every name different", n,
+                   ours.front(), floor.front(), n == 100000 ? 2 : 0);
+        }
     // Every column of realistic contacts (phone numbers of one country, a
     // common mail domain, empty fields), each sorted from name order.
     const int n = sizes[sizeof sizes / sizeof sizes[0] - 1];

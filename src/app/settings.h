@@ -21,6 +21,9 @@ public:
     // Whether the searches match marks on letters exactly; off at first.
     bool matchAccents() const { return config_.ReadBool("/matchAccents", false); }
     void matchAccents(bool on) { config_.Write("/matchAccents", on); }
+    // Whether text sorts as the user's language sorts it; on at first.
+    bool sortLikeDictionary() const { return readBool("/sortLikeDictionary"); }
+    void sortLikeDictionary(bool on) { config_.Write("/sortLikeDictionary", on); }
 
     // Seconds between the automatic syncs of a file open in the window; 15 minutes at first.
     int syncInterval() const { return std::max(1, static_cast<int>(config_.ReadLong("/syncInterval", 15 * 60))); }

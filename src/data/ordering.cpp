@@ -1,8 +1,13 @@
 #include "ordering.h"
 
+#include "collation.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <functional>
+#include <thread>
+#include <unordered_map>
 #include <vector>
 
 namespace {
@@ -177,8 +182,9 @@ void sortPrefixes(Keyed* keyed, Keyed* other, size_t count, unsigned at, bool in
     }
 }
 
-// Sorts records by their keys, stably. prefixAt(record, depth) gives the
-// prefix of the record's key from byte `depth` on; ahead(soon, later) asks
+// Sorts records by their keys, stably. prefixAt(record, from, depth) gives
+// the prefix of the key of the record at position `from` before the sort,
+// from byte `depth` on; ahead(soon, later) asks
 // for what a few steps later will need, as askAhead does.
 template <class PrefixAt, class Ahead> void sortKeyed(bool ascending, PrefixAt prefixAt, Ahead ahead)
 {
@@ -215,7 +221,7 @@ template <class PrefixAt, class Ahead> void sortKeyed(bool ascending, PrefixAt p
         for (size_t i = 0; i < count; ++i) {
             ahead(nth(i + 8), nth(i + 16));
             Keyed& k = keyed[place(i)];
-            const Prefix prefix = prefixAt(before[k.from], depth);
+            const Prefix prefix = prefixAt(before[k.from], k.from, depth);
             k.prefix = {prefix.high ^ flip, prefix.low ^ flip};
         }
         next.clear();
@@ -246,8 +252,85 @@ template <class KeyOf> void sortBy(bool ascending, KeyOf keyOf)
 {
     const size_t skip = sharedBytes(People.records, keyOf);
     sortKeyed(
-        ascending, [&](const Person* p, size_t depth) { return prefixOf(keyOf(p), skip + depth); },
+        ascending, [&](const Person* p, uint32_t, size_t depth) { return prefixOf(keyOf(p), skip + depth); },
         [&](const Person* soon, const Person* later) { askAhead(soon, later, keyOf); });
+}
+
+// Dictionary order: each record's collation key is made once, then the
+// records are sorted by those keys' bytes as by the text's own bytes. Making
+// the keys is most of the work, so a large store makes them on every core,
+// each core for a run of records of its own.
+template <class TextOf> void sortByCollation(bool ascending, TextOf textOf)
+{
+    const auto& records = People.records;
+    const size_t n = records.size();
+    const size_t cores = std::max(1u, std::thread::hardware_concurrency());
+    const size_t parts = std::min<size_t>(std::min<size_t>(cores, 16), std::max<size_t>(1, n / 4096));
+    const size_t perPart = (n + parts - 1) / parts;
+    std::vector<std::string> keys(parts);
+    std::vector<size_t> ends(n); // where each record's key ends in its part's keys
+    // Contacts of one family share a key: a text met before in the part
+    // takes its key from there (`starts` holds where each key begins).
+    std::vector<size_t> starts(n);
+    auto makeKeys = [&](size_t part, CollationKeys& maker) {
+        std::string text;
+        std::unordered_map<std::string, size_t> seen;
+        const size_t begin = part * perPart, end = std::min(n, (part + 1) * perPart);
+        for (size_t i = begin; i < end; ++i) {
+            textOf(records[i], text);
+            auto [it, added] = seen.try_emplace(text, i);
+            if (!added) {
+                starts[i] = starts[it->second];
+                ends[i] = ends[it->second];
+                continue;
+            }
+            starts[i] = keys[part].size();
+            maker.append(text, keys[part]);
+            ends[i] = keys[part].size();
+        }
+    };
+    {
+        std::vector<std::thread> workers;
+        std::vector<CollationKeys> makers(parts);
+        for (size_t part = 1; part < parts; ++part)
+            workers.emplace_back(makeKeys, part, std::ref(makers[part]));
+        makeKeys(0, makers[0]);
+        for (std::thread& worker : workers)
+            worker.join();
+    }
+    auto keyAt = [&](uint32_t i) {
+        return Key{std::string_view(keys[i / perPart]).substr(starts[i], ends[i] - starts[i]), {}};
+    };
+    // Bytes that every key begins with decide nothing, as for the byte order.
+    size_t skip = 0;
+    if (n > 0) {
+        const Key first = keyAt(0);
+        skip = first.size();
+        for (uint32_t i = 1; i < n && skip > 0; ++i) {
+            const Key key = keyAt(i);
+            size_t same = 0;
+            const size_t most = std::min(skip, key.size());
+            while (same < most && key.at(same) == first.at(same))
+                ++same;
+            skip = same;
+        }
+    }
+    sortKeyed(
+        ascending, [&](const Person*, uint32_t from, size_t depth) { return prefixOf(keyAt(from), skip + depth); },
+        [](const Person*, const Person*) {});
+}
+
+template <Person::Field F> void collationText(const Person* p, std::string& out) { out.assign(p->text(F)); }
+
+// Last name, then first name, as one text: a space between them sorts
+// "Smith John" before "Smithers Anne", as a reader expects.
+void collationName(const Person* p, std::string& out)
+{
+    out.assign(p->text(Person::Lname));
+    const std::string_view first = p->text(Person::Fname);
+    if (!out.empty() && !first.empty())
+        out += ' ';
+    out.append(first);
 }
 
 template <Person::Field F> Key textKey(const Person* p) { return {p->text(F), {}}; }
@@ -259,7 +342,7 @@ template <bool Ascending> void sortIcons()
 {
     sortKeyed(
         Ascending,
-        [](const Person* p, size_t) {
+        [](const Person* p, uint32_t, size_t) {
             Prefix prefix;
             prefix.high = static_cast<uint64_t>(static_cast<int64_t>(p->icon) + INT64_C(0x80000000));
             return prefix;
@@ -272,7 +355,18 @@ template <bool Ascending> void sortIcons()
 
 template <Person::Field F> void sortText(bool ascending)
 {
-    sortBy(ascending, textKey<F>);
+    if (dictionaryOrder())
+        sortByCollation(ascending, collationText<F>);
+    else
+        sortBy(ascending, textKey<F>);
+}
+
+void sortNames(bool ascending)
+{
+    if (dictionaryOrder())
+        sortByCollation(ascending, collationName);
+    else
+        sortBy(ascending, nameKey);
 }
 
 } // namespace
@@ -319,7 +413,7 @@ void People_sort(int index, bool ascending)
     if (index >= 0 && index <= 9) {
         switch (index) {
         case 0:
-            sortBy(ascending, nameKey);
+            sortNames(ascending);
             break;
         case 1:
             sortText<Person::Hphone>(ascending);

@@ -3,6 +3,7 @@
 #include "MyList.h"
 #include "Person.h"
 #include "clipboard.h"
+#include "collation.h"
 #include "dlgBirth.h"
 #include "dlgDuplicates.h"
 #include "dlgFind.h"
@@ -97,6 +98,13 @@ void Mainwnd::OnUpdateViewColumn(wxUpdateUIEvent& event)
 void Mainwnd::OnSortBy(wxCommandEvent& event) { history().sort(event.GetId() - ID_SORT_FIRST, People_getAsc()); }
 
 void Mainwnd::OnSortAsc(wxCommandEvent& event) { history().sort(People_getSort(), event.GetId() == ID_SORT_ASCENDING); }
+
+// The list takes the new order at once, as a sort the user can undo.
+void Mainwnd::OnSortLikeDictionary(wxCommandEvent& event)
+{
+    setDictionaryOrder(event.IsChecked());
+    history().sort(People_getSort(), People_getAsc());
+}
 
 void Mainwnd::OnUpdateSortBy(wxUpdateUIEvent& event)
 {

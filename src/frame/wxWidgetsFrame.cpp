@@ -4,6 +4,7 @@
 #include "MyList.h"
 #include "Person.h"
 #include "artwork.h"
+#include "collation.h"
 #include "fileio.h"
 #include "history.h"
 #include "ids.h"
@@ -84,6 +85,7 @@ wxBEGIN_EVENT_TABLE(Mainwnd, wxFrame)
     EVT_MENU_RANGE(ID_VIEW_COLUMN_FIRST, ID_VIEW_COLUMN_LAST, Mainwnd::OnViewColumn)
     EVT_UPDATE_UI_RANGE(ID_VIEW_COLUMN_FIRST, ID_VIEW_COLUMN_LAST, Mainwnd::OnUpdateViewColumn)
     EVT_MENU(ID_VIEW_MATCH_ACCENTS, Mainwnd::OnMatchAccents)
+    EVT_MENU(ID_VIEW_SORT_DICTIONARY, Mainwnd::OnSortLikeDictionary)
     EVT_MENU_RANGE(ID_SORT_FIRST, ID_SORT_LAST, Mainwnd::OnSortBy)
     EVT_UPDATE_UI_RANGE(ID_SORT_FIRST, ID_SORT_LAST, Mainwnd::OnUpdateSortBy)
     EVT_MENU_RANGE(ID_SORT_ASCENDING, ID_SORT_DESCENDING, Mainwnd::OnSortAsc)
@@ -275,6 +277,7 @@ void Mainwnd::buildMenus()
     menuView->Append(wxID_ANY, _("Columns"), menuColumns);
     menuView->AppendSeparator();
     menuView->Append(wxID_ANY, _("Sort"), menuSort);
+    menuView->AppendCheckItem(ID_VIEW_SORT_DICTIONARY, _("Sort Like a Dictionary"));
     menuView->AppendSeparator();
     menuView->AppendCheckItem(ID_VIEW_MATCH_ACCENTS, _("Match Accents"));
     menuView->Check(ID_VIEW_TOOLBAR, true);
@@ -348,6 +351,8 @@ void Mainwnd::applyViewSettings()
     toolBar->Show(tools);
     menuView->Check(ID_VIEW_TOOLBAR, tools);
     menuView->Check(ID_VIEW_MATCH_ACCENTS, settings.matchAccents());
+    setDictionaryOrder(settings.sortLikeDictionary());
+    menuView->Check(ID_VIEW_SORT_DICTIONARY, settings.sortLikeDictionary());
 }
 
 Mainwnd::~Mainwnd()
@@ -368,6 +373,7 @@ Mainwnd::~Mainwnd()
     settings.matchAccents(menuView->IsChecked(ID_VIEW_MATCH_ACCENTS));
     settings.windowRect(normalRect);
     settings.windowMaximized(IsMaximized());
+    settings.sortLikeDictionary(menuView->IsChecked(ID_VIEW_SORT_DICTIONARY));
 }
 
 void Mainwnd::OnInit(wxInitDialogEvent& event)

@@ -68,6 +68,7 @@ public:
     void OnFindEdit(wxCommandEvent& event);
     void OnFindDuplicates(wxCommandEvent& event);
     void OnMatchAccents(wxCommandEvent& event);
+    void OnSortLikeDictionary(wxCommandEvent& event);
     void OnUpdateMultipleSel(wxUpdateUIEvent& event);
     void OnUpdatePaste(wxUpdateUIEvent& event);
 

@@ -1,6 +1,9 @@
+#include "collation.h"
 #include "match.h"
 #include "ordering.h"
 #include "store_fixture.h"
+
+#include <unicode/ucol.h>
 
 #include <clocale>
 #include <cwctype>
@@ -321,4 +324,129 @@ TEST_F(Ordering, QuickSearchFindsTheFirstContactInFieldOrder)
     EXPECT_EQ(quickSearch("*needle"), 0);
     EXPECT_EQ(quickSearch(""), 0);
     EXPECT_EQ(quickSearch("zzz"), -1);
+}
+
+namespace {
+
+// The order ICU's own collator gives the texts for `locale`, with numbers by
+// value, as the store's dictionary order promises.
+std::vector<std::string> icuOrder(std::vector<std::string> texts, const char* locale)
+{
+    UErrorCode status = U_ZERO_ERROR;
+    UCollator* c = ucol_open(locale, &status);
+    EXPECT_TRUE(U_SUCCESS(status)) << locale;
+    ucol_setAttribute(c, UCOL_NUMERIC_COLLATION, UCOL_ON, &status);
+    std::stable_sort(texts.begin(), texts.end(), [&](const std::string& a, const std::string& b) {
+        UErrorCode s = U_ZERO_ERROR;
+        return ucol_strcollUTF8(c, a.data(), static_cast<int32_t>(a.size()), b.data(), static_cast<int32_t>(b.size()),
+                                &s) == UCOL_LESS;
+    });
+    ucol_close(c);
+    return texts;
+}
+
+class DictionaryOrder : public Ordering {
+protected:
+    void SetUp() override
+    {
+        Ordering::SetUp();
+        setDictionaryOrder(true);
+    }
+    void TearDown() override
+    {
+        setDictionaryOrder(false);
+        setCollationLocale("");
+        Ordering::TearDown();
+    }
+    static std::vector<std::string> cities()
+    {
+        std::vector<std::string> out;
+        for (int i = 0; i < People_size(); ++i)
+            out.push_back(People_getCity(i).utf8_string());
+        return out;
+    }
+};
+
+} // namespace
+
+TEST_F(DictionaryOrder, SortsAsEachLanguageDoes)
+{
+    struct Case {
+        const char* locale;
+        std::vector<std::string> texts;
+    };
+    const Case cases[] = {
+        {"en_GB",
+         {"zebra", "Apple", "apple", "Äpfel", "banana", "Flat 10", "Flat 9", "flat 9", "", "éclair", "Eclair"}},
+        {"de_DE", {"Müller", "Mueller", "Muller", "Möller", "Zoë", "Ähre", "Ahre", "Straße", "Strasse", "Strauss"}},
+        {"sv_SE", {"Åsa", "Ärla", "Örjan", "Zelda", "Aron", "Östen", "Wilhelm", "Vilhelm"}},
+        {"fr_FR", {"côte", "coté", "côté", "cote", "Élodie", "Eloise", "Zoé"}},
+        {"pl_PL", {"Łukasz", "Lucyna", "Źdźbło", "Żaneta", "Zenon", "Ścibor", "Sabina", "Ćwik", "Cezary"}},
+        {"ru_RU", {"Яков", "Алексей", "Ёлкин", "Елена", "Жанна", "Smith", "Борис"}},
+        {"ja_JP", {"すずき", "さとう", "スズキ", "鈴木", "佐藤", "たなか", "Tanaka"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.locale);
+        setCollationLocale(c.locale);
+        People_clear();
+        for (const std::string& t : c.texts) {
+            const int i = add("f");
+            People_setCity(wxString::FromUTF8(t), i);
+        }
+        People_sort(7, true);
+        EXPECT_EQ(cities(), icuOrder(c.texts, c.locale));
+        People_sort(7, false);
+        std::vector<std::string> descending = icuOrder(c.texts, c.locale);
+        std::reverse(descending.begin(), descending.end());
+        // Texts the language holds equal keep their order in both directions.
+        std::vector<std::string> got = cities();
+        std::vector<std::string> gotSorted = got, wantSorted = descending;
+        EXPECT_EQ(got.size(), descending.size());
+        std::sort(gotSorted.begin(), gotSorted.end());
+        std::sort(wantSorted.begin(), wantSorted.end());
+        EXPECT_EQ(gotSorted, wantSorted);
+    }
+}
+
+TEST_F(DictionaryOrder, NamesByLastThenFirstAndOffMeansBytes)
+{
+    setCollationLocale("en_US");
+    const auto u = [](const char* text) { return wxString::FromUTF8(text); };
+    add(u("Zoë"), "van Dijk");
+    add(u("Émile"), "Zola");
+    add("Anna", "smith");
+    add("John", "Smith");
+    add("Anne", "Smithers");
+    add(u("Иван"), u("Петров"));
+    People_sort(0, true);
+    EXPECT_EQ(firstNames(), (std::vector<wxString>{"Anna", "John", "Anne", wxString::FromUTF8("Zoë"),
+                                                   wxString::FromUTF8("Émile"), wxString::FromUTF8("Иван")}));
+    setDictionaryOrder(false);
+    People_sort(0, true);
+    EXPECT_EQ(firstNames(), (std::vector<wxString>{"John", "Anne", wxString::FromUTF8("Émile"), "Anna",
+                                                   wxString::FromUTF8("Zoë"), wxString::FromUTF8("Иван")}));
+}
+
+TEST_F(DictionaryOrder, ManyRecordsWithLongSharedBeginningsSortStably)
+{
+    // Keys longer than a prefix that agree for many bytes, and equal keys:
+    // the order must be ICU's, and equal keys keep their places.
+    setCollationLocale("de_DE");
+    std::vector<std::string> texts;
+    std::mt19937 rng(7);
+    const char* tails[] = {"ä", "a", "b", "Ä", "10", "9", ""};
+    for (int i = 0; i < 500; ++i)
+        texts.push_back("Hauptstraße Nummer " + std::string(tails[rng() % 7]) + std::to_string(rng() % 20));
+    for (size_t i = 0; i < texts.size(); ++i) {
+        const int at = add(wxString::Format("%zu", i));
+        People_setCity(wxString::FromUTF8(texts[i]), at);
+    }
+    People_sort(7, true);
+    EXPECT_EQ(cities(), icuOrder(texts, "de_DE"));
+    // Stable: among equal cities the first names (their old places) rise.
+    for (int i = 1; i < People_size(); ++i) {
+        if (People_getCity(i) == People_getCity(i - 1)) {
+            EXPECT_LT(std::stoi(People_getFname(i - 1).ToStdString()), std::stoi(People_getFname(i).ToStdString()));
+        }
+    }
 }

@@ -64,6 +64,7 @@ TEST_F(ExchangeCommands, TheFileMenuOffersThemAfterSaveAs)
 
 TEST_F(ExchangeCommands, ImportAppendsSortsAndTellsWhatWasLeftOut)
 {
+    sortByBytes();
     start();
     contacts(2);
     answer(samples + "web-address-book-3.0.vcf");

@@ -77,6 +77,7 @@ TEST_F(FileCommands, SaveWritesTheSameBytesWhenNothingChanged)
                                  "b|B||||||0|0|0|0||Oslo|||-1|"
                                  "d|D||||||0|0|0|0||\xc3\x85s|||4|";
     writeFile(a, original);
+    sortByBytes();
     start();
     openThroughMenu(a);
     EXPECT_EQ(app->currentFile, a);

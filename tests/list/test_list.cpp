@@ -6,6 +6,7 @@
 #include <wx/button.h>
 #include <wx/dcclient.h>
 #include <wx/dialog.h>
+#include <wx/menu.h>
 #include <wx/textctrl.h>
 
 #include <cstring>
@@ -145,8 +146,44 @@ std::vector<bool> overlayScrollBars(wxWindow* target)
 
 } // namespace
 
+// Names sort as a reader looks them up, case and accents second, until the
+// user asks for the byte order of old; the choice is kept for the next start.
+TEST_F(ListTest, SortsLikeADictionaryUntilToldNotTo)
+{
+    start();
+    wxMenuBar* bar = frame->GetMenuBar();
+    ASSERT_TRUE(bar->FindItem(ID_VIEW_SORT_DICTIONARY));
+    EXPECT_TRUE(bar->IsChecked(ID_VIEW_SORT_DICTIONARY)) << "on at first";
+    fill({{"Zoë", "van Dijk", "", 0}, {"Émile", "Zola", "", 0}, {"anna", "smith", "", 0}, {"John", "Smith", "", 0}});
+    list->refreshItems();
+    const std::vector<wxString> dictionary{"smith anna", "Smith John", wxString::FromUTF8("van Dijk Zoë"),
+                                           wxString::FromUTF8("Zola Émile")};
+    EXPECT_EQ(names(), dictionary);
+
+    auto toggle = [&](bool on) {
+        bar->Check(ID_VIEW_SORT_DICTIONARY, on);
+        wxCommandEvent event(wxEVT_MENU, ID_VIEW_SORT_DICTIONARY);
+        event.SetInt(on);
+        event.SetEventObject(frame);
+        frame->GetEventHandler()->ProcessEvent(event);
+    };
+    toggle(false);
+    const std::vector<wxString> bytes{"Smith John", wxString::FromUTF8("Zola Émile"), "smith anna",
+                                      wxString::FromUTF8("van Dijk Zoë")};
+    EXPECT_EQ(names(), bytes);
+    command(wxID_UNDO);
+    EXPECT_EQ(names(), dictionary) << "the new order is a step the user can take back";
+
+    restart();
+    EXPECT_FALSE(frame->GetMenuBar()->IsChecked(ID_VIEW_SORT_DICTIONARY)) << "kept across starts";
+    fill({{"Zoë", "van Dijk", "", 0}, {"Émile", "Zola", "", 0}, {"anna", "smith", "", 0}, {"John", "Smith", "", 0}});
+    list->refreshItems();
+    EXPECT_EQ(names(), bytes);
+}
+
 TEST_F(ListTest, ShowsTenColumnsWithTheContactsInStoreOrder)
 {
+    sortByBytes();
     start();
     const char* titles[] = {"Name",    "Home Phone", "Cell Phone", "Web Page", "E-mail", "Alternate E-Mail",
                             "Address", "City",       "Country",    "ID"};

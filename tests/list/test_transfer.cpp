@@ -1,5 +1,6 @@
 // Cut, copy and paste of contacts, also between two running copies, and
 // handing addresses to the desktop's mail program and browser.
+#include "collation.h"
 #include "clipboard.h"
 #include "clipboard_formats.h"
 #include "history.h"
@@ -324,6 +325,7 @@ TEST_F(Transfer, ContactsMoveBetweenTwoRunningCopies)
     const std::string records = "Zo\xc3\xab|\xc3\x85ngstr\xc3\xb6m|1|2|z@x.org|||1|29|2|2004|Storgata 1|Troms\xc3\xb8|"
                                 "Norge|two\nlines|2|"
                                 "Bo|Berg||||||0|0|0|0||||\xe6\x9d\xb1\xe4\xba\xac|-1|";
+    setDictionaryOrder(false);
     readContacts("0|1|2|" + records);
     list->refreshItems();
     list->selectAll(true);

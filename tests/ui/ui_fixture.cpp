@@ -89,6 +89,12 @@ void AppTest::TearDown()
     People_clear();
 }
 
+void AppTest::sortByBytes()
+{
+    ::mkdir((testHome() + "/.config").c_str(), 0700);
+    writeFile(testHome() + "/.config/Dorvane.conf", "sortLikeDictionary=0\n");
+}
+
 void AppTest::start(const std::vector<std::string>& arguments)
 {
     std::vector<wxString> args{"dorvane"};

@@ -91,6 +91,9 @@ protected:
 
     // Starts the program as if run with these arguments, and shows the main window.
     void start(const std::vector<std::string>& arguments = {});
+    // Before start(): text sorts by its bytes rather than as a dictionary,
+    // for tests of the order contact files have always had.
+    static void sortByBytes();
     // Closes the main window and shuts the program's state down, as at exit.
     void stop();
     // stop(), then start() again with the same settings.
