@@ -492,10 +492,10 @@ TEST_F(Transfer, AVCardFromAnotherProgramPastesAsOneStep)
         EXPECT_TRUE(enabled(ID_TOOL_PASTE));
         command(wxID_PASTE);
     }
-    EXPECT_EQ(names(), (std::vector<wxString>{"Ames Al", "Zorn Zed", "last000 first000", "last001 first001"}));
+    EXPECT_EQ(names(), (std::vector<wxString>{"Ames Al", "last000 first000", "last001 first001", "Zorn Zed"}));
     EXPECT_EQ(People_getMail(0), "al@x.org");
     EXPECT_NE(People_getNotes(0).Find("Acme"), wxNOT_FOUND) << "kept in the notes, as Import keeps it";
-    EXPECT_EQ(selectedRows(), (std::vector<int>{0, 1}));
+    EXPECT_EQ(selectedRows(), (std::vector<int>{0, 3}));
     EXPECT_TRUE(app->modified);
     EXPECT_EQ(history().GetUndoMenuLabel(), "&Undo Paste 2 Contacts\tCtrl+Z");
     command(wxID_UNDO);
@@ -536,9 +536,9 @@ TEST_F(Transfer, FilesDroppedOnTheWindowAreImportedAsOneStep)
             settle();
         },
         ExpectMessage(wxID_OK, "From \"two.vcf\":\n2 contacts were added.\n\nFrom \"one.csv\":\n1 contact was added."));
-    EXPECT_EQ(names(), (std::vector<wxString>{"Ames Al", "Berg Bo", "Zorn Zed", "last000 first000"}));
+    EXPECT_EQ(names(), (std::vector<wxString>{"Ames Al", "Berg Bo", "last000 first000", "Zorn Zed"}));
     EXPECT_EQ(People_getMail(1), "bo@x.org");
-    EXPECT_EQ(selectedRows(), (std::vector<int>{0, 1, 2}));
+    EXPECT_EQ(selectedRows(), (std::vector<int>{0, 1, 3}));
     EXPECT_EQ(history().GetUndoMenuLabel(), "&Undo Import\tCtrl+Z");
     command(wxID_UNDO);
     EXPECT_EQ(People_size(), 1);
