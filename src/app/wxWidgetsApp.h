@@ -2,32 +2,26 @@
 // start-up and shutdown.
 #pragma once
 
-#include "safefile.h"
-#include "settings.h"
+#include "history.h"
+#include "session.h"
 
 #include <wx/app.h>
-#include <wx/cmndata.h>
-#include <wx/config.h>
-#include <wx/dataobj.h>
-#include <wx/filehistory.h>
-#include <wx/font.h>
 #include <wx/timer.h>
 
-#include <memory>
-#include <vector>
-
 class Mainwnd;
-class Person;
 
-class DorvaneApp : public wxApp {
+// Whether the contacts differ from the file, as the history keeps it: read
+// here, written only through the history.
+struct ModifiedFlag {
+    operator bool() const { return ::history().modified(); }
+};
+
+class DorvaneApp : public wxApp, public Session {
 public:
     bool OnInit() override;
     // Leaves copied contacts to the desktop's clipboard manager.
     int OnExit() override;
     ~DorvaneApp() override;
-    // Notes the contacts before each command that adds contacts (paste,
-    // import), so that one that fails part way can be taken back.
-    void CallEventHandler(wxEvtHandler* handler, wxEventFunctor& functor, wxEvent& event) const override;
     // The last resort for an exception that a command let escape (running
     // out of memory, mostly): the command fails with a message, anything it
     // added is taken back, and the program goes on.
@@ -47,7 +41,7 @@ public:
     // discarded), removes it. Runs every few minutes.
     void keepRecoveryCopy();
     // Removes this run's recovery copy: the changes were saved or discarded.
-    void dropRecoveryCopy();
+    void dropRecoveryCopy() override;
     // Offers to restore the changes of a run that ended without saving them,
     // into the window `frame`; true when a list was restored.
     bool offerRecovery(Mainwnd* frame);
@@ -55,33 +49,12 @@ public:
     // and ends the program.
     void endBySignal(int signal);
 
-    Settings settings() { return Settings(*settingsStore); }
-
-    wxDataFormat clipFormat; // contacts on the clipboard
-    wxString currentFile;    // the contact file open now; empty for a new list
-    bool modified = false;   // the contacts differ from the file
-    // The current file as last read or written here.
-    FileIdentity fileIdentity;
+    ModifiedFlag modified;
     std::string recoveryCopy; // the recovery copy this run wrote; empty when none
     bool endingBySignal = false;
-    wxPrintDialogData printSettings;
-    wxConfigBase* settingsStore = nullptr; // also holds the recent-file list under "/rfl"
-    wxFileHistory history{9, wxID_FILE1};
-    float marginTop = 1.0f, marginBottom = 1.0f, marginLeft = 1.0f, marginRight = 1.0f; // inches
-    wxFont labelFont;                                                                   // printed field labels
-    wxFont valueFont;                                                                   // printed field values
 
 private:
     void onRecoveryTimer(wxTimerEvent& event);
-    // Puts the store back as it was before the command that failed.
-    void takeBackFailedCommand();
-
-    // The store before the command that adds contacts, while it runs, and
-    // after it failed until it is taken back.
-    mutable std::vector<Person*> contactsBeforeCommand;
-    mutable bool modifiedBeforeCommand = false;
-    mutable bool insideAddingCommand = false;
-    mutable bool addingCommandFailed = false;
 
     wxTimer recoveryTimer;
 };

@@ -1,7 +1,7 @@
 #include "clipboard.h"
 
 #include "toolkit_calls.h"
-#include "wxWidgetsApp.h"
+#include "session.h"
 
 #include <wx/clipbrd.h>
 #include <wx/dataobj.h>
@@ -124,7 +124,7 @@ private:
             ask();
             return;
         }
-        offered = event.SupportsFormat(getApp()->clipFormat);
+        offered = event.SupportsFormat(session()->clipFormat);
     }
 
     bool asking = false;
@@ -206,9 +206,9 @@ struct Request {
 ClipboardRead takeWaiting(std::string& payload)
 {
     wxClipboardLocker open;
-    if (!open || !wxTheClipboard->IsSupported(getApp()->clipFormat))
+    if (!open || !wxTheClipboard->IsSupported(session()->clipFormat))
         return ClipboardRead::NoContacts;
-    wxCustomDataObject data(getApp()->clipFormat);
+    wxCustomDataObject data(session()->clipFormat);
     if (!wxTheClipboard->GetData(data))
         return ClipboardRead::NoContacts;
     payload.assign(static_cast<const char*>(data.GetData()), data.GetSize());
@@ -299,11 +299,11 @@ void flushWithinASecond()
 bool clipboardHasContacts()
 {
     if (!gtk().ok())
-        return wxTheClipboard->IsSupported(getApp()->clipFormat);
+        return wxTheClipboard->IsSupported(session()->clipFormat);
     OfferWatch& watch = offerWatch();
     // Our own clipboard answers at once.
     if (ownClipboard())
-        return wxTheClipboard->IsSupported(getApp()->clipFormat);
+        return wxTheClipboard->IsSupported(session()->clipFormat);
     return watch.offered;
 }
 
@@ -312,7 +312,7 @@ bool putContactsOnClipboard(const std::string& payload)
     wxClipboardLocker open;
     if (!open)
         return false;
-    auto* data = new wxCustomDataObject(getApp()->clipFormat);
+    auto* data = new wxCustomDataObject(session()->clipFormat);
     // The payload goes with its NUL, as copies of the program expect.
     data->SetData(payload.size() + 1, payload.c_str());
     ownsContacts = wxTheClipboard->SetData(data);
@@ -357,7 +357,7 @@ void keepClipboardAfterExit()
     // there; a clipboard manager, where one runs, takes a copy now. Once
     // another program has taken the clipboard there is nothing of ours to
     // keep, and that program is not asked anything.
-    if (ownsContacts && (!gtk().ok() || ownClipboard()) && wxTheClipboard->IsSupported(getApp()->clipFormat))
+    if (ownsContacts && (!gtk().ok() || ownClipboard()) && wxTheClipboard->IsSupported(session()->clipFormat))
         flushWithinASecond();
     ownsContacts = false;
 }

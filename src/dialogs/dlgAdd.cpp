@@ -4,9 +4,9 @@
 #include "Person.h"
 #include "dialogEnd.h"
 #include "exchange.h"
+#include "history.h"
 #include "mail.h"
 #include "txtBox.h"
-#include "wxWidgetsApp.h"
 
 #include <wx/button.h>
 #include <wx/calctrl.h>
@@ -216,7 +216,7 @@ void dlgAdd::OnBtnOk(wxCommandEvent&)
 
 void dlgAdd::writeContact()
 {
-    getApp()->modified = true;
+    history().markChanged();
     if (addMode) {
         People_add();
         contactIndex = People_size() - 1;

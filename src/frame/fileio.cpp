@@ -3,7 +3,7 @@
 #include "contactfile.h"
 #include "dlgProgress.h"
 #include "syncfile.h"
-#include "wxWidgetsApp.h"
+#include "session.h"
 
 #include <wx/filedlg.h>
 #include <wx/filename.h>
@@ -40,8 +40,8 @@ OpenResult fOpen(wxString path)
         showError(wxString::Format(_("Could not open \"%s\".\n\n%s"), path, result.error));
         readContacts({});
     }
-    getApp()->history.AddFileToHistory(path);
-    getApp()->fileIdentity = result.identity;
+    session()->history.AddFileToHistory(path);
+    session()->fileIdentity = result.identity;
     if (result.ok)
         syncFileOpened(path);
     else
@@ -58,7 +58,7 @@ bool fSave(wxString path)
     if (!result.ok && !result.stopped)
         showError(wxString::Format(_("Could not save \"%s\".\n\n%s"), path, result.error));
     if (result.ok) {
-        getApp()->fileIdentity = result.identity;
+        session()->fileIdentity = result.identity;
         syncFileSaved(path);
     }
     return result.ok;
@@ -70,7 +70,7 @@ bool fSaveCurrent(const wxString& path)
     // another program wrote (or made, where there was none) would lose its
     // contacts.
     const FileIdentity now = fileIdentityOf(path);
-    if (now.exists && now != getApp()->fileIdentity &&
+    if (now.exists && now != session()->fileIdentity &&
         wxMessageDialog(nullptr,
                         wxString::Format(_("\"%s\" was changed by another program since it was opened. Replace it "
                                            "with the contacts shown here?"),
@@ -87,7 +87,7 @@ int fileOpen(OpenResult* result)
     if (path.empty())
         return 1;
     const OpenResult opened = fOpen(path);
-    getApp()->currentFile = currentFileAfter(opened, path);
+    session()->currentFile = currentFileAfter(opened, path);
     if (result)
         *result = opened;
     return 0;
@@ -121,7 +121,7 @@ int fileSave()
             continue;
         if (!fSave(target.path))
             return 1;
-        getApp()->currentFile = target.path;
+        session()->currentFile = target.path;
         return 0;
     }
 }

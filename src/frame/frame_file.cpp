@@ -4,7 +4,7 @@
 #include "fileio.h"
 #include "history.h"
 #include "syncfile.h"
-#include "wxWidgetsApp.h"
+#include "session.h"
 #include "wxWidgetsFrame.h"
 
 #include <wx/msgdlg.h>
@@ -21,7 +21,6 @@ bool Mainwnd::saveNow()
 {
     const bool written = app->currentFile.empty() ? fileSave() == 0 : fSaveCurrent(app->currentFile);
     if (written) {
-        app->modified = false;
         history().markSaved();
         app->dropRecoveryCopy();
     }
@@ -31,7 +30,7 @@ bool Mainwnd::saveNow()
 
 bool Mainwnd::saveChangesFirst(const wxString& question)
 {
-    if (!app->modified)
+    if (!history().modified())
         return true;
     const int answer =
         wxMessageDialog(nullptr, wxGetTranslation(question), "Dorvane", wxYES_NO | wxCANCEL | wxICON_QUESTION)
@@ -85,7 +84,6 @@ void Mainwnd::OnSaveFile(wxCommandEvent&)
 void Mainwnd::OnSaveAsFile(wxCommandEvent&)
 {
     if (fileSave() == 0) {
-        app->modified = false;
         history().markSaved();
         app->dropRecoveryCopy();
     }

@@ -14,7 +14,7 @@
 #include "syncfile.h"
 #include "syncstate.h"
 #include "syncwork.h"
-#include "wxWidgetsApp.h"
+#include "session.h"
 #include "wxWidgetsFrame.h"
 
 #include <wx/filename.h>
@@ -81,7 +81,7 @@ void Mainwnd::OnSyncNow(wxCommandEvent&)
 {
     // The file and its state agree before the sync: what the user removed
     // here since the last sync is known as removed.
-    if (app->currentFile.empty() || app->modified || !wxFileName::FileExists(app->currentFile)) {
+    if (app->currentFile.empty() || history().modified() || !wxFileName::FileExists(app->currentFile)) {
         if (!saveNow())
             return;
     }
@@ -140,9 +140,8 @@ void Mainwnd::OnSyncNow(wxCommandEvent&)
     list->refreshItems();
     // Saved with the state beside it. The sync's changes are no steps to
     // undo: what is on the server would not follow an undo.
-    app->modified = true;
+    history().markChanged();
     const bool saved = fSaveCurrent(path);
-    app->modified = !saved;
     history().startFresh(saved);
     if (saved)
         app->dropRecoveryCopy();

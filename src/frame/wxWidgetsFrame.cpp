@@ -8,8 +8,9 @@
 #include "history.h"
 #include "ids.h"
 #include "menus.h"
-#include "wxWidgetsApp.h"
+#include "session.h"
 
+#include <wx/app.h>
 #include <wx/cmdline.h>
 #include <wx/filename.h>
 #include <wx/menu.h>
@@ -154,10 +155,11 @@ const Tool tools[] = {
 
 } // namespace
 
-Mainwnd::Mainwnd(DorvaneApp* application, const wxString& title, const wxPoint& pos, const wxSize& size,
+Mainwnd::Mainwnd(Session* application, const wxString& title, const wxPoint& pos, const wxSize& size,
                  const wxString& name)
     : wxFrame(nullptr, wxID_ANY, title, pos, size, wxDEFAULT_FRAME_STYLE, name), app(application)
 {
+    app->mainWindow = this;
     SetIcons(loadMainIcons());
     buildMenus();
     buildToolBar();
@@ -299,6 +301,8 @@ void Mainwnd::applyViewSettings()
 
 Mainwnd::~Mainwnd()
 {
+    if (app->mainWindow == this)
+        app->mainWindow = nullptr;
     // The history outlives this window and must forget its menu and list.
     history().SetEditMenu(nullptr);
     history().setView(nullptr);
@@ -345,8 +349,7 @@ void Mainwnd::OnInit(wxInitDialogEvent& event)
 void Mainwnd::showLoadedStore(OpenResult result)
 {
     list->refreshItems();
-    app->modified = modifiedAfter(result);
-    history().startFresh(!app->modified);
+    history().startFresh(!modifiedAfter(result));
     // The changes of the list shown before were saved or discarded.
     app->dropRecoveryCopy();
     showStatus();

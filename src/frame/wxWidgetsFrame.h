@@ -6,7 +6,7 @@
 
 #include <wx/frame.h>
 
-class DorvaneApp;
+class Session;
 class MyList;
 class wxBoxSizer;
 class wxMenu;
@@ -19,7 +19,7 @@ class wxToolBar;
 
 class Mainwnd : public wxFrame {
 public:
-    Mainwnd(DorvaneApp* app, const wxString& title, const wxPoint& pos, const wxSize& size, const wxString& name);
+    Mainwnd(Session* app, const wxString& title, const wxPoint& pos, const wxSize& size, const wxString& name);
     // Writes the view settings.
     ~Mainwnd() override;
 
@@ -113,7 +113,7 @@ private:
     // it unmodified unless only part of a file was read.
     void showLoadedStore(OpenResult result);
 
-    DorvaneApp* app;
+    Session* app;
     wxMenuBar* menuBar = nullptr;
     wxMenu* menuFile = nullptr;
     wxMenu* menuRecent = nullptr;

@@ -8,7 +8,7 @@
 #include "ids.h"
 #include "menus.h"
 #include "toolkit_calls.h"
-#include "wxWidgetsApp.h"
+#include "session.h"
 
 #include <wx/dcclient.h>
 #include <wx/imaglist.h>
@@ -123,7 +123,7 @@ MyList::MyList(wxWindow* parent, int id, const wxPoint& pos, const wxSize& size,
 
     for (int c = 0; c < columnCount; ++c)
         InsertColumn(c, wxGetTranslation(columns[c].title), columns[c].align, 100);
-    Settings settings = getApp()->settings();
+    Settings settings = session()->settings();
     for (int c = 0; c < idColumn; ++c)
         SetColumnWidth(c, settings.columnWidth(c));
     SetColumnWidth(idColumn, 0);
@@ -150,9 +150,9 @@ MyList::MyList(wxWindow* parent, int id, const wxPoint& pos, const wxSize& size,
 
 MyList::~MyList()
 {
-    if (!getApp()->settingsStore)
+    if (!session()->settingsStore)
         return;
-    Settings settings = getApp()->settings();
+    Settings settings = session()->settings();
     for (int c = 0; c < idColumn; ++c)
         settings.columnWidth(c, GetColumnWidth(c));
 }
@@ -274,7 +274,7 @@ void MyList::refreshItem(int row)
     if (!dialogMode)
         return;
     RefreshItem(row);
-    getApp()->modified = true;
+    history().markChanged();
 }
 
 wxString MyList::getText(int row, int column)

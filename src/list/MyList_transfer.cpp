@@ -8,7 +8,7 @@
 #include "desktop.h"
 #include "dlgProgress.h"
 #include "history.h"
-#include "wxWidgetsApp.h"
+#include "session.h"
 
 #include <wx/choicdlg.h>
 #include <wx/msgdlg.h>
@@ -57,6 +57,7 @@ void MyList::pasteItem()
         return;
     }
     const int first = People_size();
+    AddingCommand adding;
     {
         DialogProgress progress;
         pasteContacts(payload, &progress);

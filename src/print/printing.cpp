@@ -3,7 +3,7 @@
 #include "MyList.h"
 #include "Person.h"
 #include "exchange.h"
-#include "wxWidgetsApp.h"
+#include "session.h"
 
 #include <wx/bitmap.h>
 #include <wx/dcmemory.h>
@@ -250,7 +250,7 @@ void ContactsPrintout::OnPreparePrinting()
     pages_.clear();
     if (printerPPI <= 0 || screenPPI <= 0)
         return;
-    DorvaneApp* app = getApp();
+    Session* app = session();
     const PageGeometry geometry = PageGeometry::of(printerPPI, screenPPI, {width, height}, app->marginTop,
                                                    app->marginBottom, app->marginLeft, app->marginRight);
     // Text is measured on the device that draws it, scaled as it is when it
@@ -284,7 +284,7 @@ bool ContactsPrintout::OnPrintPage(int page)
     if (!dc || !HasPage(page))
         return false;
     MapScreenSizeToPage();
-    DorvaneApp* app = getApp();
+    Session* app = session();
     drawPage(dc, pages_[static_cast<size_t>(page - 1)], app->labelFont, app->valueFont);
     return true;
 }

@@ -49,7 +49,7 @@ protected:
             People_setNotes(r.notes, i);
         }
         list->refreshItems();
-        app->modified = false;
+        history().markSaved();
         history().startFresh(true);
         initial = store();
     }

@@ -23,7 +23,7 @@ protected:
             People_setLname(wxString::FromUTF8(last), People_size() - 1);
         }
         list->refreshItems();
-        app->modified = false;
+        history().markSaved();
     }
 
     void add(const EditorInput& input) { wxTEST_DIALOG(list->addItem(), wxExpectModal<dlgAdd>(input)); }
@@ -180,7 +180,7 @@ TEST_F(Editor, EditOpensFilledAndMovesTheContact)
     People_setBirthday(2, 2, 2002, 1);
     People_setIcon(-1, 1);
     list->refreshItems();
-    app->modified = false;
+    history().markSaved();
     list->SetItemState(1, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
     list->SetItemState(2, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
 
@@ -216,7 +216,7 @@ TEST_F(Editor, EditWithoutChangesStillWritesAndMarksModified)
     People_setBirthday(29, 2, 2004, 0);
     People_setIcon(4, 0);
     list->refreshItems();
-    app->modified = false;
+    history().markSaved();
     EditorInput input;
     input.inspect = [](dlgAdd* editor) {
         EXPECT_TRUE(editor->birthdayBox()->GetValue());

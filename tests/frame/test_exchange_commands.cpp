@@ -77,7 +77,7 @@ TEST_F(ExchangeCommands, ImportAppendsSortsAndTellsWhatWasLeftOut)
     EXPECT_TRUE(app->currentFile.empty()) << "the imported file does not become the current one";
 
     // Cancelling the prompt changes nothing.
-    app->modified = false;
+    history().markSaved();
     answer("");
     command(ID_IMPORT);
     EXPECT_EQ(list->GetItemCount(), 4);

@@ -40,7 +40,7 @@ protected:
     void edit()
     {
         People_setCity("changed", 0);
-        app->modified = true;
+        history().markChanged();
     }
 
     int prompts = 0;
@@ -254,17 +254,19 @@ TEST_F(FileCommands, RunningOutOfMemoryFailsTheCommandAndTheProgramGoesOn)
     EXPECT_EQ(::access(exported.c_str(), F_OK), -1);
     EXPECT_TRUE(app->modified);
 
-    // A command that runs out part way through adding contacts adds none.
+    // A command that runs out part way through adding contacts adds none:
+    // like paste and import, it holds the guard of commands that add.
     frame->Bind(
         wxEVT_MENU,
         [](wxCommandEvent&) {
+            const AddingCommand adding;
             for (int i = 0; i < 5; ++i)
                 People_add();
             throw std::bad_alloc();
         },
         wxID_PASTE);
     for (bool wasModified : {false, true}) {
-        app->modified = wasModified;
+        wasModified ? history().markChanged() : history().markSaved();
         wxTEST_DIALOG(run(wxID_PASTE), ExpectMessage(wxID_OK, noMemory));
         EXPECT_EQ(People_size(), 20000);
         EXPECT_EQ(list->GetItemCount(), 20000);
@@ -273,7 +275,7 @@ TEST_F(FileCommands, RunningOutOfMemoryFailsTheCommandAndTheProgramGoesOn)
     }
 
     ASSERT_NE(wxWindow::FindWindowByName("mainWindow"), nullptr);
-    app->modified = true;
+    history().markChanged();
     command(wxID_SAVE);
     EXPECT_NE(readFile(a).find("|changed|"), std::string::npos);
     EXPECT_FALSE(app->modified);
@@ -294,7 +296,7 @@ TEST_F(FileCommands, SaveAsMakesTheNewFileCurrent)
     EXPECT_NE(savedB.find("changed"), std::string::npos);
 
     People_setCity("again", 1);
-    app->modified = true;
+    history().markChanged();
     command(wxID_SAVE);
     EXPECT_NE(readFile(b).find("again"), std::string::npos) << "Save writes B";
     EXPECT_EQ(readFile(a), contactsFile(2)) << "A stays untouched";
@@ -305,7 +307,7 @@ TEST_F(FileCommands, SaveWithoutCurrentFileAsksLikeSaveAs)
     start();
     People_add();
     People_setFname("new", 0);
-    app->modified = true;
+    history().markChanged();
     answerPrompts("");
     command(wxID_SAVE);
     EXPECT_EQ(prompts, 1);
@@ -496,7 +498,7 @@ TEST_F(FileCommands, SaveAsAsksAboutTheFileItWillWrite)
         for (const char* name : c.onDisk)
             writeFile(testFile(name), "old");
         app->currentFile.clear();
-        app->modified = true;
+        history().markChanged();
         // After No the prompt comes back; the second time the user cancels.
         std::vector<std::string> answers = {testFile(c.typed), ""};
         setFilePrompt([&](bool) {

@@ -201,7 +201,7 @@ TEST_F(ListTest, HeaderClickSortsAndFlipsTheDirection)
 
     // A click right of the last column names no column: nothing changes.
     list->Select(1);
-    app->modified = false;
+    history().markSaved();
     clickHeader(list, -1);
     EXPECT_EQ(People_getSort(), 7);
     EXPECT_TRUE(People_getAsc());
@@ -255,7 +255,7 @@ TEST_F(ListTest, DialogModeListsOnlyWhatItIsGiven)
 
     // The row is rewritten from its contact.
     People_setFname("bee", 1);
-    app->modified = false;
+    history().markSaved();
     results.list->refreshItem(0);
     EXPECT_EQ(results.list->getText(0, 0), "B bee");
     EXPECT_TRUE(app->modified);

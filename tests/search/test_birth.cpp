@@ -17,7 +17,7 @@ protected:
         born("Di", "Dunn", 28, 2, 1980, false); // a date, but no birthday
         born("Ed", "Evans", 1, 3, 2000);
         list->refreshItems();
-        app->modified = false;
+        history().markSaved();
     }
     void TearDown() override
     {
@@ -116,7 +116,7 @@ TEST_F(Birthdays, ChangesThroughTheListReachTheMainListOnClose)
     EXPECT_TRUE(app->modified);
 
     // Closing without a change leaves the main list alone.
-    app->modified = false;
+    history().markSaved();
     list->Select(3);
     wxTEST_DIALOG(command(ID_BIRTHDAYS), Drive<dlgBirth>([&](dlgBirth* viewer) {
                       viewer->Close();

@@ -47,7 +47,7 @@ protected:
             People_setIcon(c.category, i);
         }
         list->refreshItems(); // by name: Brown, Johnson, Lee, Smith
-        app->modified = false;
+        history().markSaved();
     }
 
     // Fills the fields (the others empty) and the category, and presses Search.
@@ -298,7 +298,7 @@ TEST_F(Find, WhileModalStopTakesClicksAndTheMainWindowNone)
         People_setLname(wxString::Format("%05d", i), i);
     }
     list->refreshItems();
-    app->modified = false;
+    history().markSaved();
 
     // A click on the first row of the main list, right of the dialog.
     auto clickMainList = [&] {

@@ -134,7 +134,7 @@ void AppTest::contacts(int n)
         People_setLname(wxString::Format("last%03d", i), i);
     }
     list->refreshItems();
-    app->modified = false;
+    history().markSaved();
 }
 
 void AppTest::command(int id)

@@ -48,7 +48,7 @@ protected:
             People_setIcon(i % 5, i);
         }
         list->refreshItems();
-        app->modified = false;
+        history().markSaved();
         history().startFresh(true);
     }
 
