@@ -79,7 +79,7 @@ void findBirthdays(int day, int month, int year, ProgressView* progress, const s
         if (i + 16 < n)
             __builtin_prefetch(records[static_cast<size_t>(i + 16)]);
         const Person& p = *records[static_cast<size_t>(i)];
-        if (p.birthdayBool && !markedForRemoval(p)) {
+        if (p.hasBirthday() && !markedForRemoval(p)) {
             if (p.bdMonth == month && p.bdDay == day)
                 found(i);
             else if (leapDayMoved && p.bdMonth == 2 && p.bdDay == 29)

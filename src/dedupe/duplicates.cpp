@@ -313,8 +313,6 @@ std::string categoryText(int category)
     return std::to_string(category);
 }
 
-bool hasBirthday(const Person& p) { return p.birthdayBool && p.bdDay != 0; }
-
 } // namespace
 
 MergePlan::MergePlan(const std::vector<const Person*>& contacts)
@@ -334,7 +332,7 @@ MergePlan::MergePlan(const std::vector<const Person*>& contacts)
             else if (!text.empty() && std::find(notes_.begin(), notes_.end(), text) == notes_.end())
                 notes_.push_back(text);
         }
-        if (hasBirthday(*p)) {
+        if (p->hasBirthday()) {
             char date[40];
             snprintf(date, sizeof date, "%04d-%02d-%02d", p->bdYear, p->bdMonth, p->bdDay);
             if (addValue(Birthday, date))

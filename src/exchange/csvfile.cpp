@@ -626,7 +626,7 @@ void appendCsvRow(std::string& out, const Person& p)
                             Person::Web, Person::Address, Person::City, Person::Country, Person::Notes})
         appendCell(out, p.text(f));
     std::string birthday;
-    if (p.birthdayBool && p.bdDay != 0) {
+    if (p.hasBirthday()) {
         char date[16];
         char* d = date;
         if (p.bdYear == yearlessBirthdayYear) {
