@@ -118,6 +118,9 @@ wxString People_getAddress(int index);
 wxString People_getCity(int index);
 wxString People_getCountry(int index);
 wxString People_getNotes(int index);
+// Any text field, as the getters and setters of each field give and take it.
+wxString People_getText(int index, Person::Field field);
+void People_setText(int index, Person::Field field, const wxString& value);
 
 void People_setFname(wxString value, int index);
 void People_setLname(wxString value, int index);

@@ -1,15 +1,14 @@
 #include "find.h"
 
+#include "fields.h"
+
 #include <wx/translation.h>
 
 namespace {
 
 const char searching[] = wxTRANSLATE("Searching...");
 
-// The store's field that each field of a query searches.
-const Person::Field searchedField[FindQuery::FieldCount] = {Person::Fname,   Person::Lname, Person::Hphone,
-                                                            Person::Cphone,  Person::Web,   Person::Mail,
-                                                            Person::Address, Person::City,  Person::Country};
+static_assert(FindQuery::FieldCount == searchedFieldCount, "one text of a query for each searched field");
 
 bool markedForRemoval(const Person& p) { return p.text(Person::Fname).empty(); }
 
@@ -31,7 +30,7 @@ ContactFinder::ContactFinder(const FindQuery& query) : category_(query.category)
 {
     for (int f = 0; f < FindQuery::FieldCount; ++f)
         if (!query.text[f].empty())
-            tests_.push_back(Test{searchedField[f], f == FindQuery::Mail ? Person::Amail : Person::FieldCount,
+            tests_.push_back(Test{searchedField(f).field, f == FindQuery::Mail ? Person::Amail : Person::FieldCount,
                                   TextPattern(query.text[f], query.exactMarks)});
 }
 

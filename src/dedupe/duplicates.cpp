@@ -1,5 +1,6 @@
 #include "duplicates.h"
 
+#include "fields.h"
 #include "match.h"
 #include "text.h"
 
@@ -351,13 +352,11 @@ bool MergePlan::conflicts() const
 
 wxString mergeFieldLabel(int f)
 {
-    static const char* const labels[MergePlan::FieldCount] = {
-        wxTRANSLATE("First Name"), wxTRANSLATE("Last Name"), wxTRANSLATE("Home Phone"),
-        wxTRANSLATE("Cell Phone"), wxTRANSLATE("E-Mail"),    wxTRANSLATE("Alternate E-Mail"),
-        wxTRANSLATE("Web Page"),   wxTRANSLATE("Address"),   wxTRANSLATE("City"),
-        wxTRANSLATE("Country"),    wxTRANSLATE("Notes"),     wxTRANSLATE("Birthday"),
-        wxTRANSLATE("Category")};
-    return wxGetTranslation(labels[f]);
+    if (f == MergePlan::Birthday)
+        return wxGetTranslation(birthdayMergeName);
+    if (f == MergePlan::Category)
+        return wxGetTranslation(categoryMergeName);
+    return wxGetTranslation(contactField(static_cast<Person::Field>(f)).mergeName);
 }
 
 Person MergePlan::merged() const

@@ -4,6 +4,7 @@
 #include "MyList.h"
 #include "Person.h"
 #include "artwork.h"
+#include "fields.h"
 #include "fileio.h"
 #include "history.h"
 #include "ids.h"
@@ -117,11 +118,6 @@ wxEND_EVENT_TABLE()
 
 namespace {
 
-const char* const sortLabels[] = {
-    wxTRANSLATE("by Name"),    wxTRANSLATE("by Home Phone"),  wxTRANSLATE("by Cell Phone"), wxTRANSLATE("by Web Page"),
-    wxTRANSLATE("by E-mail"),  wxTRANSLATE("by Alt. E-mail"), wxTRANSLATE("by Address"),    wxTRANSLATE("by City"),
-    wxTRANSLATE("by Country"), wxTRANSLATE("by Icon")};
-
 struct Tool {
     int id;
     const char* bitmap; // nullptr: a separator
@@ -216,8 +212,9 @@ void Mainwnd::buildMenus()
                            {ID_FIND_DUPLICATES, wxTRANSLATE("Find Duplicates..."), nullptr}});
 
     menuSort = new wxMenu;
+    static_assert(ID_SORT_LAST - ID_SORT_FIRST + 1 == sortKeyCount, "a Sort item for each sort key");
     for (int key = 0; key <= ID_SORT_LAST - ID_SORT_FIRST; ++key)
-        menuSort->AppendRadioItem(ID_SORT_FIRST + key, wxGetTranslation(sortLabels[key]));
+        menuSort->AppendRadioItem(ID_SORT_FIRST + key, wxGetTranslation(sortKeys[key].sortLabel));
     menuSort->AppendSeparator();
     menuSort->AppendRadioItem(ID_SORT_ASCENDING, _("Ascending"));
     menuSort->AppendRadioItem(ID_SORT_DESCENDING, _("Descending"));

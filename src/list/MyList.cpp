@@ -4,6 +4,7 @@
 #include "artwork.h"
 #include "clipboard.h"
 #include "dlgProgress.h"
+#include "fields.h"
 #include "history.h"
 #include "ids.h"
 #include "menus.h"
@@ -52,18 +53,13 @@ wxEND_EVENT_TABLE()
 
 namespace {
 
-struct Column {
-    const char* title;
-    int align;
-};
+// The title of each column: the field table's, then the hidden ID column.
+static_assert(MyList::columnCount - 1 == categorySortKey, "a column for each sort key but the category");
 
-const Column columns[MyList::columnCount] = {
-    {wxTRANSLATE("Name"), wxLIST_FORMAT_LEFT},         {wxTRANSLATE("Home Phone"), wxLIST_FORMAT_CENTRE},
-    {wxTRANSLATE("Cell Phone"), wxLIST_FORMAT_CENTRE}, {wxTRANSLATE("Web Page"), wxLIST_FORMAT_CENTRE},
-    {wxTRANSLATE("E-mail"), wxLIST_FORMAT_CENTRE},     {wxTRANSLATE("Alternate E-Mail"), wxLIST_FORMAT_CENTRE},
-    {wxTRANSLATE("Address"), wxLIST_FORMAT_CENTRE},    {wxTRANSLATE("City"), wxLIST_FORMAT_CENTRE},
-    {wxTRANSLATE("Country"), wxLIST_FORMAT_CENTRE},    {wxTRANSLATE("ID"), wxLIST_FORMAT_CENTRE},
-};
+const char* columnTitle(int column)
+{
+    return column < MyList::columnCount - 1 ? sortKeys[column].title : wxTRANSLATE("ID");
+}
 
 // Pictures of the image list: the five categories, then the two sort arrows.
 const char* const images[] = {"lFriend", "lFamily", "lLove", "lBusiness", "lOther", "lAsc", "lDesc"};
@@ -122,14 +118,14 @@ MyList::MyList(wxWindow* parent, int id, const wxPoint& pos, const wxSize& size,
     showGrid(true);
 
     for (int c = 0; c < columnCount; ++c)
-        InsertColumn(c, wxGetTranslation(columns[c].title), columns[c].align, 100);
+        InsertColumn(c, wxGetTranslation(columnTitle(c)), c == 0 ? wxLIST_FORMAT_LEFT : wxLIST_FORMAT_CENTRE, 100);
     Settings settings = session()->settings();
     for (int c = 0; c < idColumn; ++c)
         SetColumnWidth(c, settings.columnWidth(c));
     SetColumnWidth(idColumn, 0);
 
     for (int c = 0; c < idColumn; ++c)
-        colMenu.AppendCheckItem(ID_COLUMN_FIRST + c, wxGetTranslation(columns[c].title));
+        colMenu.AppendCheckItem(ID_COLUMN_FIRST + c, wxGetTranslation(columnTitle(c)));
 
     appendItems(&popMenu, {{ID_LIST_ADD, wxTRANSLATE("Add"), "mAdd"},
                            {ID_LIST_EDIT, wxTRANSLATE("Edit...\tEnter"), "mEdit"},
@@ -350,7 +346,7 @@ void MyList::fitColumns()
         const auto longest = byLength.begin() + static_cast<long>(std::min(mostMeasured, byLength.size()));
         std::partial_sort(byLength.begin(), longest, byLength.end(),
                           [](const auto& a, const auto& b) { return a.first > b.first; });
-        int width = dc.GetTextExtent(wxGetTranslation(columns[c].title)).x + headerMargin;
+        int width = dc.GetTextExtent(wxGetTranslation(columnTitle(c))).x + headerMargin;
         for (auto it = byLength.begin(); it != longest; ++it) {
             if (static_cast<int>(it->first) * widestCharacter + margin <= width || width >= room)
                 break;
