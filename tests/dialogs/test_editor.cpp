@@ -17,11 +17,8 @@ protected:
     void contacts(std::initializer_list<std::pair<const char*, const char*>> names)
     {
         People_clear();
-        for (const auto& [first, last] : names) {
-            People_add();
-            People_setFname(wxString::FromUTF8(first), People_size() - 1);
-            People_setLname(wxString::FromUTF8(last), People_size() - 1);
-        }
+        for (const auto& [first, last] : names)
+            addContact({first, last});
         list->refreshItems();
         history().markSaved();
     }

@@ -125,7 +125,7 @@ TEST_F(FileCommands, SaveAsksBeforeReplacingAFileAnotherProgramChanged)
     wxTEST_DIALOG(command(wxID_OPEN), ExpectMessage(wxID_OK, "Could not open"));
     EXPECT_EQ(app->currentFile, missing);
     writeFile(missing, theirs);
-    People_add();
+    addContact({});
     edit();
     wxTEST_DIALOG(command(wxID_SAVE),
                   ExpectChangedFileQuestion(wxID_NO, "\"" + wxString::FromUTF8(missing) + "\" was changed"));
@@ -305,8 +305,7 @@ TEST_F(FileCommands, SaveAsMakesTheNewFileCurrent)
 TEST_F(FileCommands, SaveWithoutCurrentFileAsksLikeSaveAs)
 {
     start();
-    People_add();
-    People_setFname("new", 0);
+    addContact({"new"});
     history().markChanged();
     answerPrompts("");
     command(wxID_SAVE);
@@ -490,8 +489,7 @@ TEST_F(FileCommands, SaveAsAsksAboutTheFileItWillWrite)
         {"notes.txt", {}, nullptr, 0, "notes.txt"},
     };
     start();
-    People_add();
-    People_setFname("new", 0);
+    addContact({"new"});
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.typed) + " answered " + std::to_string(c.answer));
         std::system(("rm -rf '" + testHome() + "/files'").c_str());

@@ -21,12 +21,10 @@ protected:
     {
         People_clear();
         for (const auto& [first, last, city, icon] : contacts) {
-            People_add();
-            const int i = People_size() - 1;
-            People_setFname(wxString::FromUTF8(first), i);
-            People_setLname(wxString::FromUTF8(last), i);
-            People_setCity(wxString::FromUTF8(city), i);
-            People_setIcon(icon, i);
+            TestContact c{first, last};
+            c.city = city;
+            c.category = icon;
+            addContact(c);
         }
     }
 

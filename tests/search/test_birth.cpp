@@ -27,12 +27,7 @@ protected:
 
     static void born(const char* first, const char* last, int day, int month, int year, bool flag = true)
     {
-        People_add();
-        const int i = People_size() - 1;
-        People_setFname(first, i);
-        People_setLname(last, i);
-        People_setBirthday(day, month, year, i);
-        People_setBirthdayBool(flag, i);
+        addContact({first, last, "", "", "", "", "", "", "", "", "", flag, day, month, year});
     }
 
     // Chooses a date in the calendar, as a click on a day does.

@@ -19,32 +19,24 @@ protected:
     {
         AppTest::SetUp();
         start();
-        struct Contact {
-            const char *first, *last, *home, *cell, *web, *mail, *altMail, *address, *city, *country;
+        struct Row {
+            TestContact contact;
             int category;
         };
-        const Contact fixture[] = {
-            {"John", "Smith", "555-1234", "+1 617 555", "www.smith.example", "john@example.com", "", "1 Main St",
-             "Boston", "USA", 0},
-            {"JOANNA", "Johnson", "", "+47 999 00 000", "", "jo@x.org", "joanna.j@work.example", "Storgata 2", "Oslo",
-             "Norway", 1},
-            {"Bojo", "Brown", "5551 000", "", "", "", "", "", "", "", 2},
-            {"Ann", "Lee", "", "", "", "ann@lee.example", "", " 12 Side St", "Tromsø", "Norway", 1},
+        const Row fixture[] = {
+            {{"John", "Smith", "555-1234", "+1 617 555", "www.smith.example", "john@example.com", "", "1 Main St",
+              "Boston", "USA"},
+             0},
+            {{"JOANNA", "Johnson", "", "+47 999 00 000", "", "jo@x.org", "joanna.j@work.example", "Storgata 2", "Oslo",
+              "Norway"},
+             1},
+            {{"Bojo", "Brown", "5551 000"}, 2},
+            {{"Ann", "Lee", "", "", "", "ann@lee.example", "", " 12 Side St", "Tromsø", "Norway"}, 1},
         };
-        for (const Contact& c : fixture) {
-            People_add();
-            const int i = People_size() - 1;
-            People_setFname(c.first, i);
-            People_setLname(c.last, i);
-            People_setHphone(c.home, i);
-            People_setCphone(c.cell, i);
-            People_setWeb(c.web, i);
-            People_setMail(c.mail, i);
-            People_setaMail(c.altMail, i);
-            People_setAddress(c.address, i);
-            People_setCity(wxString::FromUTF8(c.city), i);
-            People_setCountry(c.country, i);
-            People_setIcon(c.category, i);
+        for (const Row& row : fixture) {
+            TestContact c = row.contact;
+            c.category = row.category;
+            addContact(c);
         }
         list->refreshItems(); // by name: Brown, Johnson, Lee, Smith
         history().markSaved();
@@ -293,9 +285,8 @@ TEST_F(Find, WhileModalStopTakesClicksAndTheMainWindowNone)
     const int n = 5000, removed = 150;
     People_clear();
     for (int i = 0; i < n; ++i) {
-        People_add();
-        People_setFname(i < n - removed ? "keep" : "del", i);
-        People_setLname(wxString::Format("%05d", i), i);
+        const std::string last = wxString::Format("%05d", i).ToStdString();
+        addContact({i < n - removed ? "keep" : "del", last.c_str()});
     }
     list->refreshItems();
     history().markSaved();

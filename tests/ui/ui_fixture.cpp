@@ -52,6 +52,23 @@ std::string testFile(const std::string& name)
 
 void writeFile(const std::string& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
 
+int addContact(const TestContact& c)
+{
+    const int i = People_size();
+    People_add();
+    const std::pair<Person::Field, const char*> texts[] = {
+        {Person::Fname, c.first}, {Person::Lname, c.last},     {Person::Hphone, c.home},   {Person::Cphone, c.cell},
+        {Person::Web, c.web},     {Person::Mail, c.mail},      {Person::Amail, c.altMail}, {Person::Address, c.address},
+        {Person::City, c.city},   {Person::Country, c.country}, {Person::Notes, c.notes}};
+    for (const auto& [field, text] : texts)
+        People_setText(i, field, wxString::FromUTF8(text));
+    People_setBirthdayBool(c.birthday, i);
+    if (c.day)
+        People_setBirthday(c.day, c.month, c.year, i);
+    People_setIcon(c.category, i);
+    return i;
+}
+
 std::string readFile(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
@@ -129,9 +146,9 @@ void AppTest::contacts(int n)
 {
     People_clear();
     for (int i = 0; i < n; ++i) {
-        People_add();
-        People_setFname(wxString::Format("first%03d", i), i);
-        People_setLname(wxString::Format("last%03d", i), i);
+        const std::string first = wxString::Format("first%03d", i).ToStdString(),
+                          last = wxString::Format("last%03d", i).ToStdString();
+        addContact({first.c_str(), last.c_str()});
     }
     list->refreshItems();
     history().markSaved();

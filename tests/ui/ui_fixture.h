@@ -41,6 +41,27 @@ std::string testHome();
 // A path for a file of this test, in a directory of its own.
 std::string testFile(const std::string& name);
 void writeFile(const std::string& path, const std::string& bytes);
+
+// A contact for a test to add: UTF-8 texts in the editor's order, the
+// birthday and the category. What is left out stays empty.
+struct TestContact {
+    const char* first = "";
+    const char* last = "";
+    const char* home = "";
+    const char* cell = "";
+    const char* web = "";
+    const char* mail = "";
+    const char* altMail = "";
+    const char* address = "";
+    const char* city = "";
+    const char* country = "";
+    const char* notes = "";
+    bool birthday = false;
+    int day = 0, month = 0, year = 0; // no date while the day is 0
+    int category = 0;
+};
+// Appends the contact to the store, as the windows' tests all do; returns its index.
+int addContact(const TestContact& c);
 std::string readFile(const std::string& path);
 
 // A contact file holding `n` contacts named "Name<i>", in order.
