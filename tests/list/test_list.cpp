@@ -328,6 +328,11 @@ TEST_F(ListTest, RightClicksOpenTheirMenus)
     wxMenu* opened = nullptr;
     int opens = 0;
     long selectedWhenOpen = -2;
+    int closes = 0;
+    list->Bind(wxEVT_MENU_CLOSE, [&](wxMenuEvent& event) {
+        ++closes;
+        event.Skip();
+    });
     list->Bind(wxEVT_MENU_OPEN, [&](wxMenuEvent& event) {
         opened = event.GetMenu();
         ++opens;
@@ -352,6 +357,7 @@ TEST_F(ListTest, RightClicksOpenTheirMenus)
     for (const Case& c : cases) {
         opened = nullptr;
         opens = 0;
+        closes = 0;
         wxUIActionSimulator mouse;
         mouse.MouseMove(list->ClientToScreen(c.at));
         settle();
@@ -359,7 +365,10 @@ TEST_F(ListTest, RightClicksOpenTheirMenus)
         EXPECT_TRUE(waitFor([&] { return opened != nullptr; }, 3000)) << c.where;
         EXPECT_EQ(opened, c.menu) << c.where;
         EXPECT_EQ(selectedWhenOpen, c.selected) << c.where << ": the clicked row is selected before the menu shows";
-        wxMilliSleep(300);
+        // Once the menu is closed, anything else the click caused has been
+        // handled by the time the pointer's next move arrives.
+        EXPECT_TRUE(waitFor([&] { return closes == opens; })) << c.where;
+        EXPECT_TRUE(pointerSeen(list, list->ClientToScreen(c.at + wxPoint(1, 1)))) << c.where;
         settle();
         EXPECT_EQ(opens, 1) << c.where << ": one menu, once";
     }

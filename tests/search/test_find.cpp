@@ -291,20 +291,23 @@ TEST_F(Find, WhileModalStopTakesClicksAndTheMainWindowNone)
     list->refreshItems();
     history().markSaved();
 
-    // A click on the first row of the main list, right of the dialog.
-    auto clickMainList = [&] {
+    // A click on the first row of the main list, right of the dialog. It
+    // has been handled, or refused, once the pointer's next move reaches
+    // `takingInput`, the window that takes input now.
+    auto clickMainList = [&](wxWindow* takingInput) {
         wxRect row;
         list->GetItemRect(0, row);
         const wxPoint at = list->ClientToScreen(wxPoint(list->GetClientSize().GetWidth() - 20, row.GetY() + 5));
         wxUIActionSimulator mouse;
         mouse.MouseMove(at);
         mouse.MouseClick();
-        settle();
-        wxMilliSleep(100);
+        const wxRect inside = takingInput->GetScreenRect();
+        EXPECT_TRUE(pointerSeen(takingInput, takingInput == list ? at - wxPoint(1, 0) : inside.GetPosition() +
+                                                                                     inside.GetSize() / 2));
         settle();
         return at;
     };
-    clickMainList();
+    clickMainList(list);
     ASSERT_EQ(selectedRows(), std::vector<int>{0}) << "the click reaches the list when no dialog is open";
     list->selectAll(false);
 
@@ -325,7 +328,7 @@ TEST_F(Find, WhileModalStopTakesClicksAndTheMainWindowNone)
         found = results->GetItemCount();
         results->selectAll(true);
         results->removeSelected(); // "Deleting...", over the dialog itself
-        covered = dialog->GetScreenRect().Contains(clickMainList());
+        covered = dialog->GetScreenRect().Contains(clickMainList(dialog));
         selectedAfterRemoval = selectedRows();
 
         wxLongLong lastClick = 0;
@@ -344,7 +347,7 @@ TEST_F(Find, WhileModalStopTakesClicksAndTheMainWindowNone)
         search(dialog, {{FindQuery::First, "keep"}});
         wxTheApp->Unbind(wxEVT_IDLE, clickStop);
         kept = results->GetItemCount();
-        clickMainList();
+        clickMainList(dialog);
         selectedAfterStop = selectedRows();
         dialog->Close();
     });

@@ -32,6 +32,27 @@ void settle()
     }
 }
 
+bool pointerSeen(wxWindow* watched, const wxPoint& screenPoint)
+{
+    bool seen = false;
+    std::vector<wxWindow*> windows{watched};
+    for (size_t i = 0; i < windows.size(); ++i)
+        for (wxWindow* child : windows[i]->GetChildren())
+            windows.push_back(child);
+    auto onMotion = [&](wxMouseEvent& event) {
+        event.Skip();
+        const auto* window = static_cast<wxWindow*>(event.GetEventObject());
+        seen = seen || window->ClientToScreen(event.GetPosition()) == screenPoint;
+    };
+    for (wxWindow* w : windows)
+        w->Bind(wxEVT_MOTION, onMotion);
+    wxUIActionSimulator().MouseMove(screenPoint);
+    const bool arrived = waitFor([&] { return seen; });
+    for (wxWindow* w : windows)
+        w->Unbind(wxEVT_MOTION, onMotion);
+    return arrived;
+}
+
 void press(wxWindow* target, int key, int modifiers)
 {
     target->SetFocus();

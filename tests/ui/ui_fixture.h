@@ -33,6 +33,11 @@ public:
 bool waitFor(const std::function<bool()>& done, int ms = 5000);
 // Lets pending events run.
 void settle();
+// Moves the pointer to `screenPoint`, inside `watched`, and waits until
+// `watched` (or a window in it) has seen it there. The display sends its
+// events in order, so every event of what was done before (a click, say)
+// has been handled by then, or dropped; false when it never arrived.
+bool pointerSeen(wxWindow* watched, const wxPoint& screenPoint);
 // Gives `target` the keyboard and presses a key there, as the user does.
 void press(wxWindow* target, int key, int modifiers = wxMOD_NONE);
 
