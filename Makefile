@@ -13,7 +13,7 @@ PACKAGES := cmake make g++ libwxgtk3.2-dev libx11-dev libgtest-dev libcsv-dev li
 # desktop's tools that the install tests use, and the tools that set extended
 # attributes and access lists on the files that saves must keep them on.
 TEST_PACKAGES := xvfb xauth xdotool desktop-file-utils appstream libxml2-utils shared-mime-info xdg-utils \
-                 libglib2.0-bin groff-base xclip acl attr radicale xandikos \
+                 libglib2.0-bin groff-base xclip x11-utils acl attr radicale xandikos \
                  gnome-keyring dbus-daemon libsecret-tools locales-all
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 # -noreset: the display server otherwise starts afresh whenever its last

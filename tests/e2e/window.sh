@@ -15,10 +15,25 @@ main_window() {
     done
 }
 
-# Gives window $1 the keyboard: without a window manager it follows the pointer.
+# Gives window $1 the keyboard: without a window manager it follows the
+# pointer, put at $2,$3 in the window (200,200 unless given). Waits up to
+# 5 s until the display has the pointer in the window: the keys sent after
+# that reach it, as the display sends its events in order.
 point_at() {
-    xdotool mousemove --window "$1" 200 200
-    sleep 0.5
+    xdotool mousemove --window "$1" "${2:-200}" "${3:-200}"
+    for _ in $(seq 1 50); do
+        eval "$(xdotool getwindowgeometry --shell "$1")"
+        eval "$(xdotool getmouselocation --shell | grep '^[XY]=' | sed 's/^/POINTER_/')"
+        [ "$POINTER_X" -ge "$X" ] && [ "$POINTER_X" -lt $((X + WIDTH)) ] &&
+            [ "$POINTER_Y" -ge "$Y" ] && [ "$POINTER_Y" -lt $((Y + HEIGHT)) ] && return 0
+        sleep 0.1
+    done
+}
+
+# Whether window $1 is a dialog (a question, a message box) by the type the
+# toolkit gives its windows.
+is_dialog() {
+    xprop -id "$1" _NET_WM_WINDOW_TYPE 2>/dev/null | grep -q _NET_WM_WINDOW_TYPE_DIALOG
 }
 
 # Closes the program with Alt+F4 and waits up to 10 s for process $1 to
