@@ -74,6 +74,34 @@ bool parseHeader(std::string_view bytes, RecoveryCopy& copy, long long& pid, siz
     return true;
 }
 
+// The name the system gives the program of process `pid`; empty when there
+// is no such process.
+std::string programOf(long long pid)
+{
+    FILE* f = std::fopen(("/proc/" + std::to_string(pid) + "/comm").c_str(), "rb");
+    if (!f)
+        return {};
+    char name[64] = {};
+    const size_t n = std::fread(name, 1, sizeof name - 1, f);
+    std::fclose(f);
+    return std::string(name, n);
+}
+
+// Whether the process that wrote a copy still runs and keeps it. A number
+// that another program has taken since (after a restart, say) does not
+// count: that copy would otherwise never be offered.
+bool writerRunning(long long pid)
+{
+    if (pid <= 0)
+        return false;
+    if (pid == ::getpid())
+        return true;
+    if (::kill(static_cast<pid_t>(pid), 0) != 0 && errno != EPERM)
+        return false;
+    const std::string program = programOf(pid);
+    return program.empty() || program == programOf(::getpid());
+}
+
 } // namespace
 
 std::string recoveryFolder()
@@ -150,7 +178,7 @@ std::vector<RecoveryCopy> leftRecoveryCopies()
         if (!parseHeader(head, copy, pid, contactsAt))
             continue;
         // A running program keeps its own copy up to date.
-        if (pid > 0 && (pid == ::getpid() || ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM))
+        if (writerRunning(pid))
             continue;
         struct stat st;
         copy.written = ::stat(copy.path.c_str(), &st) == 0 ? static_cast<long long>(st.st_mtime) : 0;
