@@ -7,6 +7,7 @@
 #include "fields.h"
 #include "history.h"
 #include "mail.h"
+#include "text.h"
 #include "txtBox.h"
 
 #include <wx/button.h>
@@ -175,16 +176,18 @@ wxString dlgAdd::refusal() const
         return _("Please enter a valid e-mail!");
     if (!altMail.empty() && !mail_isValid(altMail))
         return _("Please enter a valid alternate e-mail!");
-    // "|" ends a field in contact files and on the clipboard: stored, it
-    // would shift every later field of the file.
-    for (const txtBox* field : fields)
-        if (field->GetValue().Contains("|"))
-            return _("The character | cannot be used in a contact field.");
     return wxString();
 }
 
 void dlgAdd::OnBtnOk(wxCommandEvent&)
 {
+    // As on import, a "|" becomes its look-alike, in sight: it would end the
+    // field in the contact file.
+    for (txtBox* field : fields) {
+        wxString value = field->GetValue();
+        if (replaceFieldEnds(value))
+            field->SetValue(value);
+    }
     const wxString problem = refusal();
     if (!problem.empty()) {
         wxMessageDialog(nullptr, problem, "Dorvane", wxOK | wxICON_ERROR).ShowModal();

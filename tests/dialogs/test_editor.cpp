@@ -48,7 +48,6 @@ TEST_F(Editor, ChecksTheNamesThenTheAddresses)
     const char* name = "You must enter a valid first and last name!";
     const char* mail = "Please enter a valid e-mail!";
     const char* alt = "Please enter a valid alternate e-mail!";
-    const char* bar = "The character | cannot be used in a contact field.";
     const Case cases[] = {
         {"", "Lee", "", "", "", name},
         {"Ann", "", "", "", "", name},
@@ -57,9 +56,6 @@ TEST_F(Editor, ChecksTheNamesThenTheAddresses)
         {"", "Lee", "bad", "bad", "", name}, // only the first refusal is shown
         {"Ann", "Lee", "bad", "bad", "", mail},
         {"Ann", "Lee", "", "a@b", "", alt},
-        {"Ann", "Lee", "a|b@c.d", "", "", bar},
-        {"A|nn", "Lee", "", "", "", bar},
-        {"Ann", "Lee", "", "", "line|one", bar},
         {"Ann ", "Lee  Smith ", "", "", "", nullptr},              // spaces inside and after are fine
         {"Ann", "Lee", "ann@example.org", "\"a b\"@c.d", "", alt}, // a space inside quotes
         {"Ann", "Lee", "ann@example.org", "\"a\\ b\"@c.d", "", nullptr},
@@ -84,6 +80,40 @@ TEST_F(Editor, ChecksTheNamesThenTheAddresses)
             EXPECT_TRUE(app->modified);
         }
     }
+}
+
+// A "|" ends a field of the contact file: the editor keeps each as its
+// look-alike, as an import does, in sight and before the checks.
+TEST_F(Editor, ABarTypedIsKeptAsItsLookAlikeAsOnImport)
+{
+    const wxString standIn = wxString::FromUTF8("\xC2\xA6");
+    struct Case {
+        dlgAdd::Field field;
+        Person::Field stored;
+        const char* typed;
+    };
+    const Case cases[] = {
+        {dlgAdd::First, Person::Fname, "A|nn"},
+        {dlgAdd::City, Person::City, "|Oslo|"},
+        {dlgAdd::Notes, Person::Notes, "line|one\nline two"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        contacts({});
+        std::map<dlgAdd::Field, wxString> text{{dlgAdd::First, "Ann"}, {dlgAdd::Last, "Lee"}};
+        text[c.field] = c.typed;
+        EditorInput input = typed(text);
+        add(input);
+        ASSERT_EQ(People_size(), 1);
+        wxString expected = c.typed;
+        expected.Replace("|", standIn);
+        EXPECT_EQ(People_getText(0, c.stored), expected);
+    }
+    // Where the look-alike makes an address invalid, the editor says so.
+    contacts({});
+    const EditorInput input = typed({{dlgAdd::First, "Ann"}, {dlgAdd::Last, "Lee"}, {dlgAdd::Mail, "a|b@c.d"}});
+    wxTEST_DIALOG(list->addItem(), wxExpectModal<dlgAdd>(input), ExpectMessage(wxID_OK, "Please enter a valid e-mail!"));
+    EXPECT_EQ(People_size(), 0);
 }
 
 TEST_F(Editor, EnterInAFieldRunsOk)
