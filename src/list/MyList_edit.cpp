@@ -27,6 +27,7 @@ bool editContact(int index, bool add)
 void MyList::addItem()
 {
     const int first = People_size();
+    const AddingCommand adding;
     if (editContact(0, true))
         history().added(first, StoreAction::Add);
 }
