@@ -66,11 +66,7 @@ for signal in TERM INT HUP; do
     # Cut every contact: the list is changed and unsaved.
     start
     xdotool key ctrl+a ctrl+x
-    # The cut is done once its contacts are on the clipboard.
-    for _ in $(seq 1 50); do
-        [ -n "$(timeout 2 xclip -selection clipboard -t dorvane -o 2>/dev/null | tr -d '\0' || true)" ] && break
-        sleep 0.1
-    done
+    wait_for_copied
     end_by "$signal"
     cmp -s "$sample" "$file" || fail "SIG$signal changed the contact file"
     [ "$(ls -A "$home/files")" = c.dvn ] || fail "SIG$signal left files beside it: $(ls -A "$home/files")"

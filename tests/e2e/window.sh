@@ -30,6 +30,14 @@ point_at() {
     done
 }
 
+# Waits up to 5 s until the clipboard offers contacts: a copy or cut is done.
+wait_for_copied() {
+    for _ in $(seq 1 50); do
+        [ -n "$(timeout 2 xclip -selection clipboard -t dorvane -o 2>/dev/null | tr -d '\0' || true)" ] && return 0
+        sleep 0.1
+    done
+}
+
 # Whether window $1 is a dialog (a question, a message box) by the type the
 # toolkit gives its windows.
 is_dialog() {
