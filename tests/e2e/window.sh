@@ -38,6 +38,20 @@ wait_for_copied() {
     done
 }
 
+# Copies the selected contacts with Edit > Copy until the clipboard holds
+# text with $1 in it, for up to 5 s, as the list may still be taking in
+# what was typed; prints what was copied last, a contact a line.
+copy_until() {
+    copied=""
+    for _ in $(seq 1 25); do
+        xdotool key F10 Right Down Down Return
+        copied=$(timeout 2 xclip -selection clipboard -t dorvane -o 2>/dev/null | tr '\0' '\n' || true)
+        case "$copied" in *"$1"*) break ;; esac
+        sleep 0.2
+    done
+    printf '%s\n' "$copied"
+}
+
 # Whether window $1 is a dialog (a question, a message box) by the type the
 # toolkit gives its windows.
 is_dialog() {
