@@ -1,6 +1,6 @@
-// The contact's fields as the program names them to the user, in one table:
-// the editor, the find dialog, printing, the list's columns, sorting and the
-// merge of duplicates all read their texts from here. The texts are marked
+// The contact's fields as the program names them, in one table: the editor,
+// the find dialog, printing, the list's columns, sorting, the merge of
+// duplicates and the CSV export all read their names from here. The texts are marked
 // for translation; whoever shows one translates it (wxGetTranslation).
 #pragma once
 
@@ -15,6 +15,7 @@ struct ContactField {
     const char* mergeName;  // the name of the field among the values a merge chooses from
     int column;             // the list's column showing it, which is also its sort key; -1: none
     bool searched;          // one of the find dialog's fields
+    const char* csvColumn;  // its column in exported CSV files, as common address books name it (not translated)
 };
 
 // In the order the editor shows them, which is also the order of the list's

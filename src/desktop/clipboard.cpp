@@ -1,7 +1,7 @@
 #include "clipboard.h"
 
-#include "toolkit_calls.h"
 #include "session.h"
+#include "toolkit_calls.h"
 
 #include <wx/clipbrd.h>
 #include <wx/dataobj.h>

@@ -89,7 +89,8 @@ dlgAdd::dlgAdd(wxWindow*, int, const wxString& title, const wxPoint& pos, int in
     fieldX[1] = std::max(450, labelX[1] + labelWidth[1] + 12);
     const int right = fieldX[1] + fieldWidth; // the right edge of the contents
 
-    auto* notesLabel = new wxStaticText(this, wxID_STATIC, wxGetTranslation(contactFields[Notes].label), wxPoint(20, 275));
+    auto* notesLabel =
+        new wxStaticText(this, wxID_STATIC, wxGetTranslation(contactFields[Notes].label), wxPoint(20, 275));
     auto* iconLabel = new wxStaticText(this, wxID_STATIC, _("Icon:"), wxPoint(495, 275));
     new wxStaticLine(this, wxID_STATIC, wxPoint(10, 260), wxSize(right - 5, 2), wxLI_HORIZONTAL);
     auto* lowerLine = new wxStaticLine(this, wxID_ANY, wxPoint(10, 450), wxSize(right - 5, 2), wxLI_HORIZONTAL);

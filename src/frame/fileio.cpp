@@ -2,8 +2,8 @@
 
 #include "contactfile.h"
 #include "dlgProgress.h"
-#include "syncfile.h"
 #include "session.h"
+#include "syncfile.h"
 
 #include <wx/filedlg.h>
 #include <wx/filename.h>

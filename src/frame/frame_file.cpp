@@ -3,8 +3,8 @@
 #include "Person.h"
 #include "fileio.h"
 #include "history.h"
-#include "syncfile.h"
 #include "session.h"
+#include "syncfile.h"
 #include "wxWidgetsFrame.h"
 
 #include <wx/msgdlg.h>

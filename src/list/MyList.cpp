@@ -8,8 +8,8 @@
 #include "history.h"
 #include "ids.h"
 #include "menus.h"
-#include "toolkit_calls.h"
 #include "session.h"
+#include "toolkit_calls.h"
 
 #include <wx/dcclient.h>
 #include <wx/imaglist.h>

@@ -50,7 +50,8 @@ dlgFind::dlgFind(wxWindow*, int, const wxString& title, const wxPoint& pos)
     wxStaticText* texts[FindQuery::FieldCount];
     int labelWidth = 0;
     for (int f = 0; f < FindQuery::FieldCount; ++f) {
-        texts[f] = new wxStaticText(this, wxID_STATIC, wxGetTranslation(searchedField(f).label), wxPoint(20, 22 + 30 * f));
+        texts[f] =
+            new wxStaticText(this, wxID_STATIC, wxGetTranslation(searchedField(f).label), wxPoint(20, 22 + 30 * f));
         labelWidth = std::max(labelWidth, texts[f]->GetSize().GetWidth());
     }
     auto* iconLabel = new wxStaticText(this, wxID_STATIC, _("Icon:"), wxPoint(300, 22));

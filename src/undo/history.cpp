@@ -441,8 +441,7 @@ void History::follow()
 
 AddingCommand::AddingCommand()
     : before_(People.records), modifiedBefore_(history().modified()), exceptionsBefore_(std::uncaught_exceptions())
-{
-}
+{}
 
 AddingCommand::~AddingCommand()
 {
