@@ -16,7 +16,7 @@ PACKAGES := cmake make g++ libwxgtk3.2-dev libx11-dev libgtest-dev libcsv-dev li
 # CardDAV servers that the sync is tried against, and a client of another
 # make on the same address book.
 TEST_PACKAGES := xvfb xauth xdotool desktop-file-utils appstream libxml2-utils shared-mime-info xdg-utils \
-                 libglib2.0-bin groff-base xclip acl attr radicale xandikos \
+                 libglib2.0-bin groff-base xclip x11-utils acl attr radicale xandikos \
                  gnome-keyring dbus-daemon libsecret-tools locales-all python3 openssl weston wl-clipboard openbox wmctrl \
                  dosfstools fusefat \
                  php-cli php-sqlite3 php-sabre-dav cyrus-imapd cyrus-caldav sasl2-bin vdirsyncer khard

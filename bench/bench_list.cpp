@@ -100,7 +100,7 @@ int runBenchmarks(DorvaneApp* app, const std::string& dir)
             open = std::min(open, bestSeconds(1, [&] {
                                 fOpen(path);
                                 list->refreshItems();
-                                app->modified = false;
+                                history().markSaved();
                                 paint(window);
                             }));
         }

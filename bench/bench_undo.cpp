@@ -40,7 +40,7 @@ void open(const std::string& path, MyList* list, wxWindow* window)
     history().startFresh(true);
     fOpen(path);
     list->refreshItems();
-    getApp()->modified = false;
+    history().markSaved();
     history().startFresh(true);
     paint(window);
 }

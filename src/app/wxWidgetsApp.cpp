@@ -4,7 +4,6 @@
 #include "Person.h"
 #include "artwork.h"
 #include "clipboard.h"
-#include "ids.h"
 #include "language.h"
 #include "recovery.h"
 #include "wxWidgetsFrame.h"
@@ -23,7 +22,6 @@
 #include <cstdio>
 #include <exception>
 #include <new>
-#include <unordered_set>
 
 #include <unistd.h>
 
@@ -33,7 +31,7 @@ namespace {
 // crash, a SIGKILL or a power cut loses at most the changes of this time.
 constexpr int recoveryMinutes = 2;
 
-void setModified() { getApp()->modified = true; }
+void setModified() { ::history().markChanged(); }
 
 void say(FILE* to, const wxString& text) { std::fprintf(to, "%s\n", static_cast<const char*>(text.utf8_str())); }
 
@@ -117,7 +115,7 @@ void DorvaneApp::initState()
 {
     clipFormat = wxDataFormat("dorvane");
     currentFile.clear();
-    modified = false;
+    ::history().startFresh(true);
     fileIdentity = FileIdentity();
     recoveryCopy.clear();
     recoveryProblem.clear();
@@ -271,7 +269,7 @@ bool DorvaneApp::offerRecovery(Mainwnd* frame)
         currentFile = copy.listPath;
         fileIdentity = copy.identity;
         frame->contactList()->refreshItems();
-        modified = true;
+        ::history().markChanged();
         // The copy is this run's own now; it goes once a newer one is
         // written, and stays while the state folder cannot take one.
         recoveryCopy = copy.path;
@@ -304,56 +302,6 @@ void DorvaneApp::endBySignal(int)
     ::_exit(0);
 }
 
-void DorvaneApp::CallEventHandler(wxEvtHandler* handler, wxEventFunctor& functor, wxEvent& event) const
-{
-    const int id = event.GetId();
-    const bool adds =
-        event.GetEventType() == wxEVT_MENU && (id == wxID_PASTE || id == ID_TOOL_PASTE || id == ID_IMPORT);
-    if (!adds || insideAddingCommand) {
-        wxApp::CallEventHandler(handler, functor, event);
-        return;
-    }
-    contactsBeforeCommand = People.records;
-    modifiedBeforeCommand = modified;
-    insideAddingCommand = true;
-    addingCommandFailed = false;
-    try {
-        wxApp::CallEventHandler(handler, functor, event);
-    } catch (...) {
-        // The store as it was stays noted for the last resort.
-        insideAddingCommand = false;
-        addingCommandFailed = true;
-        throw;
-    }
-    insideAddingCommand = false;
-    contactsBeforeCommand.clear();
-}
-
-void DorvaneApp::takeBackFailedCommand()
-{
-    if (!addingCommandFailed)
-        return;
-    addingCommandFailed = false;
-    std::vector<Person*> before;
-    before.swap(contactsBeforeCommand);
-    // Paste and import only add contacts: the ones not there before go. The
-    // store is left alone if it lost any of those (then it is no longer the
-    // store of the failed command).
-    const std::unordered_set<Person*> kept(before.begin(), before.end());
-    size_t found = 0;
-    for (Person* p : People.records)
-        found += kept.count(p);
-    if (found != before.size())
-        return;
-    for (Person* p : People.records)
-        if (!kept.count(p))
-            delete p;
-    People.records.swap(before);
-    if (auto* frame = dynamic_cast<Mainwnd*>(GetTopWindow()))
-        frame->contactList()->refreshItems();
-    modified = modifiedBeforeCommand;
-}
-
 namespace {
 
 // What the exception being handled says, for the user; `unknown` where it
@@ -376,7 +324,6 @@ wxString reasonOfCurrentException(const wxString& unknown)
 bool DorvaneApp::OnExceptionInMainLoop()
 {
     const wxString why = reasonOfCurrentException(_("An unknown error occurred."));
-    takeBackFailedCommand();
     // Without a window there is nothing left to go on with.
     if (!GetTopWindow())
         return false;

@@ -2,33 +2,28 @@
 // start-up and shutdown.
 #pragma once
 
-#include "safefile.h"
-#include "settings.h"
+#include "history.h"
+#include "session.h"
 #include "syncfile.h"
 
 #include <wx/app.h>
-#include <wx/cmndata.h>
-#include <wx/config.h>
-#include <wx/dataobj.h>
-#include <wx/filehistory.h>
-#include <wx/font.h>
 #include <wx/timer.h>
 
-#include <memory>
-#include <vector>
-
 class Mainwnd;
-class Person;
 
-class DorvaneApp : public wxApp {
+// Whether the contacts differ from the file, as the history keeps it: read
+// here, written only through the history.
+struct ModifiedFlag {
+    operator bool() const { return ::history().modified(); }
+};
+
+class DorvaneApp : public wxApp, public Session {
 public:
+    DorvaneApp() { syncFile = &syncFileStore; }
     bool OnInit() override;
     // Leaves copied contacts to the desktop's clipboard manager.
     int OnExit() override;
     ~DorvaneApp() override;
-    // Notes the contacts before each command that adds contacts (paste,
-    // import), so that one that fails part way can be taken back.
-    void CallEventHandler(wxEvtHandler* handler, wxEventFunctor& functor, wxEvent& event) const override;
     // The last resort for an exception that a command let escape (running
     // out of memory, mostly): the command fails with a message, anything it
     // added is taken back, and the program goes on.
@@ -53,7 +48,7 @@ public:
     // cannot take goes beside the list's file, and standard error says so.
     void keepRecoveryCopyAtEnd();
     // Removes this run's recovery copy: the changes were saved or discarded.
-    void dropRecoveryCopy();
+    void dropRecoveryCopy() override;
     // Offers to restore the changes of a run that ended without saving them,
     // into the window `frame`; true when a list was restored.
     bool offerRecovery(Mainwnd* frame);
@@ -61,37 +56,16 @@ public:
     // and ends the program.
     void endBySignal(int signal);
 
-    Settings settings() { return Settings(*settingsStore); }
-
-    wxDataFormat clipFormat; // contacts on the clipboard
-    wxString currentFile;    // the contact file open now; empty for a new list
-    bool modified = false;   // the contacts differ from the file
-    // The current file as last read or written here.
-    FileIdentity fileIdentity;
+    ModifiedFlag modified;
     std::string recoveryCopy; // the recovery copy this run wrote; empty when none
     wxString recoveryProblem; // why the last recovery copy could not be written; empty when it could
     bool endingBySignal = false;
-    SyncFile syncFile; // the current file's sync state, kept in step with its saves
-    wxPrintDialogData printSettings;
-    wxConfigBase* settingsStore = nullptr; // also holds the recent-file list under "/rfl"
-    wxFileHistory history{9, wxID_FILE1};
-    float marginTop = 1.0f, marginBottom = 1.0f, marginLeft = 1.0f, marginRight = 1.0f; // inches
-    wxFont labelFont;                                                                   // printed field labels
-    wxFont valueFont;                                                                   // printed field values
+    SyncFile syncFileStore; // the current file's sync state, kept in step with its saves (see Session)
 
 private:
     void onRecoveryTimer(wxTimerEvent& event);
     // Shows why recovery copies cannot be written (empty: they can), once.
     void showRecoveryProblem(const wxString& problem);
-    // Puts the store back as it was before the command that failed.
-    void takeBackFailedCommand();
-
-    // The store before the command that adds contacts, while it runs, and
-    // after it failed until it is taken back.
-    mutable std::vector<Person*> contactsBeforeCommand;
-    mutable bool modifiedBeforeCommand = false;
-    mutable bool insideAddingCommand = false;
-    mutable bool addingCommandFailed = false;
 
     wxTimer recoveryTimer;
 };

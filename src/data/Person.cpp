@@ -182,6 +182,9 @@ void People_defrag()
     records.erase(kept, records.end());
 }
 
+wxString People_getText(int index, Person::Field field) { return getText(index, field); }
+void People_setText(int index, Person::Field field, const wxString& value) { setText(index, field, value); }
+
 wxString People_getFname(int index) { return getText(index, Person::Fname); }
 wxString People_getLname(int index) { return getText(index, Person::Lname); }
 wxString People_getHphone(int index) { return getText(index, Person::Hphone); }

@@ -49,6 +49,9 @@ public:
     int bdMonth = 0; // 1 to 12
     int bdYear = 0;
     bool birthdayBool = false;
+    // Whether the contact has a birthday to show, find and write: marked as
+    // having one, with a date set.
+    bool hasBirthday() const { return birthdayBool && bdDay != 0; }
     int icon = 0; // category: 0 Friend, 1 Family, 2 Love, 3 Business, 4 Other; any integer is kept
 
 private:
@@ -115,6 +118,9 @@ wxString People_getAddress(int index);
 wxString People_getCity(int index);
 wxString People_getCountry(int index);
 wxString People_getNotes(int index);
+// Any text field, as the getters and setters of each field give and take it.
+wxString People_getText(int index, Person::Field field);
+void People_setText(int index, Person::Field field, const wxString& value);
 
 void People_setFname(wxString value, int index);
 void People_setLname(wxString value, int index);

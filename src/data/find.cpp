@@ -1,15 +1,14 @@
 #include "find.h"
 
+#include "fields.h"
+
 #include <wx/translation.h>
 
 namespace {
 
 const char searching[] = wxTRANSLATE("Searching...");
 
-// The store's field that each field of a query searches.
-const Person::Field searchedField[FindQuery::FieldCount] = {Person::Fname,   Person::Lname, Person::Hphone,
-                                                            Person::Cphone,  Person::Web,   Person::Mail,
-                                                            Person::Address, Person::City,  Person::Country};
+static_assert(FindQuery::FieldCount == searchedFieldCount, "one text of a query for each searched field");
 
 bool markedForRemoval(const Person& p) { return p.text(Person::Fname).empty(); }
 
@@ -31,7 +30,7 @@ ContactFinder::ContactFinder(const FindQuery& query) : category_(query.category)
 {
     for (int f = 0; f < FindQuery::FieldCount; ++f)
         if (!query.text[f].empty())
-            tests_.push_back(Test{searchedField[f], f == FindQuery::Mail ? Person::Amail : Person::FieldCount,
+            tests_.push_back(Test{searchedField(f).field, f == FindQuery::Mail ? Person::Amail : Person::FieldCount,
                                   TextPattern(query.text[f], query.exactMarks)});
 }
 
@@ -79,7 +78,7 @@ void findBirthdays(int day, int month, int year, ProgressView* progress, const s
         if (i + 16 < n)
             __builtin_prefetch(records[static_cast<size_t>(i + 16)]);
         const Person& p = *records[static_cast<size_t>(i)];
-        if (p.birthdayBool && !markedForRemoval(p)) {
+        if (p.hasBirthday() && !markedForRemoval(p)) {
             if (p.bdMonth == month && p.bdDay == day)
                 found(i);
             else if (leapDayMoved && p.bdMonth == 2 && p.bdDay == 29)

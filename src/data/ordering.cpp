@@ -1,13 +1,16 @@
 #include "ordering.h"
 
 #include "collation.h"
+#include "fields.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <functional>
 #include <thread>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -369,6 +372,13 @@ void sortNames(bool ascending)
         sortBy(ascending, nameKey);
 }
 
+// The sorts of the keys 1 to 8, each by the text field the field table gives it.
+template <size_t... K> constexpr std::array<void (*)(bool), sizeof...(K)> textSorts(std::index_sequence<K...>)
+{
+    return {&sortText<sortKeys[K + 1].field>...};
+}
+constexpr auto sortByText = textSorts(std::make_index_sequence<categorySortKey - 1>());
+
 } // namespace
 
 int compareJoined(std::string_view a1, std::string_view a2, std::string_view b1, std::string_view b2)
@@ -411,41 +421,12 @@ void People_sortMoves(int index, bool ascending, std::vector<uint32_t>& from)
 void People_sort(int index, bool ascending)
 {
     if (index >= 0 && index <= 9) {
-        switch (index) {
-        case 0:
+        if (index == 0)
             sortNames(ascending);
-            break;
-        case 1:
-            sortText<Person::Hphone>(ascending);
-            break;
-        case 2:
-            sortText<Person::Cphone>(ascending);
-            break;
-        case 3:
-            sortText<Person::Web>(ascending);
-            break;
-        case 4:
-            sortText<Person::Mail>(ascending);
-            break;
-        case 5:
-            sortText<Person::Amail>(ascending);
-            break;
-        case 6:
-            sortText<Person::Address>(ascending);
-            break;
-        case 7:
-            sortText<Person::City>(ascending);
-            break;
-        case 8:
-            sortText<Person::Country>(ascending);
-            break;
-        case 9:
-            if (ascending)
-                sortIcons<true>();
-            else
-                sortIcons<false>();
-            break;
-        }
+        else if (index == categorySortKey)
+            ascending ? sortIcons<true>() : sortIcons<false>();
+        else
+            sortByText[static_cast<size_t>(index - 1)](ascending);
         People_setSort(index);
         People_setAsc(ascending);
     }

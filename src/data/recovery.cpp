@@ -125,6 +125,34 @@ bool readCopyHeader(const std::string& path, RecoveryCopy& copy, long long& pid)
     return parseHeader(head, copy, pid, contactsAt);
 }
 
+// The name the system gives the program of process `pid`; empty when there
+// is no such process.
+std::string programOf(long long pid)
+{
+    FILE* f = std::fopen(("/proc/" + std::to_string(pid) + "/comm").c_str(), "rb");
+    if (!f)
+        return {};
+    char name[64] = {};
+    const size_t n = std::fread(name, 1, sizeof name - 1, f);
+    std::fclose(f);
+    return std::string(name, n);
+}
+
+// Whether the process that wrote a copy still runs and keeps it. A number
+// that another program has taken since (after a restart, say) does not
+// count: that copy would otherwise never be offered.
+bool writerRunning(long long pid)
+{
+    if (pid <= 0)
+        return false;
+    if (pid == ::getpid())
+        return true;
+    if (::kill(static_cast<pid_t>(pid), 0) != 0 && errno != EPERM)
+        return false;
+    const std::string program = programOf(pid);
+    return program.empty() || program == programOf(::getpid());
+}
+
 } // namespace
 
 std::string recoveryFolder() { return stateFolderPath(); }
@@ -215,7 +243,7 @@ std::vector<RecoveryCopy> leftRecoveryCopies(const std::vector<wxString>& listFi
         if (!readCopyHeader(path, copy, pid))
             continue;
         // A running program keeps its own copy up to date.
-        if (pid > 0 && (pid == ::getpid() || ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM))
+        if (writerRunning(pid))
             continue;
         copies.push_back(copy);
     }

@@ -186,3 +186,5 @@ char* cp1252ToUtf8(std::string_view bytes, char* out)
     }
     return out;
 }
+
+bool replaceFieldEnds(wxString& value) { return value.Replace("|", wxString::FromUTF8(fieldEndStandIn)) > 0; }

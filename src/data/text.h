@@ -14,6 +14,14 @@ std::string wxToUtf8(const wxString& text);
 // `utf8` must be valid UTF-8, as everything the store holds is.
 wxString utf8ToWx(std::string_view utf8);
 
+// A "|" ends a field of contact files and on the clipboard, so no value
+// holds one: wherever a value comes in (the editor, an import), each "|"
+// becomes its look-alike "\u00a6", which keeps the value readable and loses
+// nothing else of it.
+constexpr char fieldEndStandIn[] = "\xC2\xA6";
+// Replaces each "|" of `value`; returns whether there was one.
+bool replaceFieldEnds(wxString& value);
+
 // Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
 bool isValidUtf8(std::string_view bytes);
 

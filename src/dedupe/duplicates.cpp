@@ -1,5 +1,6 @@
 #include "duplicates.h"
 
+#include "fields.h"
 #include "match.h"
 #include "text.h"
 
@@ -188,15 +189,25 @@ std::string phoneKey(std::string_view phone, std::string* country)
     return national.size() < minPhoneDigits ? std::string() : std::string(national);
 }
 
-std::vector<DuplicateGroup> findDuplicates(const std::vector<Person*>& records)
+namespace {
+
+// One entry per key: its hash, the contact and which of its fields gave it.
+struct KeyEntry {
+    uint64_t hash;
+    uint32_t contact;
+    uint32_t field; // index into keyFields
+};
+
+// A shared key, noted with the first contact that has it.
+struct Noted {
+    uint32_t contact;
+    uint32_t field;
+};
+
+// Every key of every contact, in the order of their hashes.
+std::vector<KeyEntry> sortedKeys(const std::vector<Person*>& records)
 {
-    // One entry per key: its hash, the contact and which of its fields gave it.
-    struct Entry {
-        uint64_t hash;
-        uint32_t contact;
-        uint32_t field; // index into keyFields
-    };
-    std::vector<Entry> entries;
+    std::vector<KeyEntry> entries;
     entries.reserve(records.size() * 2);
     for (uint32_t i = 0; i < records.size(); ++i)
         for (uint32_t f = 0; f < std::size(keyFields); ++f) {
@@ -204,76 +215,59 @@ std::vector<DuplicateGroup> findDuplicates(const std::vector<Person*>& records)
             if (!key.empty())
                 entries.push_back({hashKey(keyFields[f].kind, key), i, f});
         }
-    std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
+    std::sort(entries.begin(), entries.end(), [](const KeyEntry& a, const KeyEntry& b) {
         return a.hash != b.hash ? a.hash < b.hash : a.contact != b.contact ? a.contact < b.contact : a.field < b.field;
     });
+    return entries;
+}
 
-    // Contacts whose keys are equal join; equal hashes alone are checked
-    // against the keys themselves. A reason is noted with its first contact.
-    UnionFind groups(records.size());
-    struct Noted {
-        uint32_t contact;
-        uint32_t field;
-    };
-    std::vector<Noted> reasons;
-    std::vector<std::pair<std::string, const Entry*>> run;
-    for (size_t begin = 0; begin < entries.size();) {
-        size_t end = begin + 1;
-        while (end < entries.size() && entries[end].hash == entries[begin].hash)
-            ++end;
-        if (end - begin > 1) {
-            run.clear();
-            for (size_t e = begin; e < end; ++e)
-                run.emplace_back(keyOf(*records[entries[e].contact], keyFields[entries[e].field]), &entries[e]);
-            std::stable_sort(run.begin(), run.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-            for (size_t a = 0; a < run.size();) {
-                size_t b = a + 1;
-                while (b < run.size() && run[b].first == run[a].first)
-                    ++b;
-                // Numbers written with two different country codes are two
-                // numbers; one written without a code joins them only when
-                // all that have one have the same.
-                std::vector<std::string> codes(b - a);
-                std::set<std::string> distinct;
-                if (keyFields[run[a].second->field].kind == MatchKind::Phone)
-                    for (size_t e = a; e < b; ++e) {
-                        const Entry& entry = *run[e].second;
-                        phoneKey(records[entry.contact]->text(keyFields[entry.field].field), &codes[e - a]);
-                        if (!codes[e - a].empty())
-                            distinct.insert(codes[e - a]);
-                    }
-                // Each set of contacts joined notes its reason with its first contact.
-                auto joinWith = [&](const std::string* code) {
-                    const Entry* first = nullptr;
-                    bool joined = false;
-                    for (size_t e = a; e < b; ++e) {
-                        if (code && codes[e - a] != *code)
-                            continue;
-                        const Entry* entry = run[e].second;
-                        if (!first) {
-                            first = entry;
-                        } else if (entry->contact != first->contact) {
-                            groups.join(first->contact, entry->contact);
-                            joined = true;
-                        }
-                    }
-                    if (joined)
-                        reasons.push_back({first->contact, first->field});
-                };
-                if (distinct.size() <= 1) {
-                    joinWith(nullptr);
-                } else {
-                    for (const std::string& code : distinct)
-                        joinWith(&code);
-                    const std::string noCode;
-                    joinWith(&noCode);
-                }
-                a = b;
+// Joins the contacts of `run`, whose keys are all equal, and notes why.
+void joinEqualKeys(const std::vector<Person*>& records, const std::vector<const KeyEntry*>& run, UnionFind& groups,
+                   std::vector<Noted>& reasons)
+{
+    // Numbers written with two different country codes are two numbers; one
+    // written without a code joins them only when all that have one have
+    // the same.
+    std::vector<std::string> codes(run.size());
+    std::set<std::string> distinct;
+    if (keyFields[run.front()->field].kind == MatchKind::Phone)
+        for (size_t e = 0; e < run.size(); ++e) {
+            phoneKey(records[run[e]->contact]->text(keyFields[run[e]->field].field), &codes[e]);
+            if (!codes[e].empty())
+                distinct.insert(codes[e]);
+        }
+    // Each set of contacts joined notes its reason with its first contact.
+    auto joinWith = [&](const std::string* code) {
+        const KeyEntry* first = nullptr;
+        bool joined = false;
+        for (size_t e = 0; e < run.size(); ++e) {
+            if (code && codes[e] != *code)
+                continue;
+            const KeyEntry* entry = run[e];
+            if (!first) {
+                first = entry;
+            } else if (entry->contact != first->contact) {
+                groups.join(first->contact, entry->contact);
+                joined = true;
             }
         }
-        begin = end;
+        if (joined)
+            reasons.push_back({first->contact, first->field});
+    };
+    if (distinct.size() <= 1) {
+        joinWith(nullptr);
+    } else {
+        for (const std::string& code : distinct)
+            joinWith(&code);
+        const std::string noCode;
+        joinWith(&noCode);
     }
+}
 
+// The groups the joins made, each with the reasons noted for it.
+std::vector<DuplicateGroup> collectGroups(const std::vector<Person*>& records, UnionFind& groups,
+                                          std::vector<Noted>& reasons)
+{
     std::vector<DuplicateGroup> found;
     std::vector<int32_t> groupOf(records.size(), -1);
     for (uint32_t i = 0; i < records.size(); ++i) {
@@ -299,6 +293,43 @@ std::vector<DuplicateGroup> findDuplicates(const std::vector<Person*>& records)
     return found;
 }
 
+} // namespace
+
+std::vector<DuplicateGroup> findDuplicates(const std::vector<Person*>& records)
+{
+    const std::vector<KeyEntry> entries = sortedKeys(records);
+    // Contacts whose keys are equal join; equal hashes alone are checked
+    // against the keys themselves.
+    UnionFind groups(records.size());
+    std::vector<Noted> reasons;
+    std::vector<std::pair<std::string, const KeyEntry*>> sameHash;
+    std::vector<const KeyEntry*> run;
+    for (size_t begin = 0; begin < entries.size();) {
+        size_t end = begin + 1;
+        while (end < entries.size() && entries[end].hash == entries[begin].hash)
+            ++end;
+        if (end - begin > 1) {
+            sameHash.clear();
+            for (size_t e = begin; e < end; ++e)
+                sameHash.emplace_back(keyOf(*records[entries[e].contact], keyFields[entries[e].field]), &entries[e]);
+            std::stable_sort(sameHash.begin(), sameHash.end(),
+                             [](const auto& a, const auto& b) { return a.first < b.first; });
+            for (size_t a = 0; a < sameHash.size();) {
+                size_t b = a + 1;
+                while (b < sameHash.size() && sameHash[b].first == sameHash[a].first)
+                    ++b;
+                run.clear();
+                for (size_t e = a; e < b; ++e)
+                    run.push_back(sameHash[e].second);
+                joinEqualKeys(records, run, groups, reasons);
+                a = b;
+            }
+        }
+        begin = end;
+    }
+    return collectGroups(records, groups, reasons);
+}
+
 // Merging.
 
 namespace {
@@ -312,8 +343,6 @@ std::string categoryText(int category)
         return wxToUtf8(wxGetTranslation(categoryLabels[category]));
     return std::to_string(category);
 }
-
-bool hasBirthday(const Person& p) { return p.birthdayBool && p.bdDay != 0; }
 
 } // namespace
 
@@ -334,7 +363,7 @@ MergePlan::MergePlan(const std::vector<const Person*>& contacts)
             else if (!text.empty() && std::find(notes_.begin(), notes_.end(), text) == notes_.end())
                 notes_.push_back(text);
         }
-        if (hasBirthday(*p)) {
+        if (p->hasBirthday()) {
             char date[40];
             snprintf(date, sizeof date, "%04d-%02d-%02d", p->bdYear, p->bdMonth, p->bdDay);
             if (addValue(Birthday, date))
@@ -353,13 +382,11 @@ bool MergePlan::conflicts() const
 
 wxString mergeFieldLabel(int f)
 {
-    static const char* const labels[MergePlan::FieldCount] = {
-        wxTRANSLATE("First Name"), wxTRANSLATE("Last Name"), wxTRANSLATE("Home Phone"),
-        wxTRANSLATE("Cell Phone"), wxTRANSLATE("E-Mail"),    wxTRANSLATE("Alternate E-Mail"),
-        wxTRANSLATE("Web Page"),   wxTRANSLATE("Address"),   wxTRANSLATE("City"),
-        wxTRANSLATE("Country"),    wxTRANSLATE("Notes"),     wxTRANSLATE("Birthday"),
-        wxTRANSLATE("Category")};
-    return wxGetTranslation(labels[f]);
+    if (f == MergePlan::Birthday)
+        return wxGetTranslation(birthdayMergeName);
+    if (f == MergePlan::Category)
+        return wxGetTranslation(categoryMergeName);
+    return wxGetTranslation(contactField(static_cast<Person::Field>(f)).mergeName);
 }
 
 Person MergePlan::merged() const

@@ -4,9 +4,11 @@
 #include "Person.h"
 #include "dialogEnd.h"
 #include "exchange.h"
+#include "fields.h"
+#include "history.h"
 #include "mail.h"
+#include "text.h"
 #include "txtBox.h"
-#include "wxWidgetsApp.h"
 
 #include <wx/button.h>
 #include <wx/calctrl.h>
@@ -36,18 +38,9 @@ namespace {
 // notes, the birthday and the category side by side, a line and the
 // buttons. Positions are those of the original arrangement, moved only
 // where this desktop's fonts and controls need more room.
-struct Label {
-    int column; // 0 left, 1 right
-    const char* text;
-};
-
-// In the order of the fields they name.
-const Label labels[] = {
-    {0, wxTRANSLATE("First Name:")},       {0, wxTRANSLATE("Last Name:")}, {0, wxTRANSLATE("Home Phone:")},
-    {0, wxTRANSLATE("Cell Phone:")},       {0, wxTRANSLATE("Web Page:")},  {1, wxTRANSLATE("E-Mail:")},
-    {1, wxTRANSLATE("Alternate E-Mail:")}, {1, wxTRANSLATE("Address:")},   {1, wxTRANSLATE("City:")},
-    {1, wxTRANSLATE("Country:")},
-};
+// The column of each field's label (0 left, 1 right), in the order of
+// dlgAdd::Field, which is that of the field table; the notes excepted.
+const int labelColumn[dlgAdd::Notes] = {0, 0, 0, 0, 0, 1, 1, 1, 1, 1};
 
 struct FieldPlace {
     int id, column, y;
@@ -60,17 +53,6 @@ const FieldPlace places[dlgAdd::Notes] = {
 };
 
 const int fieldWidth = 150;
-
-using Get = wxString (*)(int);
-using Set = void (*)(wxString, int);
-
-// The store's getter and setter of each field, in the order of dlgAdd::Field.
-const Get getters[dlgAdd::FieldCount] = {People_getFname, People_getLname,   People_getHphone, People_getCphone,
-                                         People_getWeb,   People_getMail,    People_getaMail,  People_getAddress,
-                                         People_getCity,  People_getCountry, People_getNotes};
-const Set setters[dlgAdd::FieldCount] = {People_setFname, People_setLname,   People_setHphone, People_setCphone,
-                                         People_setWeb,   People_setMail,    People_setaMail,  People_setAddress,
-                                         People_setCity,  People_setCountry, People_setNotes};
 
 bool validName(const wxString& name) { return !name.empty() && name[0] != ' '; }
 
@@ -94,11 +76,11 @@ dlgAdd::dlgAdd(wxWindow*, int, const wxString& title, const wxPoint& pos, int in
       contactIndex(index), addMode(add)
 {
     // Labels first; each column's fields start past its widest label.
-    wxStaticText* texts[std::size(labels)];
+    wxStaticText* texts[std::size(labelColumn)];
     int labelWidth[2] = {0, 0};
-    for (size_t i = 0; i < std::size(labels); ++i) {
-        texts[i] = new wxStaticText(this, wxID_STATIC, wxGetTranslation(labels[i].text));
-        labelWidth[labels[i].column] = std::max(labelWidth[labels[i].column], texts[i]->GetSize().GetWidth());
+    for (size_t i = 0; i < std::size(labelColumn); ++i) {
+        texts[i] = new wxStaticText(this, wxID_STATIC, wxGetTranslation(contactFields[i].label));
+        labelWidth[labelColumn[i]] = std::max(labelWidth[labelColumn[i]], texts[i]->GetSize().GetWidth());
     }
     int labelX[2], fieldX[2];
     labelX[0] = 20;
@@ -107,7 +89,8 @@ dlgAdd::dlgAdd(wxWindow*, int, const wxString& title, const wxPoint& pos, int in
     fieldX[1] = std::max(450, labelX[1] + labelWidth[1] + 12);
     const int right = fieldX[1] + fieldWidth; // the right edge of the contents
 
-    auto* notesLabel = new wxStaticText(this, wxID_STATIC, _("Notes:"), wxPoint(20, 275));
+    auto* notesLabel =
+        new wxStaticText(this, wxID_STATIC, wxGetTranslation(contactFields[Notes].label), wxPoint(20, 275));
     auto* iconLabel = new wxStaticText(this, wxID_STATIC, _("Icon:"), wxPoint(495, 275));
     new wxStaticLine(this, wxID_STATIC, wxPoint(10, 260), wxSize(right - 5, 2), wxLI_HORIZONTAL);
     auto* lowerLine = new wxStaticLine(this, wxID_ANY, wxPoint(10, 450), wxSize(right - 5, 2), wxLI_HORIZONTAL);
@@ -115,10 +98,10 @@ dlgAdd::dlgAdd(wxWindow*, int, const wxString& title, const wxPoint& pos, int in
     for (int f = 0; f < Notes; ++f)
         fields[f] = new txtBox(this, places[f].id, wxString(), wxPoint(fieldX[places[f].column], places[f].y),
                                wxSize(fieldWidth, -1), 0);
-    // Each label faces the middle of its field (labels[i] names fields[i]).
-    for (size_t i = 0; i < std::size(labels); ++i) {
+    // Each label faces the middle of its field (contactFields[i] names fields[i]).
+    for (size_t i = 0; i < std::size(labelColumn); ++i) {
         const int middle = (fields[i]->GetSize().GetHeight() - texts[i]->GetSize().GetHeight()) / 2;
-        texts[i]->Move(labelX[labels[i].column], places[i].y + std::max(2, middle));
+        texts[i]->Move(labelX[labelColumn[i]], places[i].y + std::max(2, middle));
     }
     fields[Notes] = new txtBox(this, 1111, wxString(), wxPoint(20, 300), wxSize(200, 130), wxTE_MULTILINE);
     birthdayCalendar =
@@ -160,7 +143,7 @@ dlgAdd::dlgAdd(wxWindow*, int, const wxString& title, const wxPoint& pos, int in
 void dlgAdd::fillFromContact()
 {
     for (int f = 0; f < FieldCount; ++f)
-        fields[f]->SetValue(getters[f](contactIndex));
+        fields[f]->SetValue(People_getText(contactIndex, contactFields[f].field));
     const wxDateTime birthday = People_getBirthday(contactIndex);
     if (People_getBirthdayBool(contactIndex)) {
         // A damaged file can set the flag without a date: the calendar then shows today.
@@ -194,16 +177,18 @@ wxString dlgAdd::refusal() const
         return _("Please enter a valid e-mail!");
     if (!altMail.empty() && !mail_isValid(altMail))
         return _("Please enter a valid alternate e-mail!");
-    // "|" ends a field in contact files and on the clipboard: stored, it
-    // would shift every later field of the file.
-    for (const txtBox* field : fields)
-        if (field->GetValue().Contains("|"))
-            return _("The character | cannot be used in a contact field.");
     return wxString();
 }
 
 void dlgAdd::OnBtnOk(wxCommandEvent&)
 {
+    // As on import, a "|" becomes its look-alike, in sight: it would end the
+    // field in the contact file.
+    for (txtBox* field : fields) {
+        wxString value = field->GetValue();
+        if (replaceFieldEnds(value))
+            field->SetValue(value);
+    }
     const wxString problem = refusal();
     if (!problem.empty()) {
         wxMessageDialog(nullptr, problem, "Dorvane", wxOK | wxICON_ERROR).ShowModal();
@@ -216,13 +201,13 @@ void dlgAdd::OnBtnOk(wxCommandEvent&)
 
 void dlgAdd::writeContact()
 {
-    getApp()->modified = true;
+    history().markChanged();
     if (addMode) {
         People_add();
         contactIndex = People_size() - 1;
     }
     for (int f = 0; f < FieldCount; ++f)
-        setters[f](fields[f]->GetValue(), contactIndex);
+        People_setText(contactIndex, contactFields[f].field, fields[f]->GetValue());
     if (birthdayCheck->GetValue()) {
         const wxDateTime date = birthdayCalendar->GetDate();
         const bool hadBirthday = !addMode && People_getBirthdayBool(contactIndex);

@@ -58,7 +58,7 @@ bool cleanText(std::string& text)
             else
                 out += '\n';
         } else if (c == '|') {
-            out += "\xC2\xA6"; // broken bar, which looks alike
+            out += fieldEndStandIn;
             bar = true;
         } else if (static_cast<unsigned char>(c) < 0x20 && c != '\n' && c != '\t') {
             continue;
@@ -483,7 +483,7 @@ bool ContactBuilder::finish(ContactDraft& d)
         log_.problemOnce(ImportLog::BarReplaced,
                          std::string(wxString::Format(_("Some values held the character |, which contact files "
                                                         "cannot keep; it became %s."),
-                                                      wxString::FromUTF8("\xC2\xA6"))
+                                                      wxString::FromUTF8(fieldEndStandIn))
                                          .utf8_str()));
 
     bool any = d.birthday || d.icon != -1 || !full.empty() || !org.empty();

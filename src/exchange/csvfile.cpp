@@ -3,6 +3,7 @@
 #include "builder.h"
 #include "charset.h"
 #include "csvcolumns.h"
+#include "fields.h"
 #include "text.h"
 
 #include <csv.h>
@@ -657,19 +658,25 @@ void appendCell(std::string& out, std::string_view value, bool last = false)
 
 } // namespace
 
+// The text fields of an exported row, in its order; the field table names
+// their columns.
+const Person::Field csvFields[] = {Person::Fname, Person::Lname,   Person::Hphone, Person::Cphone,
+                                   Person::Mail,  Person::Amail,   Person::Web,    Person::Address,
+                                   Person::City,  Person::Country, Person::Notes};
+
 void appendCsvHeader(std::string& out)
 {
-    out += "First Name,Last Name,Home Phone,Mobile Phone,E-mail Address,E-mail 2 Address,Web Page,Home Street,"
-           "Home City,Home Country,Notes,Birthday,Categories\r\n";
+    for (Person::Field f : csvFields)
+        out += std::string(contactField(f).csvColumn) + ",";
+    out += "Birthday,Categories\r\n";
 }
 
 void appendCsvRow(std::string& out, const Person& p)
 {
-    for (Person::Field f : {Person::Fname, Person::Lname, Person::Hphone, Person::Cphone, Person::Mail, Person::Amail,
-                            Person::Web, Person::Address, Person::City, Person::Country, Person::Notes})
+    for (Person::Field f : csvFields)
         appendCell(out, p.text(f));
     std::string birthday;
-    if (p.birthdayBool && p.bdDay != 0) {
+    if (p.hasBirthday()) {
         char date[16];
         char* d = date;
         if (p.bdYear == yearlessBirthdayYear) {

@@ -1033,7 +1033,7 @@ void appendVCard(std::string& out, const Person& p, int version)
             .text(field(Person::Country))
             .end();
     }
-    if (p.birthdayBool && p.bdDay != 0) {
+    if (p.hasBirthday()) {
         char date[16];
         char* d = date;
         if (p.bdYear == yearlessBirthdayYear) {

@@ -10,7 +10,7 @@
 #include "history.h"
 #include "ids.h"
 #include "print_command.h"
-#include "wxWidgetsApp.h"
+#include "session.h"
 #include "wxWidgetsFrame.h"
 
 #include <wx/menu.h>
@@ -131,7 +131,7 @@ void Mainwnd::showStatus()
         return;
     }
     statusBar->SetStatusText(wxString::Format(wxPLURAL("%d Contacts", "%d Contacts", People_size()), People_size()), 0);
-    statusBar->SetStatusText(app->modified ? _("Modified") : wxString(), 1);
+    statusBar->SetStatusText(history().modified() ? _("Modified") : wxString(), 1);
 }
 
 void Mainwnd::OnStoreShown(wxCommandEvent&) { showStatus(); }

@@ -3,7 +3,7 @@
 #include "Person.h"
 #include "exchangeio.h"
 #include "history.h"
-#include "wxWidgetsApp.h"
+#include "session.h"
 #include "wxWidgetsFrame.h"
 
 void Mainwnd::OnImport(wxCommandEvent&)
@@ -11,6 +11,7 @@ void Mainwnd::OnImport(wxCommandEvent&)
     // The new contacts take their sorted places, as one step, before the
     // summary shows.
     const int first = People_size();
+    AddingCommand adding;
     importWithPrompt([first] { history().added(first, StoreAction::Import); });
 }
 

@@ -3,7 +3,8 @@
 #include "Person.h"
 #include "fileio.h"
 #include "history.h"
-#include "wxWidgetsApp.h"
+#include "session.h"
+#include "syncfile.h"
 #include "wxWidgetsFrame.h"
 
 #include <wx/msgdlg.h>
@@ -20,7 +21,6 @@ bool Mainwnd::saveNow()
 {
     const bool written = app->currentFile.empty() ? fileSave() == 0 : fSaveCurrent(app->currentFile);
     if (written) {
-        app->modified = false;
         history().markSaved();
         app->dropRecoveryCopy();
     }
@@ -30,7 +30,7 @@ bool Mainwnd::saveNow()
 
 bool Mainwnd::saveChangesFirst(const wxString& question)
 {
-    if (!app->modified)
+    if (!history().modified())
         return true;
     const int answer =
         wxMessageDialog(nullptr, wxGetTranslation(question), "Dorvane", wxYES_NO | wxCANCEL | wxICON_QUESTION)
@@ -48,7 +48,7 @@ void Mainwnd::OnNewFile(wxCommandEvent&)
         return;
     app->currentFile.clear();
     People_clear();
-    app->syncFile.closed();
+    app->syncFile->closed();
     People_setSort(0);
     People_setAsc(true);
     showLoadedStore(OpenResult::Read);
@@ -84,7 +84,6 @@ void Mainwnd::OnSaveFile(wxCommandEvent&)
 void Mainwnd::OnSaveAsFile(wxCommandEvent&)
 {
     if (fileSave() == 0) {
-        app->modified = false;
         history().markSaved();
         app->dropRecoveryCopy();
     }

@@ -16,7 +16,7 @@
 #include "syncfile.h"
 #include "syncstate.h"
 #include "syncwork.h"
-#include "wxWidgetsApp.h"
+#include "session.h"
 #include "wxWidgetsFrame.h"
 
 #include <wx/control.h>
@@ -80,8 +80,8 @@ public:
         list_->refreshItems();
         // Saved with the state beside it. The sync's changes are no steps to
         // undo: what is on the server would not follow an undo.
-        DorvaneApp* app = getApp();
-        app->modified = true;
+        Session* app = session();
+        history().markChanged();
         wxString failure;
         bool saved = false;
         if (!automatic_) {
@@ -95,7 +95,6 @@ public:
             else
                 saved = fSave(path_, &failure);
         }
-        app->modified = !saved;
         history().startFresh(saved);
         if (!saved) {
             error = wxString::Format(_("The synced contacts were not saved to %s."), path_);
@@ -164,7 +163,7 @@ void Mainwnd::addSyncCommands()
 
     autoSync = std::make_unique<AutoSync>([this] { return autoSyncTurn(); });
     // After the command that opened or saved is done, when the current file is known.
-    app->syncFile.setListener([this](bool opened) { CallAfter([this, opened] { followSyncFile(opened); }); });
+    app->syncFile->setListener([this](bool opened) { CallAfter([this, opened] { followSyncFile(opened); }); });
     // The search box moves after the bar took its new size; the status follows.
     statusBar->Bind(wxEVT_SIZE, [this](wxSizeEvent& event) {
         CallAfter([this] { showSyncStatus(syncStatus, wxString()); });
@@ -209,7 +208,7 @@ AutoSync::Turn Mainwnd::autoSyncTurn()
     // Never over the user's work: a dialog open, an edit under way, a
     // loop's progress window, changes not saved yet (their save brings a
     // sync), or a sync already running.
-    if (syncing || !IsShown() || !IsEnabled() || dialogOpen(this) || app->modified || list->GetEditControl())
+    if (syncing || !IsShown() || !IsEnabled() || dialogOpen(this) || history().modified() || list->GetEditControl())
         return AutoSync::Turn::Busy;
     if (app->currentFile != syncedFile || syncedFile.empty())
         return AutoSync::Turn::Done;
@@ -292,7 +291,7 @@ void Mainwnd::syncCurrentFile(bool automatic)
         return;
     // The file and its state agree before the sync: what the user removed
     // here since the last sync is known as removed.
-    if (!automatic && (app->currentFile.empty() || app->modified || !wxFileName::FileExists(app->currentFile))) {
+    if (!automatic && (app->currentFile.empty() || history().modified() || !wxFileName::FileExists(app->currentFile))) {
         if (!saveNow())
             return;
     }
@@ -340,7 +339,7 @@ void Mainwnd::syncCurrentFile(bool automatic)
     for (int attempt = 0;; ++attempt) {
         notes.clear();
         WindowFront front(this, list, path, automatic, notes);
-        outcome = app->syncFile.sync(path, account, password, front);
+        outcome = app->syncFile->sync(path, account, password, front);
         // A book found emptied changed nothing: its contacts go up again
         // only when the user says so.
         if (!automatic && !uploading && outcome.summary.error.kind == DavFailure::BookEmptied &&
@@ -348,7 +347,7 @@ void Mainwnd::syncCurrentFile(bool automatic)
                              _("Upload the contacts of this file to the address book again?"),
                          _("Sync Now"), wxYES_NO | wxNO_DEFAULT | wxICON_QUESTION, this) == wxYES) {
             uploading = true;
-            app->syncFile.setUploadAgain(true);
+            app->syncFile->setUploadAgain(true);
             continue;
         }
         // A refused log-in asks once per Sync Now; the password that was
@@ -358,7 +357,7 @@ void Mainwnd::syncCurrentFile(bool automatic)
             break;
         typed = true;
     }
-    app->syncFile.setUploadAgain(false);
+    app->syncFile->setUploadAgain(false);
     syncing = false;
     // Only a password that worked replaces the one kept.
     if (typed && loginWorked(outcome))

@@ -2,7 +2,7 @@
 #include "MyList.h"
 #include "history.h"
 #include "ids.h"
-#include "wxWidgetsApp.h"
+#include "session.h"
 #include "wxWidgetsFrame.h"
 
 #include <wx/accel.h>
@@ -19,7 +19,7 @@ void Mainwnd::startHistory()
     steps.setView([this](const std::vector<int>& rows) { list->showChanged(rows); });
     steps.setFollowed([this] {
         // Back at the saved state: the recovery copy holds nothing to restore.
-        if (!app->modified)
+        if (!history().modified())
             app->dropRecoveryCopy();
         showStatus();
     });

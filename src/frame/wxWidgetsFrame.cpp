@@ -5,13 +5,15 @@
 #include "Person.h"
 #include "artwork.h"
 #include "collation.h"
+#include "fields.h"
 #include "fileio.h"
 #include "history.h"
 #include "ids.h"
 #include "menus.h"
 #include "screen.h"
-#include "wxWidgetsApp.h"
+#include "session.h"
 
+#include <wx/app.h>
 #include <wx/cmdline.h>
 #include <wx/filename.h>
 #include <wx/menu.h>
@@ -121,11 +123,6 @@ wxEND_EVENT_TABLE()
 
 namespace {
 
-const char* const sortLabels[] = {
-    wxTRANSLATE("by Name"),    wxTRANSLATE("by Home Phone"),  wxTRANSLATE("by Cell Phone"), wxTRANSLATE("by Web Page"),
-    wxTRANSLATE("by E-mail"),  wxTRANSLATE("by Alt. E-mail"), wxTRANSLATE("by Address"),    wxTRANSLATE("by City"),
-    wxTRANSLATE("by Country"), wxTRANSLATE("by Icon")};
-
 struct Tool {
     int id;
     int menuItem;       // the menu item whose label names the tool
@@ -158,10 +155,11 @@ const Tool tools[] = {
 
 } // namespace
 
-Mainwnd::Mainwnd(DorvaneApp* application, const wxString& title, const wxPoint& pos, const wxSize& size,
+Mainwnd::Mainwnd(Session* application, const wxString& title, const wxPoint& pos, const wxSize& size,
                  const wxString& name)
     : wxFrame(nullptr, wxID_ANY, title, pos, size, wxDEFAULT_FRAME_STYLE, name), app(application)
 {
+    app->mainWindow = this;
     SetIcons(loadMainIcons());
     buildMenus();
     buildToolBar();
@@ -261,8 +259,9 @@ void Mainwnd::buildMenus()
                            {ID_FIND_DUPLICATES, wxTRANSLATE("Find Duplicates..."), nullptr}});
 
     menuSort = new wxMenu;
+    static_assert(ID_SORT_LAST - ID_SORT_FIRST + 1 == sortKeyCount, "a Sort item for each sort key");
     for (int key = 0; key <= ID_SORT_LAST - ID_SORT_FIRST; ++key)
-        menuSort->AppendRadioItem(ID_SORT_FIRST + key, wxGetTranslation(sortLabels[key]));
+        menuSort->AppendRadioItem(ID_SORT_FIRST + key, wxGetTranslation(sortKeys[key].sortLabel));
     menuSort->AppendSeparator();
     menuSort->AppendRadioItem(ID_SORT_ASCENDING, _("Ascending"));
     menuSort->AppendRadioItem(ID_SORT_DESCENDING, _("Descending"));
@@ -357,7 +356,9 @@ void Mainwnd::applyViewSettings()
 
 Mainwnd::~Mainwnd()
 {
-    app->syncFile.setListener(nullptr);
+    app->syncFile->setListener(nullptr);
+    if (app->mainWindow == this)
+        app->mainWindow = nullptr;
     // The history outlives this window and must forget its menu and list.
     history().SetEditMenu(nullptr);
     history().setView(nullptr);
@@ -407,8 +408,7 @@ void Mainwnd::OnInit(wxInitDialogEvent& event)
 void Mainwnd::showLoadedStore(OpenResult result)
 {
     list->refreshItems();
-    app->modified = modifiedAfter(result);
-    history().startFresh(!app->modified);
+    history().startFresh(!modifiedAfter(result));
     // The changes of the list shown before were saved or discarded.
     app->dropRecoveryCopy();
     showStatus();

@@ -9,7 +9,7 @@
 
 #include <memory>
 
-class DorvaneApp;
+class Session;
 class MyList;
 class wxBoxSizer;
 class wxMenu;
@@ -22,7 +22,7 @@ class wxToolBar;
 
 class Mainwnd : public wxFrame {
 public:
-    Mainwnd(DorvaneApp* app, const wxString& title, const wxPoint& pos, const wxSize& size, const wxString& name);
+    Mainwnd(Session* app, const wxString& title, const wxPoint& pos, const wxSize& size, const wxString& name);
     // Writes the view settings.
     ~Mainwnd() override;
 
@@ -133,7 +133,7 @@ private:
     // it unmodified unless only part of a file was read.
     void showLoadedStore(OpenResult result);
 
-    DorvaneApp* app;
+    Session* app;
     wxMenuBar* menuBar = nullptr;
     wxMenu* menuFile = nullptr;
     wxMenu* menuRecent = nullptr;

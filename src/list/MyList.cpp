@@ -4,11 +4,12 @@
 #include "artwork.h"
 #include "clipboard.h"
 #include "dlgProgress.h"
+#include "fields.h"
 #include "history.h"
 #include "ids.h"
 #include "menus.h"
+#include "session.h"
 #include "toolkit_calls.h"
-#include "wxWidgetsApp.h"
 
 #include <wx/dcclient.h>
 #include <wx/imaglist.h>
@@ -54,18 +55,13 @@ wxEND_EVENT_TABLE()
 
 namespace {
 
-struct Column {
-    const char* title;
-    int align;
-};
+// The title of each column: the field table's, then the hidden ID column.
+static_assert(MyList::columnCount - 1 == categorySortKey, "a column for each sort key but the category");
 
-const Column columns[MyList::columnCount] = {
-    {wxTRANSLATE("Name"), wxLIST_FORMAT_LEFT},         {wxTRANSLATE("Home Phone"), wxLIST_FORMAT_CENTRE},
-    {wxTRANSLATE("Cell Phone"), wxLIST_FORMAT_CENTRE}, {wxTRANSLATE("Web Page"), wxLIST_FORMAT_CENTRE},
-    {wxTRANSLATE("E-mail"), wxLIST_FORMAT_CENTRE},     {wxTRANSLATE("Alternate E-Mail"), wxLIST_FORMAT_CENTRE},
-    {wxTRANSLATE("Address"), wxLIST_FORMAT_CENTRE},    {wxTRANSLATE("City"), wxLIST_FORMAT_CENTRE},
-    {wxTRANSLATE("Country"), wxLIST_FORMAT_CENTRE},    {wxTRANSLATE("ID"), wxLIST_FORMAT_CENTRE},
-};
+const char* titleOf(int column)
+{
+    return column < MyList::columnCount - 1 ? sortKeys[column].title : wxTRANSLATE("ID");
+}
 
 // Pictures of the image list: the five categories, then the two sort arrows.
 const char* const images[] = {"lFriend", "lFamily", "lLove", "lBusiness", "lOther", "lAsc", "lDesc"};
@@ -126,8 +122,8 @@ MyList::MyList(wxWindow* parent, int id, const wxPoint& pos, const wxSize& size,
     showGrid(true);
 
     for (int c = 0; c < columnCount; ++c)
-        InsertColumn(c, wxGetTranslation(columns[c].title), columns[c].align, 100);
-    Settings settings = getApp()->settings();
+        InsertColumn(c, columnTitle(c), c == 0 ? wxLIST_FORMAT_LEFT : wxLIST_FORMAT_CENTRE, 100);
+    Settings settings = session()->settings();
     for (int c = 0; c < idColumn; ++c)
         SetColumnWidth(c, settings.columnWidth(c));
     SetColumnWidth(idColumn, 0);
@@ -158,9 +154,9 @@ MyList::~MyList()
 {
     if (!dialogMode)
         removeDragFiles();
-    if (!getApp()->settingsStore)
+    if (!session()->settingsStore)
         return;
-    Settings settings = getApp()->settings();
+    Settings settings = session()->settings();
     for (int c = 0; c < idColumn; ++c)
         settings.columnWidth(c, GetColumnWidth(c));
 }
@@ -282,7 +278,7 @@ void MyList::refreshItem(int row)
     if (!dialogMode)
         return;
     RefreshItem(row);
-    getApp()->modified = true;
+    history().markChanged();
 }
 
 wxString MyList::getText(int row, int column)
@@ -358,7 +354,7 @@ void MyList::fitColumns()
         const auto longest = byLength.begin() + static_cast<long>(std::min(mostMeasured, byLength.size()));
         std::partial_sort(byLength.begin(), longest, byLength.end(),
                           [](const auto& a, const auto& b) { return a.first > b.first; });
-        int width = dc.GetTextExtent(wxGetTranslation(columns[c].title)).x + headerMargin;
+        int width = dc.GetTextExtent(columnTitle(c)).x + headerMargin;
         for (auto it = byLength.begin(); it != longest; ++it) {
             if (static_cast<int>(it->first) * widestCharacter + margin <= width || width >= room)
                 break;
@@ -465,7 +461,7 @@ void MyList::OnColPopup(wxCommandEvent& event)
     showColumn(c, !columnShown(c));
 }
 
-wxString MyList::columnTitle(int column) { return wxGetTranslation(columns[column].title); }
+wxString MyList::columnTitle(int column) { return wxGetTranslation(titleOf(column)); }
 
 void MyList::showColumn(int column, bool shown)
 {

@@ -7,7 +7,7 @@
 #include "dlgProgress.h"
 #include "history.h"
 #include "ids.h"
-#include "wxWidgetsApp.h"
+#include "session.h"
 
 #include <wx/msgdlg.h>
 
@@ -27,6 +27,7 @@ bool editContact(int index, bool add)
 void MyList::addItem()
 {
     const int first = People_size();
+    const AddingCommand adding;
     if (editContact(0, true))
         history().added(first, StoreAction::Add);
 }
@@ -95,7 +96,7 @@ void MyList::removeSelected(bool cut)
     refocus(focused); // none when its contact went
     Refresh();
     changed = true;
-    getApp()->modified = true;
+    history().markChanged();
 }
 
 void MyList::removeAll()
@@ -112,7 +113,7 @@ void MyList::removeAll()
         ResultChanges::markRemoved(index);
     clearRows();
     changed = true;
-    getApp()->modified = true;
+    history().markChanged();
 }
 
 void MyList::OnActivate(wxListEvent& event) { editRow(static_cast<int>(event.GetIndex())); }

@@ -11,7 +11,7 @@
 #include "dlgProgress.h"
 #include "exchange.h"
 #include "history.h"
-#include "wxWidgetsApp.h"
+#include "session.h"
 
 #include <wx/choicdlg.h>
 #include <wx/msgdlg.h>
@@ -76,6 +76,7 @@ void MyList::pasteItem()
         return;
     }
     const int first = People_size();
+    AddingCommand adding;
     {
         DialogProgress progress;
         pasteContacts(payload, &progress);

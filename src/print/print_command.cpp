@@ -4,7 +4,7 @@
 #include "Person.h"
 #include "printing.h"
 #include "screen.h"
-#include "wxWidgetsApp.h"
+#include "session.h"
 
 #include <wx/intl.h>
 #include <wx/msgdlg.h>
@@ -96,7 +96,7 @@ void printContacts(wxWindow* parent, MyList* list)
             return;
         }
     }
-    DorvaneApp* app = getApp();
+    Session* app = session();
     wxPrintDialogData settings = app->printSettings;
     // The desktop's dialog offers the toolkit's selection choice only as
     // its "current page", which prints the first page alone: the selected
@@ -122,7 +122,7 @@ void previewContacts(wxWindow* parent, MyList* list)
     const std::vector<int> contacts = contactsToPrint(list);
     if (contacts.empty())
         return;
-    auto* preview = new ContactsPreview(contacts, &getApp()->printSettings, parent);
+    auto* preview = new ContactsPreview(contacts, &session()->printSettings, parent);
     if (!preview->IsOk()) {
         delete preview;
         wxMessageDialog(nullptr, _("Could not show the print preview!"), "Dorvane", wxOK | wxICON_ERROR).ShowModal();

@@ -3,7 +3,8 @@
 #include "MyList.h"
 #include "Person.h"
 #include "exchange.h"
-#include "wxWidgetsApp.h"
+#include "fields.h"
+#include "session.h"
 
 #include <wx/bitmap.h>
 #include <wx/dcmemory.h>
@@ -17,11 +18,8 @@ namespace {
 const int ruleGap = 10;
 const int labelGap = 15;
 
-// The labels of a printed contact, in their order.
-const char* const labels[] = {wxTRANSLATE("First Name:"), wxTRANSLATE("Last Name:"), wxTRANSLATE("Home Phone:"),
-                              wxTRANSLATE("Cell Phone:"), wxTRANSLATE("Web Page:"),  wxTRANSLATE("E-mail:"),
-                              wxTRANSLATE("Address:"),    wxTRANSLATE("City:"),      wxTRANSLATE("Country:"),
-                              wxTRANSLATE("Birthday:"),   wxTRANSLATE("Notes:")};
+// The label of the printed birthday, which comes before the notes.
+const char birthdayLabel[] = wxTRANSLATE("Birthday:");
 
 } // namespace
 
@@ -53,8 +51,10 @@ PageLayout::PageLayout(wxDC* measure, const PageGeometry& geometry, const wxFont
     measure_->SetFont(labelFont_);
     measure_->GetTextExtent(wxGetTranslation("Home Phone:"), &labelWidth_, &lineHeight_);
     // A translation may make another label the widest.
-    for (const char* label : labels)
-        labelWidth_ = std::max(labelWidth_, measure_->GetTextExtent(wxGetTranslation(label)).x);
+    for (const ContactField& field : contactFields)
+        if (*field.printLabel)
+            labelWidth_ = std::max(labelWidth_, measure_->GetTextExtent(wxGetTranslation(field.printLabel)).x);
+    labelWidth_ = std::max(labelWidth_, measure_->GetTextExtent(wxGetTranslation(birthdayLabel)).x);
     // Only values are measured from here on.
     measure_->SetFont(valueFont_);
 }
@@ -182,29 +182,32 @@ void layoutContact(PageLayout& page, int* y, int i, int pageHeight, int pageWidt
     auto line = [&](const char* label, const wxString& text) {
         DrawTextLine(&page, y, *label ? wxGetTranslation(label) : wxString(), text, pageHeight, pageWidth);
     };
-    line(wxTRANSLATE("First Name:"), People_getFname(i));
-    line(wxTRANSLATE("Last Name:"), People_getLname(i));
-    line(wxTRANSLATE("Home Phone:"), People_getHphone(i));
-    line(wxTRANSLATE("Cell Phone:"), People_getCphone(i));
-    line(wxTRANSLATE("Web Page:"), People_getWeb(i));
     const wxString mail = People_getMail(i), alternate = People_getaMail(i);
-    if (!mail.empty()) {
-        line(wxTRANSLATE("E-mail:"), mail);
-        line("", alternate); // the second address, without a label of its own
-    } else {
-        line(wxTRANSLATE("E-mail:"), alternate);
+    for (const ContactField& field : contactFields) {
+        switch (field.field) {
+        case Person::Mail:
+            // The second address goes under the first, without a label of
+            // its own; alone, it takes the first one's label.
+            line(field.printLabel, mail.empty() ? alternate : mail);
+            break;
+        case Person::Amail:
+            if (!mail.empty())
+                line(field.printLabel, alternate);
+            break;
+        case Person::Notes:
+            if (People_getBirthdayBool(i)) {
+                // A contact can be marked as having a birthday without a
+                // date: there is no date to print then.
+                const wxDateTime birthday = People_getBirthday(i);
+                if (birthday.IsValid())
+                    line(birthdayLabel, birthdayText(birthday));
+            }
+            line(field.printLabel, People_getNotes(i));
+            break;
+        default:
+            line(field.printLabel, People_getText(i, field.field));
+        }
     }
-    line(wxTRANSLATE("Address:"), People_getAddress(i));
-    line(wxTRANSLATE("City:"), People_getCity(i));
-    line(wxTRANSLATE("Country:"), People_getCountry(i));
-    if (People_getBirthdayBool(i)) {
-        // A contact can be marked as having a birthday without a date: there
-        // is no date to print then.
-        const wxDateTime birthday = People_getBirthday(i);
-        if (birthday.IsValid())
-            line(wxTRANSLATE("Birthday:"), birthdayText(birthday));
-    }
-    line(wxTRANSLATE("Notes:"), People_getNotes(i));
 }
 
 } // namespace
@@ -250,7 +253,7 @@ void ContactsPrintout::OnPreparePrinting()
     pages_.clear();
     if (printerPPI <= 0 || screenPPI <= 0)
         return;
-    DorvaneApp* app = getApp();
+    Session* app = session();
     const PageGeometry geometry = PageGeometry::of(printerPPI, screenPPI, {width, height}, app->marginTop,
                                                    app->marginBottom, app->marginLeft, app->marginRight);
     // Text is measured on the device that draws it, scaled as it is when it
@@ -284,7 +287,7 @@ bool ContactsPrintout::OnPrintPage(int page)
     if (!dc || !HasPage(page))
         return false;
     MapScreenSizeToPage();
-    DorvaneApp* app = getApp();
+    Session* app = session();
     drawPage(dc, pages_[static_cast<size_t>(page - 1)], app->labelFont, app->valueFont);
     return true;
 }

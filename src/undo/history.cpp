@@ -3,11 +3,12 @@
 #include "changes.h"
 #include "ordering.h"
 #include "text.h"
-#include "wxWidgetsApp.h"
 
 #include <wx/translation.h>
 
 #include <algorithm>
+#include <exception>
+#include <unordered_set>
 
 namespace {
 
@@ -357,6 +358,7 @@ void History::startFresh(bool saved)
     ClearCommands();
     saved_ = nullptr;
     savedReachable_ = saved;
+    modified_ = !saved;
     SetMenuStrings();
 }
 
@@ -364,7 +366,10 @@ void History::markSaved()
 {
     saved_ = GetCurrentCommand();
     savedReachable_ = true;
+    modified_ = false;
 }
+
+void History::markChanged() { modified_ = true; }
 
 bool History::remove(const std::vector<int>& positions, StoreAction action)
 {
@@ -425,12 +430,48 @@ size_t History::currentStepBytes() const
     return step ? step->bytes() : 0;
 }
 
-void History::follow() const
+void History::follow()
 {
-    if (DorvaneApp* app = getApp())
-        app->modified = isDirty();
+    modified_ = isDirty();
     if (followed_)
         followed_();
+}
+
+// A command that adds contacts, taken back when it fails.
+
+AddingCommand::AddingCommand()
+    : before_(People.records), modifiedBefore_(history().modified()), exceptionsBefore_(std::uncaught_exceptions())
+{}
+
+AddingCommand::~AddingCommand()
+{
+    if (std::uncaught_exceptions() <= exceptionsBefore_)
+        return;
+    // Unwinding: nothing may escape from here.
+    try {
+        takeBack();
+    } catch (...) {
+    }
+}
+
+void AddingCommand::takeBack()
+{
+    const std::unordered_set<Person*> kept(before_.begin(), before_.end());
+    size_t found = 0;
+    for (Person* p : People.records)
+        found += kept.count(p);
+    if (found != before_.size())
+        return;
+    for (Person* p : People.records)
+        if (!kept.count(p))
+            delete p;
+    People.records.swap(before_);
+    before_.clear();
+    History& steps = history();
+    steps.modified_ = modifiedBefore_;
+    steps.show({});
+    if (steps.followed_)
+        steps.followed_();
 }
 
 // Changes made through a dialog's result list.

@@ -36,8 +36,14 @@ public:
     void startFresh(bool saved);
     // The store was written to its file just now.
     void markSaved();
+    // The store changed other than by a step (sorted by the store itself,
+    // restored from a recovery copy, synced): it differs from its file.
+    void markChanged();
     // Whether the store differs from what was last saved or opened.
     bool isDirty() const { return !savedReachable_ || GetCurrentCommand() != saved_; }
+    // The modified flag: whether the contacts differ from the file. The
+    // history is its only writer.
+    bool modified() const { return modified_; }
 
     // The user's actions, each done now as one step; false when it changed nothing.
     // Removes the contacts at `positions` (ascending).
@@ -68,8 +74,10 @@ public:
     size_t currentStepBytes() const;
 
 private:
-    void follow() const;
+    friend class AddingCommand;
+    void follow();
 
+    bool modified_ = false;
     View view_;
     std::function<void()> followed_;
     const wxCommand* saved_ = nullptr; // the step done when last saved; nullptr: none
@@ -78,6 +86,26 @@ private:
 
 // The history of the contacts open now.
 History& history();
+
+// Held by a command that adds contacts (a paste, an import) for as long as
+// it runs: when the command fails by an exception, the contacts it added go
+// again and the modified flag is as it was, so that a failure changes
+// nothing. The store is left alone if it lost any contact it held before
+// (then it is no longer the store the command started from).
+class AddingCommand {
+public:
+    AddingCommand();
+    ~AddingCommand();
+    AddingCommand(const AddingCommand&) = delete;
+    AddingCommand& operator=(const AddingCommand&) = delete;
+
+private:
+    void takeBack();
+
+    std::vector<Person*> before_;
+    bool modifiedBefore_;
+    int exceptionsBefore_;
+};
 
 // Changes made through the result list of the find dialog or the birthday
 // viewer while it is open. Such a list only marks the contacts it removes,

@@ -14,6 +14,7 @@
 #include <thread>
 
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -39,11 +40,17 @@ std::string contactFile(int contacts, const std::string& tag)
 }
 
 // Starts a child that saves the store to `path` and exits 0 when it could.
-pid_t startSave(const std::string& path)
+// With `dieAtByte`, the child is killed (SIGXFSZ) by the first write that
+// reaches that byte of any file.
+pid_t startSave(const std::string& path, rlim_t dieAtByte = RLIM_INFINITY)
 {
     const pid_t pid = ::fork();
-    if (pid == 0)
+    if (pid == 0) {
+        const rlimit limit{dieAtByte, RLIM_INFINITY};
+        ::signal(SIGXFSZ, SIG_DFL);
+        ::setrlimit(RLIMIT_FSIZE, &limit);
         ::_exit(saveContactFile(path).ok ? 0 : 1);
+    }
     return pid;
 }
 
@@ -96,6 +103,7 @@ TEST(SaveCrash, KilledSaveLeavesTheOldFileOrTheNewOne)
                 ::unlink(dir.file(name).c_str());
             }
     }
+    EXPECT_GT(sawOld, 0) << "no kill landed before the save was done";
     std::printf("save of %.1f MB took %.0f ms; %d kills: old file %d, new file %d, temporary file left %d\n",
                 static_cast<double>(newFile.size()) / 1e6, std::chrono::duration<double, std::milli>(saveTime).count(),
                 kills, sawOld, sawNew, tempLeft);
@@ -152,4 +160,60 @@ TEST(SaveCrash, KilledSaveInPlaceLeavesTheOldContentBesideIt)
     }
     std::printf("%d kills in place: old file %d, new file %d, old content beside it %d\n", kills, sawOld, sawNew,
                 sawCopy);
+}
+
+// A save that dies at a given byte of what it writes, which no timing can
+// miss: the file size limit kills it with SIGXFSZ as a write reaches that
+// byte. Replaced, the file is the old one wherever the save died; written in
+// place (it has another hard link), it is the old one until the save began
+// to overwrite it, and from then on the copy beside it holds the old content.
+TEST(SaveCrash, SaveDyingAtAnyByteLeavesTheOldContent)
+{
+    const TempDir dir;
+    ASSERT_FALSE(dir.path.empty());
+    const std::string path = dir.file("contacts.dvn"), other = dir.file("other-name.dvn");
+    const std::string oldFile = contactFile(2000, "old");
+    const std::string newFile = contactFile(6000, "new");
+    ASSERT_TRUE(readContacts(newFile));
+    ASSERT_GT(newFile.size(), 2 * oldFile.size());
+
+    const rlim_t bytes[] = {0, 1, 4096, oldFile.size() - 1, oldFile.size() + 1, newFile.size() / 2,
+                            newFile.size() - 1};
+    for (const bool inPlace : {false, true}) {
+        int sawCopy = 0;
+        for (const rlim_t n : bytes) {
+            SCOPED_TRACE(std::string(inPlace ? "in place" : "replaced") + ", dying at byte " + std::to_string(n));
+            for (const std::string& name : dir.entries())
+                ::unlink(dir.file(name).c_str());
+            spit(path, oldFile);
+            if (inPlace) {
+                ASSERT_EQ(::link(path.c_str(), other.c_str()), 0);
+            }
+            const pid_t pid = startSave(path, n);
+            int status = 0;
+            ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+            ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ) << "the save did not die inside its writes";
+
+            const std::string now = slurp(path);
+            if (!inPlace) {
+                EXPECT_EQ(now, oldFile);
+                continue;
+            }
+            std::vector<std::string> beside;
+            for (const std::string& name : dir.entries())
+                if (name != "contacts.dvn" && name != "other-name.dvn")
+                    beside.push_back(name);
+            EXPECT_EQ(slurp(other), now) << "the two names stay one file";
+            if (now == oldFile)
+                continue;
+            ASSERT_EQ(beside.size(), 1u) << "the file holds neither content and no copy is beside it";
+            EXPECT_EQ(slurp(dir.file(beside[0])), oldFile);
+            ++sawCopy;
+        }
+        // The copy of the old content is written first: a save that dies
+        // past its size has begun to overwrite the file.
+        if (inPlace) {
+            EXPECT_GE(sawCopy, 2);
+        }
+    }
 }

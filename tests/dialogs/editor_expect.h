@@ -8,6 +8,8 @@
 #include "ui_fixture.h"
 
 #include <wx/checkbox.h>
+#include <wx/modalhook.h>
+#include <wx/msgdlg.h>
 #include <wx/testing.h>
 #include <wx/uiaction.h>
 
@@ -69,12 +71,29 @@ private:
         settle();
         editor->field(dlgAdd::First)->SetFocus();
         settle();
+        const MessagesShown messages;
         wxUIActionSimulator keys;
         keys.Char(WXK_RETURN);
         // OK's checks either pass, which hides the editor, or show a message.
-        waitFor([&] { return !editor->IsShown(); }, 3000);
+        waitFor([&] { return !editor->IsShown() || messages.count > 0; });
         editor->Hide();
     }
+
+    // Counts the message boxes that open while it lives, whoever answers them.
+    class MessagesShown : public wxModalDialogHook {
+    public:
+        MessagesShown() { Register(); }
+        ~MessagesShown() override { Unregister(); }
+        int count = 0;
+
+    protected:
+        int Enter(wxDialog* dialog) override
+        {
+            count += dynamic_cast<wxMessageDialog*>(dialog) != nullptr;
+            return wxID_NONE;
+        }
+        void Exit(wxDialog*) override {}
+    };
 
     EditorInput input_;
 };

@@ -25,31 +25,20 @@ protected:
     {
         AppTest::SetUp();
         start();
-        struct Row {
-            const char *first, *last, *home, *cell, *mail, *notes;
-        };
-        const Row rows[] = {
-            {"Anna", "Berg", "030 1234567", "", "anna@berg.de", "met in Rome"},
-            {"Anna", "Berg", "+49 30 1234567", "0171 555 1234", "ANNA@berg.de", ""},
-            {"Carl", "Dahl", "", "", "carl@dahl.se", ""},
-            {"Carl", "Dahl", "", "", "carl@dahl.se", ""},
-            {"Eva", "Ek", "0701234567", "", "", ""},
-            {"Eve", "Ek", "", "+46 70 123 45 67", "", "x"},
-            {"Olga", "Nord", "", "", "olga@nord.no", ""},
+        const TestContact rows[] = {
+            {"Anna", "Berg", "030 1234567", "", "", "anna@berg.de", "", "", "", "", "met in Rome"},
+            {"Anna", "Berg", "+49 30 1234567", "0171 555 1234", "", "ANNA@berg.de"},
+            {"Carl", "Dahl", "", "", "", "carl@dahl.se"},
+            {"Carl", "Dahl", "", "", "", "carl@dahl.se"},
+            {"Eva", "Ek", "0701234567"},
+            {"Eve", "Ek", "", "+46 70 123 45 67", "", "", "", "", "", "", "x"},
+            {"Olga", "Nord", "", "", "", "olga@nord.no"},
         };
         People_clear();
-        for (const Row& r : rows) {
-            People_add();
-            const int i = People_size() - 1;
-            People_setFname(r.first, i);
-            People_setLname(r.last, i);
-            People_setHphone(r.home, i);
-            People_setCphone(r.cell, i);
-            People_setMail(r.mail, i);
-            People_setNotes(r.notes, i);
-        }
+        for (const TestContact& c : rows)
+            addContact(c);
         list->refreshItems();
-        app->modified = false;
+        history().markSaved();
         history().startFresh(true);
         initial = store();
     }

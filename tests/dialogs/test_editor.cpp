@@ -17,13 +17,10 @@ protected:
     void contacts(std::initializer_list<std::pair<const char*, const char*>> names)
     {
         People_clear();
-        for (const auto& [first, last] : names) {
-            People_add();
-            People_setFname(wxString::FromUTF8(first), People_size() - 1);
-            People_setLname(wxString::FromUTF8(last), People_size() - 1);
-        }
+        for (const auto& [first, last] : names)
+            addContact({first, last});
         list->refreshItems();
-        app->modified = false;
+        history().markSaved();
     }
 
     void add(const EditorInput& input) { wxTEST_DIALOG(list->addItem(), wxExpectModal<dlgAdd>(input)); }
@@ -51,7 +48,6 @@ TEST_F(Editor, ChecksTheNamesThenTheAddresses)
     const char* name = "You must enter a valid first and last name!";
     const char* mail = "Please enter a valid e-mail!";
     const char* alt = "Please enter a valid alternate e-mail!";
-    const char* bar = "The character | cannot be used in a contact field.";
     const Case cases[] = {
         {"", "Lee", "", "", "", name},
         {"Ann", "", "", "", "", name},
@@ -60,9 +56,6 @@ TEST_F(Editor, ChecksTheNamesThenTheAddresses)
         {"", "Lee", "bad", "bad", "", name}, // only the first refusal is shown
         {"Ann", "Lee", "bad", "bad", "", mail},
         {"Ann", "Lee", "", "a@b", "", alt},
-        {"Ann", "Lee", "a|b@c.d", "", "", bar},
-        {"A|nn", "Lee", "", "", "", bar},
-        {"Ann", "Lee", "", "", "line|one", bar},
         {"Ann ", "Lee  Smith ", "", "", "", nullptr},              // spaces inside and after are fine
         {"Ann", "Lee", "ann@example.org", "\"a b\"@c.d", "", alt}, // a space inside quotes
         {"Ann", "Lee", "ann@example.org", "\"a\\ b\"@c.d", "", nullptr},
@@ -87,6 +80,40 @@ TEST_F(Editor, ChecksTheNamesThenTheAddresses)
             EXPECT_TRUE(app->modified);
         }
     }
+}
+
+// A "|" ends a field of the contact file: the editor keeps each as its
+// look-alike, as an import does, in sight and before the checks.
+TEST_F(Editor, ABarTypedIsKeptAsItsLookAlikeAsOnImport)
+{
+    const wxString standIn = wxString::FromUTF8("\xC2\xA6");
+    struct Case {
+        dlgAdd::Field field;
+        Person::Field stored;
+        const char* typed;
+    };
+    const Case cases[] = {
+        {dlgAdd::First, Person::Fname, "A|nn"},
+        {dlgAdd::City, Person::City, "|Oslo|"},
+        {dlgAdd::Notes, Person::Notes, "line|one\nline two"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        contacts({});
+        std::map<dlgAdd::Field, wxString> text{{dlgAdd::First, "Ann"}, {dlgAdd::Last, "Lee"}};
+        text[c.field] = c.typed;
+        EditorInput input = typed(text);
+        add(input);
+        ASSERT_EQ(People_size(), 1);
+        wxString expected = c.typed;
+        expected.Replace("|", standIn);
+        EXPECT_EQ(People_getText(0, c.stored), expected);
+    }
+    // Where the look-alike makes an address invalid, the editor says so.
+    contacts({});
+    const EditorInput input = typed({{dlgAdd::First, "Ann"}, {dlgAdd::Last, "Lee"}, {dlgAdd::Mail, "a|b@c.d"}});
+    wxTEST_DIALOG(list->addItem(), wxExpectModal<dlgAdd>(input), ExpectMessage(wxID_OK, "Please enter a valid e-mail!"));
+    EXPECT_EQ(People_size(), 0);
 }
 
 TEST_F(Editor, EnterInAFieldRunsOk)
@@ -180,7 +207,7 @@ TEST_F(Editor, EditOpensFilledAndMovesTheContact)
     People_setBirthday(2, 2, 2002, 1);
     People_setIcon(-1, 1);
     list->refreshItems();
-    app->modified = false;
+    history().markSaved();
     list->SetItemState(1, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
     list->SetItemState(2, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
 
@@ -216,7 +243,7 @@ TEST_F(Editor, EditWithoutChangesStillWritesAndMarksModified)
     People_setBirthday(29, 2, 2004, 0);
     People_setIcon(4, 0);
     list->refreshItems();
-    app->modified = false;
+    history().markSaved();
     EditorInput input;
     input.inspect = [](dlgAdd* editor) {
         EXPECT_TRUE(editor->birthdayBox()->GetValue());

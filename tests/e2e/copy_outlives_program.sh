@@ -29,7 +29,7 @@ window=$(main_window)
 [ -n "$window" ] || { echo "the main window never appeared"; exit 1; }
 point_at "$window"
 xdotool key ctrl+a ctrl+c
-sleep 0.5
+wait_for_copied
 close_and_wait "$pid" || { echo "the program did not end on Alt+F4"; exit 1; }
 # The contacts, the vCard and the four names of their text.
 grep -q "saved 6 targets" "$home/keeper.log" || { echo "the program handed nothing over"; cat "$home/keeper.log"; exit 1; }

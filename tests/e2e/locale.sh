@@ -21,14 +21,7 @@ sleep 0.3
 # The toolkit's own keymap has no "é": xdotool maps it for the moment.
 xdotool key --delay 100 eacute
 xdotool type --delay 50 mile
-sleep 0.5
-xdotool key F10 Right Down Down Return
-copied=""
-for _ in $(seq 1 50); do
-    copied=$(xclip -selection clipboard -t dorvane -o 2>/dev/null | tr -d '\0' || true)
-    [ -z "$copied" ] || break
-    sleep 0.1
-done
+copied=$(copy_until Zola | tr -d '\n')
 case "$copied" in
 1\|*Zola*) ;;
 *) echo "the quick search did not find \"Émile\" for \"émile\"; copied: $copied"; exit 1 ;;

@@ -26,13 +26,13 @@ for search in "martinez:Martínez" "LEFEVRE:Lefèvre" "yilmaz:Yılmaz" "петр
     xdotool key --repeat 20 BackSpace
     # Typed through the clipboard: xdotool drops letters of other scripts.
     printf '%s' "$typed" | xclip -selection clipboard -i >/dev/null 2>&1
-    sleep 0.3
+    for _ in $(seq 1 50); do
+        [ "$(timeout 2 xclip -selection clipboard -o 2>/dev/null || true)" = "$typed" ] && break
+        sleep 0.1
+    done
     xdotool key ctrl+v
-    sleep 0.5
     # Edit > Copy puts the selected contacts on the clipboard.
-    xdotool key F10 Right Down Down Return
-    sleep 0.5
-    copied=$(timeout 5 xclip -selection clipboard -t dorvane -o 2>/dev/null | tr '\0' '\n' || true)
+    copied=$(copy_until "|$name|")
     if printf '%s\n' "$copied" | grep -q "|$name|"; then
         echo "\"$typed\" found $name"
     else

@@ -20,15 +20,19 @@ copies_in() { find "$copies" -maxdepth 1 -type f 2>/dev/null; }
 
 fail() { echo "$1"; exit 1; }
 
-# Starts the program on the file. The display server resets when its last
-# client leaves, and a program that connects just then cannot start: it is
-# started again.
+# Starts the program on the file and waits up to 15 s for a window of it.
+# The display server resets when its last client leaves, and a program that
+# connects just then cannot start: it is started again.
 launch() {
     for _ in 1 2 3; do
         "$program" "$file" &
         pid=$!
-        sleep 1
-        kill -0 "$pid" 2>/dev/null && return 0
+        for _ in $(seq 1 150); do
+            kill -0 "$pid" 2>/dev/null || break
+            [ -n "$(xdotool search --all --onlyvisible --pid "$pid" --name '^Dorvane$' 2>/dev/null)" ] && return 0
+            sleep 0.1
+        done
+        kill -0 "$pid" 2>/dev/null && fail "the program showed no window"
         wait "$pid" || true
     done
     fail "the program could not start"
@@ -64,7 +68,7 @@ for signal in TERM INT HUP; do
     # Cut every contact: the list is changed and unsaved.
     start
     xdotool key ctrl+a ctrl+x
-    sleep 0.5
+    wait_for_copied
     end_by "$signal"
     cmp -s "$sample" "$file" || fail "SIG$signal changed the contact file"
     [ "$(ls -A "$home/files")" = c.dvn ] || fail "SIG$signal left files beside it: $(ls -A "$home/files")"
@@ -77,16 +81,19 @@ launch
 question=
 for _ in $(seq 1 150); do
     for w in $(xdotool search --all --onlyvisible --pid "$pid" --name '^Dorvane$' 2>/dev/null); do
-        [ "$(xdotool getwindowgeometry "$w" | sed -n 's/.*Geometry: \([0-9]*\)x.*/\1/p')" -lt 600 ] && question=$w
+        is_dialog "$w" && question=$w
     done
     [ -n "$question" ] && break
     sleep 0.1
 done
 [ -n "$question" ] || fail "the next start did not offer to restore the changes"
-xdotool mousemove --window "$question" 20 20
-sleep 0.5
+point_at "$question" 20 20
 xdotool key Return
-sleep 1
+# Answered, the question goes, and the main window takes the keyboard.
+for _ in $(seq 1 100); do
+    xdotool search --all --onlyvisible --pid "$pid" --name '^Dorvane$' 2>/dev/null | grep -qx "$question" || break
+    sleep 0.1
+done
 window=$(main_window "$pid")
 point_at "$window"
 xdotool key ctrl+s

@@ -29,7 +29,7 @@ start_and_copy() {
     [ -n "$window" ] || { echo "the main window never appeared"; exit 1; }
     point_at "$window"
     xdotool key ctrl+a ctrl+c
-    sleep 0.5
+    wait_for_copied
 }
 
 # Closes the window and fails unless the program ends within $1 seconds.
@@ -51,7 +51,10 @@ close_within() {
 start_and_copy
 printf 'some text' | xclip -selection clipboard -i -quiet >/dev/null 2>&1 &
 owner=$!
-sleep 0.5
+for _ in $(seq 1 50); do
+    [ "$(timeout 2 xclip -selection clipboard -o 2>/dev/null || true)" = "some text" ] && break
+    sleep 0.1
+done
 kill -STOP "$owner"
 # The pointer's moves give the window the idle passes that check the clipboard.
 for x in 100 150 200 250 300; do

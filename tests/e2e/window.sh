@@ -15,10 +15,47 @@ main_window() {
     done
 }
 
-# Gives window $1 the keyboard: without a window manager it follows the pointer.
+# Gives window $1 the keyboard: without a window manager it follows the
+# pointer, put at $2,$3 in the window (200,200 unless given). Waits up to
+# 5 s until the display has the pointer in the window: the keys sent after
+# that reach it, as the display sends its events in order.
 point_at() {
-    xdotool mousemove --window "$1" 200 200
-    sleep 0.5
+    xdotool mousemove --window "$1" "${2:-200}" "${3:-200}"
+    for _ in $(seq 1 50); do
+        eval "$(xdotool getwindowgeometry --shell "$1")"
+        eval "$(xdotool getmouselocation --shell | grep '^[XY]=' | sed 's/^/POINTER_/')"
+        [ "$POINTER_X" -ge "$X" ] && [ "$POINTER_X" -lt $((X + WIDTH)) ] &&
+            [ "$POINTER_Y" -ge "$Y" ] && [ "$POINTER_Y" -lt $((Y + HEIGHT)) ] && return 0
+        sleep 0.1
+    done
+}
+
+# Waits up to 5 s until the clipboard offers contacts: a copy or cut is done.
+wait_for_copied() {
+    for _ in $(seq 1 50); do
+        [ -n "$(timeout 2 xclip -selection clipboard -t dorvane -o 2>/dev/null | tr -d '\0' || true)" ] && return 0
+        sleep 0.1
+    done
+}
+
+# Copies the selected contacts with Edit > Copy until the clipboard holds
+# text with $1 in it, for up to 5 s, as the list may still be taking in
+# what was typed; prints what was copied last, a contact a line.
+copy_until() {
+    copied=""
+    for _ in $(seq 1 25); do
+        xdotool key F10 Right Down Down Return
+        copied=$(timeout 2 xclip -selection clipboard -t dorvane -o 2>/dev/null | tr '\0' '\n' || true)
+        case "$copied" in *"$1"*) break ;; esac
+        sleep 0.2
+    done
+    printf '%s\n' "$copied"
+}
+
+# Whether window $1 is a dialog (a question, a message box) by the type the
+# toolkit gives its windows.
+is_dialog() {
+    xprop -id "$1" _NET_WM_WINDOW_TYPE 2>/dev/null | grep -q _NET_WM_WINDOW_TYPE_DIALOG
 }
 
 # Closes the program with Alt+F4 and waits up to 10 s for process $1 to

@@ -5,6 +5,12 @@
 
 #include <wx/menu.h>
 
+#include <csignal>
+#include <filesystem>
+#include <vector>
+
+#include <sys/resource.h>
+
 namespace {
 
 const std::string samples = std::string(DORVANE_TEST_DATA_DIR) + "/exchange/";
@@ -78,7 +84,7 @@ TEST_F(ExchangeCommands, ImportAppendsSortsAndTellsWhatWasLeftOut)
     EXPECT_TRUE(app->currentFile.empty()) << "the imported file does not become the current one";
 
     // Cancelling the prompt changes nothing.
-    app->modified = false;
+    history().markSaved();
     answer("");
     command(ID_IMPORT);
     EXPECT_EQ(list->GetItemCount(), 4);
@@ -136,8 +142,43 @@ TEST_F(ExchangeCommands, ExportWritesTheSelectedContactsOrAll)
 TEST_F(ExchangeCommands, AFailedExportIsToldAndLeavesNoFile)
 {
     start();
-    contacts(1);
-    const std::string nowhere = testFile("no/such/dir/out.vcf");
-    answer("", nowhere);
-    wxTEST_DIALOG(command(ID_EXPORT), ExpectMessage(wxID_OK, "Could not export to \"" + nowhere + "\""));
+    contacts(200);
+    // Each export fails at a different point: before any file could be
+    // made, at a folder of the target's name, and part way through the
+    // writing, when the disk fills up (a file size limit stands in for it).
+    struct Case {
+        const char* what;
+        const char* folder;
+        const char* target; // inside the folder
+        bool targetIsFolder;
+        rlim_t sizeLimit; // RLIM_INFINITY: none
+    };
+    const Case cases[] = {
+        {"a folder that is not there", "missing", "no/such/dir/out.vcf", false, RLIM_INFINITY},
+        {"a folder in the target's place", "folder", "out.vcf", true, RLIM_INFINITY},
+        {"the disk full part way", "full", "out.vcf", false, 4096},
+    };
+    for (const Case& c : cases) {
+        const std::string folder = testFile(std::string("export-") + c.folder);
+        std::filesystem::create_directory(folder);
+        const std::string target = folder + "/" + c.target;
+        if (c.targetIsFolder)
+            std::filesystem::create_directory(target);
+        answer("", target);
+        rlimit before{};
+        ::getrlimit(RLIMIT_FSIZE, &before);
+        rlimit limited = before;
+        limited.rlim_cur = c.sizeLimit;
+        void (*previous)(int) = std::signal(SIGXFSZ, SIG_IGN);
+        ::setrlimit(RLIMIT_FSIZE, &limited);
+        wxTEST_DIALOG(command(ID_EXPORT), ExpectMessage(wxID_OK, "Could not export to \"" + target + "\""));
+        ::setrlimit(RLIMIT_FSIZE, &before);
+        std::signal(SIGXFSZ, previous);
+        // Nothing made on the way, and no half-written file left behind.
+        std::vector<std::string> left;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(folder))
+            left.push_back(entry.path().filename().string());
+        EXPECT_EQ(left, c.targetIsFolder ? std::vector<std::string>{"out.vcf"} : std::vector<std::string>{})
+            << c.what;
+    }
 }

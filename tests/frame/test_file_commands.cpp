@@ -42,7 +42,7 @@ protected:
     void edit()
     {
         People_setCity("changed", 0);
-        app->modified = true;
+        history().markChanged();
     }
 
     int prompts = 0;
@@ -128,7 +128,7 @@ TEST_F(FileCommands, SaveAsksBeforeReplacingAFileAnotherProgramChanged)
     wxTEST_DIALOG(command(wxID_OPEN), ExpectMessage(wxID_OK, "Could not open"));
     EXPECT_EQ(app->currentFile, missing);
     writeFile(missing, theirs);
-    People_add();
+    addContact({});
     edit();
     wxTEST_DIALOG(command(wxID_SAVE),
                   ExpectChangedFileQuestion(wxID_NO, "\"" + wxString::FromUTF8(missing) + "\" was changed"));
@@ -324,17 +324,19 @@ TEST_F(FileCommands, RunningOutOfMemoryFailsTheCommandAndTheProgramGoesOn)
     EXPECT_EQ(::access(exported.c_str(), F_OK), -1);
     EXPECT_TRUE(app->modified);
 
-    // A command that runs out part way through adding contacts adds none.
+    // A command that runs out part way through adding contacts adds none:
+    // like paste and import, it holds the guard of commands that add.
     frame->Bind(
         wxEVT_MENU,
         [](wxCommandEvent&) {
+            const AddingCommand adding;
             for (int i = 0; i < 5; ++i)
                 People_add();
             throw std::bad_alloc();
         },
         wxID_PASTE);
     for (bool wasModified : {false, true}) {
-        app->modified = wasModified;
+        wasModified ? history().markChanged() : history().markSaved();
         wxTEST_DIALOG(run(wxID_PASTE), ExpectMessage(wxID_OK, noMemory));
         EXPECT_EQ(People_size(), 20000);
         EXPECT_EQ(list->GetItemCount(), 20000);
@@ -343,7 +345,7 @@ TEST_F(FileCommands, RunningOutOfMemoryFailsTheCommandAndTheProgramGoesOn)
     }
 
     ASSERT_NE(wxWindow::FindWindowByName("mainWindow"), nullptr);
-    app->modified = true;
+    history().markChanged();
     command(wxID_SAVE);
     EXPECT_NE(readFile(a).find("|changed|"), std::string::npos);
     EXPECT_FALSE(app->modified);
@@ -364,7 +366,7 @@ TEST_F(FileCommands, SaveAsMakesTheNewFileCurrent)
     EXPECT_NE(savedB.find("changed"), std::string::npos);
 
     People_setCity("again", 1);
-    app->modified = true;
+    history().markChanged();
     command(wxID_SAVE);
     EXPECT_NE(readFile(b).find("again"), std::string::npos) << "Save writes B";
     EXPECT_EQ(readFile(a), contactsFile(2)) << "A stays untouched";
@@ -373,9 +375,8 @@ TEST_F(FileCommands, SaveAsMakesTheNewFileCurrent)
 TEST_F(FileCommands, SaveWithoutCurrentFileAsksLikeSaveAs)
 {
     start();
-    People_add();
-    People_setFname("new", 0);
-    app->modified = true;
+    addContact({"new"});
+    history().markChanged();
     answerPrompts("");
     command(wxID_SAVE);
     EXPECT_EQ(prompts, 1);
@@ -558,15 +559,14 @@ TEST_F(FileCommands, SaveAsAsksAboutTheFileItWillWrite)
         {"notes.txt", {}, nullptr, 0, "notes.txt"},
     };
     start();
-    People_add();
-    People_setFname("new", 0);
+    addContact({"new"});
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.typed) + " answered " + std::to_string(c.answer));
         std::system(("rm -rf '" + testHome() + "/files'").c_str());
         for (const char* name : c.onDisk)
             writeFile(testFile(name), "old");
         app->currentFile.clear();
-        app->modified = true;
+        history().markChanged();
         // After No the prompt comes back; the second time the user cancels.
         std::vector<std::string> answers = {testFile(c.typed), ""};
         setFilePrompt([&](bool) {

@@ -106,7 +106,7 @@ TEST_F(StatusBar, CountAndModifiedFollowEveryChangeAtOnce)
          false},
     };
     for (const Case& c : cases) {
-        app->modified = c.modifiedBefore;
+        c.modifiedBefore ? history().markChanged() : history().markSaved();
         updateUI();
         ASSERT_EQ(text(1), c.modifiedBefore ? "Modified" : "") << c.what;
         c.run();

@@ -22,12 +22,10 @@ protected:
     {
         People_clear();
         for (const auto& [first, last, city, icon] : contacts) {
-            People_add();
-            const int i = People_size() - 1;
-            People_setFname(wxString::FromUTF8(first), i);
-            People_setLname(wxString::FromUTF8(last), i);
-            People_setCity(wxString::FromUTF8(city), i);
-            People_setIcon(icon, i);
+            TestContact c{first, last};
+            c.city = city;
+            c.category = icon;
+            addContact(c);
         }
     }
 
@@ -238,7 +236,7 @@ TEST_F(ListTest, HeaderClickSortsAndFlipsTheDirection)
 
     // A click right of the last column names no column: nothing changes.
     list->Select(1);
-    app->modified = false;
+    history().markSaved();
     clickHeader(list, -1);
     EXPECT_EQ(People_getSort(), 7);
     EXPECT_TRUE(People_getAsc());
@@ -292,7 +290,7 @@ TEST_F(ListTest, DialogModeListsOnlyWhatItIsGiven)
 
     // The row is rewritten from its contact.
     People_setFname("bee", 1);
-    app->modified = false;
+    history().markSaved();
     results.list->refreshItem(0);
     EXPECT_EQ(results.list->getText(0, 0), "B bee");
     EXPECT_TRUE(app->modified);
@@ -367,6 +365,11 @@ TEST_F(ListTest, RightClicksOpenTheirMenus)
     wxMenu* opened = nullptr;
     int opens = 0;
     long selectedWhenOpen = -2;
+    int closes = 0;
+    list->Bind(wxEVT_MENU_CLOSE, [&](wxMenuEvent& event) {
+        ++closes;
+        event.Skip();
+    });
     list->Bind(wxEVT_MENU_OPEN, [&](wxMenuEvent& event) {
         opened = event.GetMenu();
         ++opens;
@@ -391,6 +394,7 @@ TEST_F(ListTest, RightClicksOpenTheirMenus)
     for (const Case& c : cases) {
         opened = nullptr;
         opens = 0;
+        closes = 0;
         wxUIActionSimulator mouse;
         mouse.MouseMove(list->ClientToScreen(c.at));
         settle();
@@ -398,7 +402,10 @@ TEST_F(ListTest, RightClicksOpenTheirMenus)
         EXPECT_TRUE(waitFor([&] { return opened != nullptr; }, 3000)) << c.where;
         EXPECT_EQ(opened, c.menu) << c.where;
         EXPECT_EQ(selectedWhenOpen, c.selected) << c.where << ": the clicked row is selected before the menu shows";
-        wxMilliSleep(300);
+        // Once the menu is closed, anything else the click caused has been
+        // handled by the time the pointer's next move arrives.
+        EXPECT_TRUE(waitFor([&] { return closes == opens; })) << c.where;
+        EXPECT_TRUE(pointerSeen(list, list->ClientToScreen(c.at + wxPoint(1, 1)))) << c.where;
         settle();
         EXPECT_EQ(opens, 1) << c.where << ": one menu, once";
     }

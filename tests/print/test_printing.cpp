@@ -18,41 +18,15 @@ namespace {
 // ---------------------------------------------------------------------------
 // Laying out on a page of known size, measured as the screen measures.
 
-struct Contact {
-    const char* first = "Ann";
-    const char* last = "Lee";
-    const char* home = "";
-    const char* cell = "";
-    const char* web = "";
-    const char* mail = "";
-    const char* altMail = "";
-    const char* address = "";
-    const char* city = "";
-    const char* country = "";
-    const char* notes = "";
-    bool birthday = false;
-    int day = 0, month = 0, year = 0;
-};
-
-int addContact(const Contact& c)
+// Adds a contact whose names, where left out, are Ann Lee: most layouts
+// here need a contact with names and nothing else.
+int addPrinted(TestContact c)
 {
-    const int i = People_size();
-    People_add();
-    People_setFname(wxString::FromUTF8(c.first), i);
-    People_setLname(wxString::FromUTF8(c.last), i);
-    People_setHphone(c.home, i);
-    People_setCphone(c.cell, i);
-    People_setWeb(c.web, i);
-    People_setMail(c.mail, i);
-    People_setaMail(c.altMail, i);
-    People_setAddress(c.address, i);
-    People_setCity(c.city, i);
-    People_setCountry(c.country, i);
-    People_setNotes(wxString::FromUTF8(c.notes), i);
-    People_setBirthdayBool(c.birthday, i);
-    if (c.day)
-        People_setBirthday(c.day, c.month, c.year, i);
-    return i;
+    if (!*c.first)
+        c.first = "Ann";
+    if (!*c.last)
+        c.last = "Lee";
+    return addContact(c);
 }
 
 // The texts of pages in drawing order, a ruled line written "---".
@@ -109,10 +83,10 @@ TEST_F(Layout, EachContactIsABlockOfItsNonEmptyFieldsBetweenRuledLines)
 {
     struct Case {
         const char* what;
-        Contact contact;
+        TestContact contact;
         std::vector<std::string> expected;
     };
-    Contact full;
+    TestContact full;
     full = {"Ann", "Lee", "1", "2", "w", "m", "", "Street 1", "Oslo", "Norway", "hi", true, 7, 3, 1980};
     const std::vector<Case> cases = {
         {"names only", {}, {"---", "First Name:", "Ann", "Last Name:", "Lee", "---"}},
@@ -142,15 +116,15 @@ TEST_F(Layout, EachContactIsABlockOfItsNonEmptyFieldsBetweenRuledLines)
     };
     for (const Case& c : cases) {
         People_clear();
-        const int i = addContact(c.contact);
+        const int i = addPrinted(c.contact);
         EXPECT_EQ(texts(layout({i})), c.expected) << c.what;
     }
 }
 
 TEST_F(Layout, LinesStepByHalfAgainTheirHeightAndValuesShareOneColumn)
 {
-    const int a = addContact({});
-    const int b = addContact({"Bo", "Ek", "", "", "", "x@y.org", "z@y.org"});
+    const int a = addPrinted({});
+    const int b = addPrinted({"Bo", "Ek", "", "", "", "x@y.org", "z@y.org"});
     const auto pages = layout({a, b});
     ASSERT_EQ(pages.size(), 1u);
     const PrintPage& p = pages[0];
@@ -182,9 +156,9 @@ TEST_F(Layout, LongValuesWrapAtTheValueColumnWithoutCrossingTheRightMargin)
     std::string notes;
     for (int i = 0; i < 40; ++i)
         notes += "Wrapping" + std::to_string(i);
-    Contact c;
+    TestContact c;
     c.notes = notes.c_str();
-    const auto pages = layout({addContact(c)});
+    const auto pages = layout({addPrinted(c)});
     ASSERT_EQ(pages.size(), 1u);
     std::vector<PrintItem> lines;
     for (const PrintItem& item : pages[0])
@@ -232,7 +206,7 @@ TEST_F(Layout, WrappedLinesFitAsTheyAreDrawnWithLigaturesAndCombiningMarks)
     for (const auto& c : cases) {
         for (int width = 480; width <= 1000; width += 37) {
             People_clear();
-            const int i = addContact({});
+            const int i = addPrinted({});
             People_setNotes(c.text, i);
             const auto pages = layout({i}, 4000, static_cast<float>(width));
             const int limit = width - 96;
@@ -274,9 +248,9 @@ TEST_F(Layout, LineBreaksInValuesStartLinesAtTheValueColumn)
     };
     for (const Case& c : cases) {
         People_clear();
-        Contact contact;
+        TestContact contact;
         contact.notes = c.notes;
-        const auto pages = layout({addContact(contact)});
+        const auto pages = layout({addPrinted(contact)});
         ASSERT_EQ(pages.size(), 1u);
         const PrintPage& p = pages[0];
         int labelY = -1;
@@ -300,10 +274,10 @@ TEST_F(Layout, LineBreaksInValuesStartLinesAtTheValueColumn)
 
 TEST_F(Layout, BlocksContinueOnTheNextPageAtTheTopMargin)
 {
-    Contact c{"Ann", "Lee", "1", "2", "w", "m", "", "Street 1", "Oslo", "Norway", "hi"};
+    TestContact c{"Ann", "Lee", "1", "2", "w", "m", "", "Street 1", "Oslo", "Norway", "hi"};
     std::vector<int> contacts;
     for (int i = 0; i < 3; ++i)
-        contacts.push_back(addContact(c));
+        contacts.push_back(addPrinted(c));
     // Room for a block and a half on a page: the second block breaks between two of its lines.
     const float height = 192 + 10 + 15.0f * step;
     const auto pages = layout(contacts, height);
@@ -324,9 +298,9 @@ TEST_F(Layout, BlocksContinueOnTheNextPageAtTheTopMargin)
     // A value wrapping at the bottom continues on the next page.
     People_clear();
     std::string notes(300, 'x');
-    Contact wrapped;
+    TestContact wrapped;
     wrapped.notes = notes.c_str();
-    const auto wrappedPages = layout({addContact(wrapped)}, 192 + 10 + 3.5f * step);
+    const auto wrappedPages = layout({addPrinted(wrapped)}, 192 + 10 + 3.5f * step);
     ASSERT_GE(wrappedPages.size(), 2u);
     EXPECT_EQ(wrappedPages[1].front().y, 96);
     EXPECT_EQ(wrappedPages[1].front().x, column);
@@ -335,7 +309,7 @@ TEST_F(Layout, BlocksContinueOnTheNextPageAtTheTopMargin)
 TEST_F(Layout, NoPageIsStartedThatNothingIsDrawnOn)
 {
     // The blank lines after the only block reach the bottom margin exactly.
-    const int a = addContact({});
+    const int a = addPrinted({});
     const auto pages = layout({a}, 192 + 20 + 2.0f * step);
     EXPECT_EQ(pages.size(), 1u);
     EXPECT_EQ(texts(pages).back(), "---");

@@ -32,6 +32,27 @@ void settle()
     }
 }
 
+bool pointerSeen(wxWindow* watched, const wxPoint& screenPoint)
+{
+    bool seen = false;
+    std::vector<wxWindow*> windows{watched};
+    for (size_t i = 0; i < windows.size(); ++i)
+        for (wxWindow* child : windows[i]->GetChildren())
+            windows.push_back(child);
+    auto onMotion = [&](wxMouseEvent& event) {
+        event.Skip();
+        const auto* window = static_cast<wxWindow*>(event.GetEventObject());
+        seen = seen || window->ClientToScreen(event.GetPosition()) == screenPoint;
+    };
+    for (wxWindow* w : windows)
+        w->Bind(wxEVT_MOTION, onMotion);
+    wxUIActionSimulator().MouseMove(screenPoint);
+    const bool arrived = waitFor([&] { return seen; });
+    for (wxWindow* w : windows)
+        w->Unbind(wxEVT_MOTION, onMotion);
+    return arrived;
+}
+
 void press(wxWindow* target, int key, int modifiers)
 {
     target->SetFocus();
@@ -51,6 +72,23 @@ std::string testFile(const std::string& name)
 }
 
 void writeFile(const std::string& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
+
+int addContact(const TestContact& c)
+{
+    const int i = People_size();
+    People_add();
+    const std::pair<Person::Field, const char*> texts[] = {
+        {Person::Fname, c.first}, {Person::Lname, c.last},     {Person::Hphone, c.home},   {Person::Cphone, c.cell},
+        {Person::Web, c.web},     {Person::Mail, c.mail},      {Person::Amail, c.altMail}, {Person::Address, c.address},
+        {Person::City, c.city},   {Person::Country, c.country}, {Person::Notes, c.notes}};
+    for (const auto& [field, text] : texts)
+        People_setText(i, field, wxString::FromUTF8(text));
+    People_setBirthdayBool(c.birthday, i);
+    if (c.day)
+        People_setBirthday(c.day, c.month, c.year, i);
+    People_setIcon(c.category, i);
+    return i;
+}
 
 std::string readFile(const std::string& path)
 {
@@ -135,12 +173,12 @@ void AppTest::contacts(int n)
 {
     People_clear();
     for (int i = 0; i < n; ++i) {
-        People_add();
-        People_setFname(wxString::Format("first%03d", i), i);
-        People_setLname(wxString::Format("last%03d", i), i);
+        const std::string first = wxString::Format("first%03d", i).ToStdString(),
+                          last = wxString::Format("last%03d", i).ToStdString();
+        addContact({first.c_str(), last.c_str()});
     }
     list->refreshItems();
-    app->modified = false;
+    history().markSaved();
 }
 
 void AppTest::command(int id)

@@ -33,6 +33,11 @@ public:
 bool waitFor(const std::function<bool()>& done, int ms = 5000);
 // Lets pending events run.
 void settle();
+// Moves the pointer to `screenPoint`, inside `watched`, and waits until
+// `watched` (or a window in it) has seen it there. The display sends its
+// events in order, so every event of what was done before (a click, say)
+// has been handled by then, or dropped; false when it never arrived.
+bool pointerSeen(wxWindow* watched, const wxPoint& screenPoint);
 // Gives `target` the keyboard and presses a key there, as the user does.
 void press(wxWindow* target, int key, int modifiers = wxMOD_NONE);
 
@@ -41,6 +46,27 @@ std::string testHome();
 // A path for a file of this test, in a directory of its own.
 std::string testFile(const std::string& name);
 void writeFile(const std::string& path, const std::string& bytes);
+
+// A contact for a test to add: UTF-8 texts in the editor's order, the
+// birthday and the category. What is left out stays empty.
+struct TestContact {
+    const char* first = "";
+    const char* last = "";
+    const char* home = "";
+    const char* cell = "";
+    const char* web = "";
+    const char* mail = "";
+    const char* altMail = "";
+    const char* address = "";
+    const char* city = "";
+    const char* country = "";
+    const char* notes = "";
+    bool birthday = false;
+    int day = 0, month = 0, year = 0; // no date while the day is 0
+    int category = 0;
+};
+// Appends the contact to the store, as the windows' tests all do; returns its index.
+int addContact(const TestContact& c);
 std::string readFile(const std::string& path);
 
 // A contact file holding `n` contacts named "Name<i>", in order.

@@ -6,6 +6,7 @@
 #include "dlgFind.h"
 #include "editor_expect.h"
 #include "exchangeio.h"
+#include "fields.h"
 #include "history.h"
 #include "ids.h"
 #include "result_dialogs.h"
@@ -48,7 +49,7 @@ protected:
             People_setIcon(i % 5, i);
         }
         list->refreshItems();
-        app->modified = false;
+        history().markSaved();
         history().startFresh(true);
     }
 
@@ -383,4 +384,58 @@ TEST_F(Undo, ACutInTheBirthdayViewerIsAStep)
     command(wxID_UNDO);
     EXPECT_EQ(store(), before);
     EXPECT_FALSE(app->modified);
+}
+
+// A merge moves the kept contact to its sorted place and takes the others
+// out; Undo puts every contact back where it was, also under a descending
+// sort and a sort by category, whose ties keep their order.
+TEST_F(Undo, AMergeIsUndoneInPlaceUnderEverySortOrder)
+{
+    struct Case {
+        const char* what;
+        int key;
+        bool ascending;
+    };
+    const Case cases[] = {
+        {"by name, descending", 0, false},
+        {"by category", categorySortKey, true},
+        {"by category, descending", categorySortKey, false},
+        {"by city, descending", 7, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fixture();
+        People_sort(c.key, c.ascending);
+        list->refreshItems();
+        history().startFresh(true);
+        const auto before = store();
+
+        // The first row takes values that sort it elsewhere, and the rows 2
+        // and 5 go into it.
+        Person merged(*People.records[0]);
+        merged.setText(Person::Fname, "Zed");
+        merged.setText(Person::City, "Aalborg");
+        merged.icon = 4;
+        ASSERT_TRUE(history().merge({{0, merged, {2, 5}}}));
+        const auto after = store();
+        ASSERT_EQ(People_size(), 6);
+        ASSERT_NE(after, before);
+        const auto sortedAfter = [&] {
+            const std::vector<Person*> shown = People.records;
+            People_sort(c.key, c.ascending);
+            return People.records == shown;
+        };
+        EXPECT_TRUE(sortedAfter()) << "the merged contact took its sorted place";
+        EXPECT_EQ(list->GetItemCount(), 6);
+
+        for (int round = 0; round < 2; ++round) {
+            ASSERT_TRUE(history().Undo());
+            EXPECT_EQ(store(), before);
+            EXPECT_EQ(list->GetItemCount(), 8);
+            EXPECT_FALSE(app->modified);
+            ASSERT_TRUE(history().Redo());
+            EXPECT_EQ(store(), after);
+            EXPECT_TRUE(app->modified);
+        }
+    }
 }

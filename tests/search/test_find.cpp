@@ -19,35 +19,27 @@ protected:
     {
         AppTest::SetUp();
         start();
-        struct Contact {
-            const char *first, *last, *home, *cell, *web, *mail, *altMail, *address, *city, *country;
+        struct Row {
+            TestContact contact;
             int category;
         };
-        const Contact fixture[] = {
-            {"John", "Smith", "555-1234", "+1 617 555", "www.smith.example", "john@example.com", "", "1 Main St",
-             "Boston", "USA", 0},
-            {"JOANNA", "Johnson", "", "+47 999 00 000", "", "jo@x.org", "joanna.j@work.example", "Storgata 2", "Oslo",
-             "Norway", 1},
-            {"Bojo", "Brown", "5551 000", "", "", "", "", "", "", "", 2},
-            {"Ann", "Lee", "", "", "", "ann@lee.example", "", " 12 Side St", "Tromsø", "Norway", 1},
+        const Row fixture[] = {
+            {{"John", "Smith", "555-1234", "+1 617 555", "www.smith.example", "john@example.com", "", "1 Main St",
+              "Boston", "USA"},
+             0},
+            {{"JOANNA", "Johnson", "", "+47 999 00 000", "", "jo@x.org", "joanna.j@work.example", "Storgata 2", "Oslo",
+              "Norway"},
+             1},
+            {{"Bojo", "Brown", "5551 000"}, 2},
+            {{"Ann", "Lee", "", "", "", "ann@lee.example", "", " 12 Side St", "Tromsø", "Norway"}, 1},
         };
-        for (const Contact& c : fixture) {
-            People_add();
-            const int i = People_size() - 1;
-            People_setFname(c.first, i);
-            People_setLname(c.last, i);
-            People_setHphone(c.home, i);
-            People_setCphone(c.cell, i);
-            People_setWeb(c.web, i);
-            People_setMail(c.mail, i);
-            People_setaMail(c.altMail, i);
-            People_setAddress(c.address, i);
-            People_setCity(wxString::FromUTF8(c.city), i);
-            People_setCountry(c.country, i);
-            People_setIcon(c.category, i);
+        for (const Row& row : fixture) {
+            TestContact c = row.contact;
+            c.category = row.category;
+            addContact(c);
         }
         list->refreshItems(); // by name: Brown, Johnson, Lee, Smith
-        app->modified = false;
+        history().markSaved();
     }
 
     // Fills the fields (the others empty) and the category, and presses Search.
@@ -293,27 +285,29 @@ TEST_F(Find, WhileModalStopTakesClicksAndTheMainWindowNone)
     const int n = 5000, removed = 150;
     People_clear();
     for (int i = 0; i < n; ++i) {
-        People_add();
-        People_setFname(i < n - removed ? "keep" : "del", i);
-        People_setLname(wxString::Format("%05d", i), i);
+        const std::string last = wxString::Format("%05d", i).ToStdString();
+        addContact({i < n - removed ? "keep" : "del", last.c_str()});
     }
     list->refreshItems();
-    app->modified = false;
+    history().markSaved();
 
-    // A click on the first row of the main list, right of the dialog.
-    auto clickMainList = [&] {
+    // A click on the first row of the main list, right of the dialog. It
+    // has been handled, or refused, once the pointer's next move reaches
+    // `takingInput`, the window that takes input now.
+    auto clickMainList = [&](wxWindow* takingInput) {
         wxRect row;
         list->GetItemRect(0, row);
         const wxPoint at = list->ClientToScreen(wxPoint(list->GetClientSize().GetWidth() - 20, row.GetY() + 5));
         wxUIActionSimulator mouse;
         mouse.MouseMove(at);
         mouse.MouseClick();
-        settle();
-        wxMilliSleep(100);
+        const wxRect inside = takingInput->GetScreenRect();
+        EXPECT_TRUE(pointerSeen(takingInput, takingInput == list ? at - wxPoint(1, 0) : inside.GetPosition() +
+                                                                                     inside.GetSize() / 2));
         settle();
         return at;
     };
-    clickMainList();
+    clickMainList(list);
     ASSERT_EQ(selectedRows(), std::vector<int>{0}) << "the click reaches the list when no dialog is open";
     list->selectAll(false);
 
@@ -334,7 +328,7 @@ TEST_F(Find, WhileModalStopTakesClicksAndTheMainWindowNone)
         found = results->GetItemCount();
         results->selectAll(true);
         results->removeSelected(); // "Deleting...", over the dialog itself
-        covered = dialog->GetScreenRect().Contains(clickMainList());
+        covered = dialog->GetScreenRect().Contains(clickMainList(dialog));
         selectedAfterRemoval = selectedRows();
 
         wxLongLong lastClick = 0;
@@ -353,7 +347,7 @@ TEST_F(Find, WhileModalStopTakesClicksAndTheMainWindowNone)
         search(dialog, {{FindQuery::First, "keep"}});
         wxTheApp->Unbind(wxEVT_IDLE, clickStop);
         kept = results->GetItemCount();
-        clickMainList();
+        clickMainList(dialog);
         selectedAfterStop = selectedRows();
         dialog->Close();
     });

@@ -4,6 +4,7 @@
 #include "MyList.h"
 #include "dialogEnd.h"
 #include "dlgProgress.h"
+#include "fields.h"
 #include "txtBox.h"
 
 #include <wx/button.h>
@@ -31,12 +32,6 @@ wxEND_EVENT_TABLE()
 
 namespace {
 
-// In the order of the fields they name.
-const char* const labels[FindQuery::FieldCount] = {
-    wxTRANSLATE("First Name:"), wxTRANSLATE("Last Name:"), wxTRANSLATE("Home Phone:"),
-    wxTRANSLATE("Cell Phone:"), wxTRANSLATE("Web Page:"),  wxTRANSLATE("E-Mail:"),
-    wxTRANSLATE("Address:"),    wxTRANSLATE("City:"),      wxTRANSLATE("Country:")};
-
 const int fieldWidth = 150;
 const int iconWidth = 120;
 const int buttonWidth = 90;
@@ -55,7 +50,8 @@ dlgFind::dlgFind(wxWindow*, int, const wxString& title, const wxPoint& pos)
     wxStaticText* texts[FindQuery::FieldCount];
     int labelWidth = 0;
     for (int f = 0; f < FindQuery::FieldCount; ++f) {
-        texts[f] = new wxStaticText(this, wxID_STATIC, wxGetTranslation(labels[f]), wxPoint(20, 22 + 30 * f));
+        texts[f] =
+            new wxStaticText(this, wxID_STATIC, wxGetTranslation(searchedField(f).label), wxPoint(20, 22 + 30 * f));
         labelWidth = std::max(labelWidth, texts[f]->GetSize().GetWidth());
     }
     auto* iconLabel = new wxStaticText(this, wxID_STATIC, _("Icon:"), wxPoint(300, 22));

@@ -1,5 +1,6 @@
 #include "dlgProgress.h"
 
+#include "session.h"
 #include "toolkit_calls.h"
 
 #include <wx/app.h>
@@ -108,4 +109,8 @@ void DialogProgress::end()
     dialog_ = nullptr;
 }
 
-wxWindow* mainWindow() { return wxWindow::FindWindowByName("mainWindow"); }
+wxWindow* mainWindow()
+{
+    const Session* state = session();
+    return state ? state->mainWindow : nullptr;
+}

@@ -17,7 +17,7 @@ protected:
         born("Di", "Dunn", 28, 2, 1980, false); // a date, but no birthday
         born("Ed", "Evans", 1, 3, 2000);
         list->refreshItems();
-        app->modified = false;
+        history().markSaved();
     }
     void TearDown() override
     {
@@ -27,12 +27,7 @@ protected:
 
     static void born(const char* first, const char* last, int day, int month, int year, bool flag = true)
     {
-        People_add();
-        const int i = People_size() - 1;
-        People_setFname(first, i);
-        People_setLname(last, i);
-        People_setBirthday(day, month, year, i);
-        People_setBirthdayBool(flag, i);
+        addContact({first, last, "", "", "", "", "", "", "", "", "", flag, day, month, year});
     }
 
     // Chooses a date in the calendar, as a click on a day does.
@@ -116,7 +111,7 @@ TEST_F(Birthdays, ChangesThroughTheListReachTheMainListOnClose)
     EXPECT_TRUE(app->modified);
 
     // Closing without a change leaves the main list alone.
-    app->modified = false;
+    history().markSaved();
     list->Select(3);
     wxTEST_DIALOG(command(ID_BIRTHDAYS), Drive<dlgBirth>([&](dlgBirth* viewer) {
                       viewer->Close();

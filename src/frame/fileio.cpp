@@ -3,7 +3,8 @@
 #include "Person.h"
 #include "contactfile.h"
 #include "dlgProgress.h"
-#include "wxWidgetsApp.h"
+#include "session.h"
+#include "syncfile.h"
 
 #include <wx/filedlg.h>
 #include <wx/filename.h>
@@ -40,12 +41,12 @@ OpenResult fOpen(wxString path)
         showError(wxString::Format(_("Could not open \"%s\".\n\n%s"), path, result.error));
         readContacts({});
     }
-    getApp()->history.AddFileToHistory(path);
-    getApp()->fileIdentity = result.identity;
+    session()->history.AddFileToHistory(path);
+    session()->fileIdentity = result.identity;
     if (result.ok)
-        getApp()->syncFile.opened(path, People.records);
+        session()->syncFile->opened(path, People.records);
     else
-        getApp()->syncFile.closed();
+        session()->syncFile->closed();
     if (result.ok)
         return result.stopped ? OpenResult::Stopped : OpenResult::Read;
     return result.missing ? OpenResult::Missing : OpenResult::Failed;
@@ -63,10 +64,10 @@ bool fSave(wxString path, wxString* failure)
             showError(message);
     }
     if (result.ok) {
-        getApp()->fileIdentity = result.identity;
+        session()->fileIdentity = result.identity;
         // The contacts are saved; only what the next sync knows of them is at stake.
         wxString error;
-        if (!getApp()->syncFile.saved(path, People.records, error)) {
+        if (!session()->syncFile->saved(path, People.records, error)) {
             if (failure)
                 *failure = error;
             else
@@ -82,7 +83,7 @@ bool fSaveCurrent(const wxString& path)
     // another program wrote (or made, where there was none) would lose its
     // contacts.
     const FileIdentity now = fileIdentityOf(path);
-    if (now.exists && now != getApp()->fileIdentity &&
+    if (now.exists && now != session()->fileIdentity &&
         wxMessageDialog(nullptr,
                         wxString::Format(_("\"%s\" was changed by another program since it was opened. Replace it "
                                            "with the contacts shown here?"),
@@ -99,7 +100,7 @@ int fileOpen(OpenResult* result)
     if (path.empty())
         return 1;
     const OpenResult opened = fOpen(path);
-    getApp()->currentFile = currentFileAfter(opened, path);
+    session()->currentFile = currentFileAfter(opened, path);
     if (result)
         *result = opened;
     return 0;
@@ -133,7 +134,7 @@ int fileSave()
             continue;
         if (!fSave(target.path))
             return 1;
-        getApp()->currentFile = target.path;
+        session()->currentFile = target.path;
         return 0;
     }
 }

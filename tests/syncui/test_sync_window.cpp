@@ -285,7 +285,7 @@ TEST_F(SyncWindow, SyncNowSyncsSavesAndKeepsThePhonesCardWhole)
 
     // An edit of the phone's contact here: only its cell line changes on the server.
     People_setCphone("+1 555 7777", indexOf("Cleo"));
-    app->modified = true;
+    history().markChanged();
     wxTEST_DIALOG(command(ID_TOOL_SYNC), ExpectMessage(wxID_OK, "On the server: 0 added, 1 changed", "Sync Now"));
     std::string expected = before;
     const std::string oldLine = "TEL;TYPE=CELL:+1 555 0001\r\n";
@@ -296,7 +296,7 @@ TEST_F(SyncWindow, SyncNowSyncsSavesAndKeepsThePhonesCardWhole)
     // A removal here travels; nothing else changes.
     People.records[static_cast<size_t>(indexOf("Name00001"))]->setText(Person::Fname, "");
     People_defrag();
-    app->modified = true;
+    history().markChanged();
     wxTEST_DIALOG(command(ID_SYNC_NOW),
                   ExpectMessage(wxID_OK, "On the server: 0 added, 0 changed, 1 removed", "Sync Now"));
     EXPECT_EQ(serverCards().size(), 2u);

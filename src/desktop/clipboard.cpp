@@ -1,7 +1,7 @@
 #include "clipboard.h"
 
+#include "session.h"
 #include "toolkit_calls.h"
-#include "wxWidgetsApp.h"
 
 #include <wx/clipbrd.h>
 #include <wx/dataobj.h>
@@ -139,7 +139,7 @@ private:
             ask();
             return;
         }
-        contacts = event.SupportsFormat(getApp()->clipFormat);
+        contacts = event.SupportsFormat(session()->clipFormat);
         cards = event.SupportsFormat(vcardFormat());
         offered = contacts || cards;
     }
@@ -396,7 +396,7 @@ bool putThroughToolkit(const ClipboardOffer& offer)
     if (!open)
         return false;
     auto* all = new wxDataObjectComposite;
-    auto* contacts = new wxCustomDataObject(getApp()->clipFormat);
+    auto* contacts = new wxCustomDataObject(session()->clipFormat);
     // The payload goes with its NUL, as copies of the program expect.
     contacts->SetData(offer.payload.size() + 1, offer.payload.c_str());
     all->Add(contacts, true);
@@ -461,13 +461,13 @@ ClipboardRead take(const char* type, const wxDataFormat& format, std::string& pa
 bool clipboardHasContacts()
 {
     if (!gtk().ok())
-        return wxTheClipboard->IsSupported(getApp()->clipFormat);
+        return wxTheClipboard->IsSupported(session()->clipFormat);
     OfferWatch& watch = offerWatch();
     if (!onX11Display() && Offered::current())
         return true;
     // Our own clipboard answers at once.
     if (ownClipboard())
-        return wxTheClipboard->IsSupported(getApp()->clipFormat);
+        return wxTheClipboard->IsSupported(session()->clipFormat);
     return watch.offered;
 }
 
@@ -488,7 +488,7 @@ bool putOnClipboard(const ClipboardOffer& offer)
 
 bool putContactsOnClipboard(const std::string& payload) { return putOnClipboard({payload, {}, {}}); }
 
-ClipboardRead takeContactsFromClipboard(std::string& payload) { return take("dorvane", getApp()->clipFormat, payload); }
+ClipboardRead takeContactsFromClipboard(std::string& payload) { return take("dorvane", session()->clipFormat, payload); }
 
 ClipboardRead takeCardsFromClipboard(std::string& cards) { return take(vcardType, vcardFormat(), cards); }
 
@@ -500,7 +500,7 @@ void keepClipboardAfterExit()
     // keep, and that program is not asked anything. Clipboard managers are
     // X11's.
     if (ownsContacts && onX11Display() && (!gtk().ok() || ownClipboard()) &&
-        wxTheClipboard->IsSupported(getApp()->clipFormat))
+        wxTheClipboard->IsSupported(session()->clipFormat))
         flushWithinASecond();
     ownsContacts = false;
 }
