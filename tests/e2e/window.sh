@@ -16,18 +16,12 @@ main_window() {
 }
 
 # Gives window $1 the keyboard: without a window manager it follows the
-# pointer, put at $2,$3 in the window (200,200 unless given). Waits up to
-# 5 s until the display has the pointer in the window: the keys sent after
-# that reach it, as the display sends its events in order.
+# pointer, put at $2,$3 in the window (200,200 unless given). Nothing outside
+# the program tells when the toolkit has taken the pointer's arrival in, and
+# keys sent before are lost (a slow start shows it): it is given half a second.
 point_at() {
     xdotool mousemove --window "$1" "${2:-200}" "${3:-200}"
-    for _ in $(seq 1 50); do
-        eval "$(xdotool getwindowgeometry --shell "$1")"
-        eval "$(xdotool getmouselocation --shell | grep '^[XY]=' | sed 's/^/POINTER_/')"
-        [ "$POINTER_X" -ge "$X" ] && [ "$POINTER_X" -lt $((X + WIDTH)) ] &&
-            [ "$POINTER_Y" -ge "$Y" ] && [ "$POINTER_Y" -lt $((Y + HEIGHT)) ] && return 0
-        sleep 0.1
-    done
+    sleep 0.5
 }
 
 # Waits up to 5 s until the clipboard offers contacts: a copy or cut is done.
