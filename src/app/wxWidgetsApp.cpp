@@ -6,6 +6,7 @@
 #include "clipboard.h"
 #include "language.h"
 #include "recovery.h"
+#include "terminal.h"
 #include "wxWidgetsFrame.h"
 
 #include <wx/evtloop.h>
@@ -32,8 +33,6 @@ namespace {
 constexpr int recoveryMinutes = 2;
 
 void setModified() { ::history().markChanged(); }
-
-void say(FILE* to, const wxString& text) { std::fprintf(to, "%s\n", static_cast<const char*>(text.utf8_str())); }
 
 void onTerminationSignal(int signal) { getApp()->endBySignal(signal); }
 

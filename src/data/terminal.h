@@ -1,5 +1,6 @@
-// Text for a terminal and paths from a command line, for the programs that
-// run without a window (`dorvane --convert`, `dorvane --sync`).
+// Text for a terminal and paths from a command line: for the programs that
+// run without a window (`dorvane --convert`, `dorvane --sync`), and for what
+// the window program says on standard error as it ends.
 #pragma once
 
 #include <wx/string.h>
