@@ -12,6 +12,7 @@
 #include "menus.h"
 #include "screen.h"
 #include "session.h"
+#include "syncfile.h"
 
 #include <wx/app.h>
 #include <wx/cmdline.h>

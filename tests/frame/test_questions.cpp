@@ -90,7 +90,7 @@ protected:
     void edit()
     {
         People_setCity("changed", 0);
-        app->modified = true;
+        history().markChanged();
     }
 
     // Leaves the recovery copy of the edited list as a program that was

@@ -566,7 +566,7 @@ TEST_F(SyncWindow, AStateThatCannotBeWrittenIsSaidAndARemovalStillTravels)
     writeFile(state + "/in-the-way", "x");
     People.records[static_cast<size_t>(indexOf("Name00001"))]->setText(Person::Fname, "");
     People_defrag();
-    app->modified = true;
+    history().markChanged();
     wxTEST_DIALOG(command(wxID_SAVE), ExpectMessage(wxID_OK, "could not be written to " + wxString::FromUTF8(state)));
     EXPECT_FALSE(app->modified) << "the contacts themselves were saved";
     wxTEST_DIALOG(
@@ -647,7 +647,7 @@ TEST_F(SyncWindow, SyncsOnItsOwnAndTellsOnlyTheStatusBar)
     // Not while there are changes to save; after the save, they go up.
     People_add();
     People_setFname("Eve", People_size() - 1);
-    app->modified = true;
+    history().markChanged();
     EXPECT_FALSE(waitFor([&] { return serverCards().size() > 4; }, 3000));
     command(wxID_SAVE);
     EXPECT_TRUE(waitFor([&] { return serverCards().size() == 5; }, 10000));
