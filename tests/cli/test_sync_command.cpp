@@ -217,3 +217,43 @@ TEST_F(SyncCommand, SetUpAgainTheAccountKeepsItsBook)
 }
 
 } // namespace
+
+namespace {
+
+// What `dorvane --sync` says comes in the user's language, whole sentences
+// of our own, with none of the network library's English inside.
+TEST_F(SyncCommand, SaysItsMessagesInTheUsersLanguage)
+{
+    struct Case {
+        const char* environment;
+        const char* noAccount; // a file without an account
+        const char* done;      // a sync that went well
+        const char* refused;   // a wrong password
+    };
+    const Case cases[] = {
+        {"LANG=de_DE.UTF-8 LANGUAGE=de", "hat noch kein Abgleichkonto", "Der Abgleich ist abgeschlossen.",
+         "Der Server hat die Anmeldung abgelehnt"},
+        {"LANG=fr_FR.UTF-8 LANGUAGE=fr", "n\xE2\x80\x99" "a pas encore de compte de synchronisation",
+         "La synchronisation est termin\xC3\xA9" "e.", "a refus\xC3\xA9"},
+        {"LANG=C.UTF-8 LANGUAGE=en", "has no sync account yet", "The sync is done.", "refused the log-in"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.environment);
+        const std::string env = std::string("env ") + c.environment + " ";
+        Outcome o = run(env + "\"$DORVANE\" --sync contacts.dvn");
+        EXPECT_EQ(o.status, 1);
+        EXPECT_NE(o.err.find(c.noAccount), std::string::npos) << o.err;
+
+        o = run("printf '%s\\n' '" + server.password() + "' | " + env + "\"$DORVANE\" --sync contacts.dvn --server " +
+                server.base() + " --user " + server.user() + " --password-stdin");
+        ASSERT_EQ(o.status, 0) << o.out << o.err;
+        EXPECT_NE(o.out.find(c.done), std::string::npos) << o.out;
+
+        o = run("printf 'wrong\\n' | " + env + "\"$DORVANE\" --sync contacts.dvn --password-stdin");
+        EXPECT_EQ(o.status, 1);
+        EXPECT_NE(o.err.find(c.refused), std::string::npos) << o.err;
+        EXPECT_EQ(std::system(("rm -rf '" + dir + "/state'").c_str()), 0); // the next language sets up afresh
+    }
+}
+
+} // namespace
