@@ -21,8 +21,8 @@ int main()
         std::iota(all.begin(), all.end(), 0);
         const int runs = n >= 100000 ? 5 : 15;
         std::string payload, cards, text;
-        const double floor = bestSeconds(runs, [&] { payload = copyContacts(all); });
-        const double ours = bestSeconds(runs, [&] {
+        const Runs floor = timeRuns(runs, [&] { payload = copyContacts(all); });
+        const Runs ours = timeRuns(runs, [&] {
             payload = copyContacts(all);
             cards = contactsAsVCard(all);
             text = contactsAsText(all);
@@ -30,8 +30,8 @@ int main()
         // The vCard holds twice the bytes and is written with care for
         // every value; a copy of 100,000 contacts stays under a tenth of a second here.
         report("  copy: payload, vCard and text", n, ours, floor, 8.0);
-        report("    of it the vCard", n, bestSeconds(runs, [&] { cards = contactsAsVCard(all); }), floor, 0);
-        report("    of it the text", n, bestSeconds(runs, [&] { text = contactsAsText(all); }), floor, 0);
+        report("    of it the vCard", n, timeRuns(runs, [&] { cards = contactsAsVCard(all); }), floor, 0);
+        report("    of it the text", n, timeRuns(runs, [&] { text = contactsAsText(all); }), floor, 0);
         std::printf("    sizes: payload %zu, vCard %zu, text %zu bytes\n", payload.size(), cards.size(), text.size());
     }
     return 0;

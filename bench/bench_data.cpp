@@ -71,29 +71,29 @@ void benchFiles(const std::string& dir)
         const int runs = n >= 100000 ? 5 : 15;
 
         volatile size_t sink = 0;
-        const double floorRead = bestSeconds(runs, [&] { sink = sink + plainRead(path); });
-        double ourRead = 1e30;
+        const Runs floorRead = timeRuns(runs, [&] { sink = sink + plainRead(path); });
+        Runs ourRead;
         for (int r = 0; r < runs; ++r) {
             People_clear(); // reading into an empty store, as at start-up
-            ourRead = std::min(ourRead, bestSeconds(1, [&] { loadContactFile(path); }));
+            ourRead.add(timeOnce([&] { loadContactFile(path); }));
         }
         std::printf("  %d contacts, %.1f MB\n", n, static_cast<double>(text.size()) / 1e6);
         report("  read file into store", n, ourRead, floorRead, n == 100000 ? 3 : 0);
 
         const std::string plainPath = dir + "/plain.dvn";
-        const double floorWrite = bestSeconds(runs, [&] { plainWrite(plainPath, text); });
-        const double ourWrite = bestSeconds(runs, [&] { saveContactFile(path); });
+        const Runs floorWrite = timeRuns(runs, [&] { plainWrite(plainPath, text); });
+        const Runs ourWrite = timeRuns(runs, [&] { saveContactFile(path); });
         report("  write store to file", n, ourWrite, floorWrite, n == 100000 ? 3 : 0);
         std::string again;
-        const double build = bestSeconds(runs, [&] { writeContacts(again); });
-        std::printf("    of which building the text: %.2f ms\n", build * 1e3);
+        const Runs build = timeRuns(runs, [&] { writeContacts(again); });
+        std::printf("    of which building the text: %.2f ms\n", build.min() * 1e3);
         // The same right after a sort: the records are then visited in an
         // order that is not the order they lie in memory in.
         People_clear();
         loadContactFile(path);
-        const double buildRead = bestSeconds(runs, [&] { writeContacts(again); });
+        const Runs buildRead = timeRuns(runs, [&] { writeContacts(again); });
         People_sort(1, true);
-        const double buildSorted = bestSeconds(runs, [&] { writeContacts(again); });
+        const Runs buildSorted = timeRuns(runs, [&] { writeContacts(again); });
         report("  building the text after a sort", n, buildSorted, buildRead, n == 100000 ? 1.5 : 0);
     }
 }
@@ -108,12 +108,12 @@ void benchSort()
         for (const Person* p : shuffled)
             keys.emplace_back(std::string(p->text(Person::Lname)) + std::string(p->text(Person::Fname)));
         const int runs = n >= 100000 ? 7 : 21;
-        double ours = 1e30, floor = 1e30;
+        Runs ours, floor;
         for (int r = 0; r < runs; ++r) {
             People.records = shuffled;
-            ours = std::min(ours, bestSeconds(1, [] { People_sort(0, true); }));
+            ours.add(timeOnce([] { People_sort(0, true); }));
             std::vector<std::string> copy = keys;
-            floor = std::min(floor, bestSeconds(1, [&] { std::sort(copy.begin(), copy.end()); }));
+            floor.add(timeOnce([&] { std::sort(copy.begin(), copy.end()); }));
         }
         report("  People_sort by name", n, ours, floor, n == 100000 ? 4 : 0);
     }
@@ -130,21 +130,17 @@ void benchSort()
                     People_setFname(People_getFname(i) + wxString::Format(" %d", i * 7919 % n), i);
             const std::vector<Person*> shuffled = People.records;
             const int runs = n >= 100000 ? 5 : 11;
-            std::vector<double> ours, floor;
+            Runs ours, floor;
             for (int r = 0; r < runs; ++r) {
                 People.records = shuffled;
-                floor.push_back(bestSeconds(1, [] { People_sort(0, true); }));
+                floor.add(timeOnce([] { People_sort(0, true); }));
                 People.records = shuffled;
                 setDictionaryOrder(true);
-                ours.push_back(bestSeconds(1, [] { People_sort(0, true); }));
+                ours.add(timeOnce([] { People_sort(0, true); }));
                 setDictionaryOrder(false);
             }
-            std::sort(ours.begin(), ours.end());
-            std::sort(floor.begin(), floor.end());
-            std::printf("  (median %.1f ms against %.1f ms)\n", ours[ours.size() / 2] * 1e3,
-                        floor[floor.size() / 2] * 1e3);
-            report(pass == 0 ? "  People_sort by name, dictionary" : "  the same, every name different", n,
-                   ours.front(), floor.front(), n == 100000 ? 2 : 0);
+            report(pass == 0 ? "  People_sort by name, dictionary" : "  the same, every name different", n, ours, floor,
+                   n == 100000 ? 2 : 0);
         }
     // Every column of realistic contacts (phone numbers of one country, a
     // common mail domain, empty fields), each sorted from name order.
@@ -152,12 +148,12 @@ void benchSort()
     fillStore(n);
     std::printf("  People_sort by each column at %d contacts, from name order:", n);
     for (int column = 0; column <= 9; ++column) {
-        double best = 1e30;
+        Runs best;
         for (int r = 0; r < 5; ++r) {
             People_sort(column == 0 ? 1 : 0, true);
-            best = std::min(best, bestSeconds(1, [&] { People_sort(column, true); }));
+            best.add(timeOnce([&] { People_sort(column, true); }));
         }
-        std::printf(" %d: %.1f ms%s", column, best * 1e3, column < 9 ? "," : "\n");
+        std::printf(" %d: %.1f ms%s", column, best.min() * 1e3, column < 9 ? "," : "\n");
     }
 }
 
@@ -188,17 +184,17 @@ void benchQuickSearch()
         for (const Search& s : searches) {
             const std::string needle = foldedForFloor(s.text);
             const wxString text = wxString::FromUTF8(s.text);
-            const double floor = bestSeconds(runs, [&] {
+            const Runs floor = timeRuns(runs, [&] {
                 long hit = -1;
                 for (size_t i = 0; i < folded.size() && hit < 0; ++i)
                     if (folded[i].compare(0, needle.size(), needle) == 0)
                         hit = static_cast<long>(i / 10);
                 found = found + hit;
             });
-            const double ours = bestSeconds(runs, [&] { found = found + quickSearch(text, s.exactMarks); });
+            const Runs ours = timeRuns(runs, [&] { found = found + quickSearch(text, s.exactMarks); });
             report(s.what, n, ours, floor, n == 100000 ? 3 : 0);
             if (n == 100000)
-                std::printf("    per keystroke at %d contacts: %.2f ms\n", n, ours * 1e3);
+                std::printf("    per keystroke at %d contacts: %.2f ms\n", n, ours.min() * 1e3);
         }
     }
 }
@@ -216,19 +212,19 @@ void benchClipboard()
         const int runs = n >= 100000 ? 7 : 21;
         // Each builds a new text, as a save and a copy do.
         std::string text, payload;
-        const double floorWrite = bestSeconds(runs, [&] {
+        const Runs floorWrite = timeRuns(runs, [&] {
             std::string fresh;
             writeContacts(fresh);
             text.swap(fresh);
         });
-        const double copy = bestSeconds(runs, [&] { payload = copyContacts(all); });
+        const Runs copy = timeRuns(runs, [&] { payload = copyContacts(all); });
         report("  copy: build payload", n, copy, floorWrite, 1.5);
-        double floorRead = 1e30, paste = 1e30;
+        Runs floorRead, paste;
         for (int r = 0; r < runs; ++r) {
             People_clear();
-            floorRead = std::min(floorRead, bestSeconds(1, [&] { readContacts(text); }));
+            floorRead.add(timeOnce([&] { readContacts(text); }));
             People_clear();
-            paste = std::min(paste, bestSeconds(1, [&] { pasteContacts(payload); }));
+            paste.add(timeOnce([&] { pasteContacts(payload); }));
         }
         report("  paste: parse payload into store", n, paste, floorRead, 1.5);
     }

@@ -49,10 +49,10 @@ size_t collect(char* data, size_t size, size_t count, void* out)
 int main(int argc, char** argv)
 {
     const int responses = argc > 1 ? std::atoi(argv[1]) : 300000;
-    double plain = 0, many = 0;
+    Runs plain, many;
     for (const int attributes : {0, 1000, 100000}) {
         const std::string reply = listing(responses, attributes);
-        const double ours = bestSeconds(3, [&] {
+        const Runs ours = timeRuns(3, [&] {
             CannedServer server({bookReply, reply});
             CardDavClient client("", "");
             DavError error;
@@ -61,7 +61,7 @@ int main(int argc, char** argv)
                 cards.size() != static_cast<size_t>(responses))
                 std::fprintf(stderr, "the listing failed: %s\n", error.message.c_str());
         });
-        const double floor = bestSeconds(3, [&] {
+        const Runs floor = timeRuns(3, [&] {
             CannedServer server({reply});
             std::string body;
             CURL* c = curl_easy_init();

@@ -103,13 +103,13 @@ int main()
     plantStore();
 
     size_t groups = 0, ourPeak = 0, floorPeak = 0;
-    const double ours = bestSeconds(3, [&] {
+    const Runs ours = timeRuns(3, [&] {
         const size_t base = liveBytes;
         peakBytes = base;
         groups = findDuplicates(People.records).size();
         ourPeak = peakBytes - base;
     });
-    const double floor = bestSeconds(3, [&] {
+    const Runs floor = timeRuns(3, [&] {
         const size_t base = liveBytes;
         peakBytes = base;
         std::unordered_map<std::string, uint32_t> seen;
@@ -131,6 +131,7 @@ int main()
                 groups == static_cast<size_t>(planted) ? "" : ", MISSED");
     std::printf("%-34s          ours %9.1f MB  floor %9.1f MB  ratio %5.2f\n", "peak memory while finding",
                 ourPeak / 1e6, floorPeak / 1e6, static_cast<double>(ourPeak) / static_cast<double>(floorPeak));
-    std::printf("%-34s %s (%.2f s, target < 1 s)\n", "finding the groups", ours < 1.0 ? "met" : "MISSED", ours);
+    std::printf("%-34s %s (%.2f s, target < 1 s)\n", "finding the groups", ours.min() < 1.0 ? "met" : "MISSED",
+                ours.min());
     return 0;
 }

@@ -138,8 +138,8 @@ void benchScans()
                                {"  search, all nine fields", allNine()}};
     for (const Search& s : searches) {
         long ourCount = 0, floorCount = 0;
-        const double floor = bestSeconds(runs, [&] { sink = sink + (floorCount = plainSearch(plain, s.query)); });
-        const double ours = bestSeconds(runs, [&] { sink = sink + (ourCount = ourSearch(s.query)); });
+        const Runs floor = timeRuns(runs, [&] { sink = sink + (floorCount = plainSearch(plain, s.query)); });
+        const Runs ours = timeRuns(runs, [&] { sink = sink + (ourCount = ourSearch(s.query)); });
         report(s.what, storeSize, ours, floor, 3);
         std::printf("    found %ld (floor %ld)\n", ourCount, floorCount);
     }
@@ -152,13 +152,13 @@ void benchScans()
     for (const Person* p : People.records)
         days.push_back({p->birthdayBool, p->text(Person::Fname).empty(), p->bdDay, p->bdMonth});
     long ourCount = 0, floorCount = 0;
-    const double floor = bestSeconds(runs, [&] {
+    const Runs floor = timeRuns(runs, [&] {
         long found = 0;
         for (const PlainBirthday& d : days)
             found += d.flag && !d.removed && d.day == 28 && d.month == 2;
         sink = sink + (floorCount = found);
     });
-    const double ours = bestSeconds(runs, [&] {
+    const Runs ours = timeRuns(runs, [&] {
         long found = 0;
         findBirthdays(28, 2, 2023, nullptr, [&](int) { ++found; });
         sink = sink + (ourCount = found);
@@ -191,37 +191,37 @@ void benchResultList()
                         People_getCity(i), People_getCountry(i), wxString::Format("%d", i)});
     dialog->field(FindQuery::First)->SetValue("*");
     const int runs = 5;
-    double ours = 1e30, floor = 1e30;
+    Runs ours, floor;
     for (int r = 0; r < runs; ++r) {
-        floor = std::min(floor, bestSeconds(1, [&] {
-                             bare->DeleteAllItems();
-                             for (int i = 0; i < n; ++i) {
-                                 const long row = bare->InsertItem(i, rows[static_cast<size_t>(i)][0]);
-                                 for (int c = 1; c < 10; ++c)
-                                     bare->SetItem(row, c, rows[static_cast<size_t>(i)][static_cast<size_t>(c)]);
-                             }
-                         }));
-        ours = std::min(ours, bestSeconds(1, [&] {
-                            wxCommandEvent search(wxEVT_BUTTON, wxID_FIND);
-                            dialog->GetEventHandler()->ProcessEvent(search);
-                        }));
+        floor.add(timeOnce([&] {
+            bare->DeleteAllItems();
+            for (int i = 0; i < n; ++i) {
+                const long row = bare->InsertItem(i, rows[static_cast<size_t>(i)][0]);
+                for (int c = 1; c < 10; ++c)
+                    bare->SetItem(row, c, rows[static_cast<size_t>(i)][static_cast<size_t>(c)]);
+            }
+        }));
+        ours.add(timeOnce([&] {
+            wxCommandEvent search(wxEVT_BUTTON, wxID_FIND);
+            dialog->GetEventHandler()->ProcessEvent(search);
+        }));
         wxTheApp->Yield();
     }
     // The same rows appended without the progress window.
-    double fill = 1e30;
+    Runs fill;
     for (int r = 0; r < runs; ++r) {
-        fill = std::min(fill, bestSeconds(1, [&] {
-                            dialog->results()->clearRows();
-                            FindQuery all;
-                            all.text[FindQuery::First] = "*";
-                            findContacts(all, nullptr, [&](int i) { dialog->results()->appendDialogRow(i); });
-                        }));
+        fill.add(timeOnce([&] {
+            dialog->results()->clearRows();
+            FindQuery all;
+            all.text[FindQuery::First] = "*";
+            findContacts(all, nullptr, [&](int i) { dialog->results()->appendDialogRow(i); });
+        }));
         wxTheApp->Yield();
     }
-    std::printf("\nShowing a result list (search that lists every contact, progress window included; floor: a bare "
+    std::printf("\nShowing a result list (a search that lists every contact; floor: a bare "
                 "report list filled with the same text)\n");
     report("  find dialog, 1,000 rows", dialog->results()->GetItemCount(), ours, floor, 0);
-    std::printf("    of which filling the rows: %.1f ms; the rest is the progress window\n", fill * 1e3);
+    std::printf("    of which filling the rows: %.1f ms; the rest is the search and the dialog\n", fill.min() * 1e3);
     dialog->Destroy();
     window->Destroy();
 }

@@ -7,10 +7,12 @@
 // under Xvfb).
 #include "MyList.h"
 #include "bench_timing.h"
+#include "collation.h"
 #include "contactfile.h"
 #include "contacts_gen.h"
 #include "fileio.h"
 #include "match.h"
+#include "safefile.h"
 #include "wxWidgetsApp.h"
 #include "wxWidgetsFrame.h"
 
@@ -73,6 +75,47 @@ void clickHeader(MyList* list, int column)
     list->GetEventHandler()->ProcessEvent(event);
 }
 
+// The header click, from the press to painted rows, for every column; the
+// figure is the slowest column, its floor People_sort by it.
+void benchHeaderClick(Mainwnd* window, int n, int runs, const char* order, double targetMs)
+{
+    MyList* list = window->contactList();
+    Runs click, floorClick;
+    int slowest = 0, paints = 0;
+    PaintCounter painted(list);
+    for (int column = 0; column < MyList::idColumn; ++column) {
+        const int from = column == 0 ? 4 : 0;
+        Runs floor, ours;
+        for (int r = 0; r < runs; ++r) {
+            People_sort(from, true);
+            floor.add(timeOnce([&] { People_sort(column, true); }));
+            People_sort(from, true);
+            list->showStore();
+            paint(window);
+            People_setAsc(false); // the click flips it back to ascending
+            const int before = painted.count;
+            ours.add(timeOnce([&] {
+                clickHeader(list, column);
+                paint(window);
+            }));
+            paints = painted.count - before;
+        }
+        std::printf("    column %d: %6.2f / %6.2f ms, its sort alone %6.2f / %6.2f ms\n", column, ours.min() * 1e3,
+                    ours.median() * 1e3, floor.min() * 1e3, floor.median() * 1e3);
+        if (ours.median() > click.median()) {
+            click = ours;
+            floorClick = floor;
+            slowest = column;
+        }
+    }
+    const std::string what = std::string("  header click, ") + order;
+    report(what.c_str(), n, click, floorClick, 0);
+    if (targetMs > 0) {
+        std::printf("    slowest column %d; rows painted %d times in the span\n", slowest, paints);
+        reportTarget("header click", click, targetMs);
+    }
+}
+
 int runBenchmarks(DorvaneApp* app, const std::string& dir)
 {
     Mainwnd* window = app->createMainWindow();
@@ -81,95 +124,80 @@ int runBenchmarks(DorvaneApp* app, const std::string& dir)
     MyList* list = window->contactList();
     wxTextCtrl* box = window->searchField();
 
-    std::printf("Contact list of the main window (sizes in contacts)\n");
+    std::printf("Contact list of the main window (sizes in contacts; times min / median of the runs)\n");
     for (int n : sizes) {
         fillStore(n);
         People_sort(0, true); // as files are saved: in the order they are shown
         const std::string path = dir + "/bench.dvn";
         saveContactFile(path);
         const int runs = n >= 100000 ? 5 : 11;
+        const bool large = n == 100000;
 
         // Open: read, sort and show, painted; the floor is the reader alone.
-        double floorOpen = 1e30, open = 1e30;
+        // And the window's open and save themselves (progress and all)
+        // against the reader and the crash-safe write of the same bytes.
+        Runs floorOpen, open, openCommand, save, floorSave;
+        std::string text;
+        writeContacts(text);
+        const std::string copy = dir + "/saved.dvn";
         for (int r = 0; r < runs; ++r) {
             People_clear();
-            floorOpen = std::min(floorOpen, bestSeconds(1, [&] { loadContactFile(path); }));
+            floorOpen.add(timeOnce([&] { loadContactFile(path); }));
+            People_clear();
+            openCommand.add(timeOnce([&] { fOpen(path); }));
             People_clear();
             list->showStore();
             paint(window);
-            open = std::min(open, bestSeconds(1, [&] {
-                                fOpen(path);
-                                list->refreshItems();
-                                history().markSaved();
-                                paint(window);
-                            }));
+            open.add(timeOnce([&] {
+                fOpen(path);
+                list->refreshItems();
+                history().markSaved();
+                paint(window);
+            }));
+            wxString error;
+            floorSave.add(timeOnce([&] { writeFileAtomically(copy, text, error); }));
+            save.add(timeOnce([&] { fSave(copy); }));
         }
         report("  open file to painted window", n, open, floorOpen, 0);
-        if (n == 100000)
-            std::printf("    %.1f ms (target < 150 ms%s)\n", open * 1e3, open < 0.150 ? "" : ", MISSED");
+        if (large)
+            reportTarget("open to painted", open, 150);
+        report("  open from the window (its reader)", n, openCommand, floorOpen, n == 10000 ? 3 : 0);
+        report("  save from the window (safe write)", n, save, floorSave, n == 10000 ? 3 : 0);
 
         // Edit to repaint: one contact changed, the store re-sorted and shown.
-        double floorSort = 1e30, edit = 1e30;
+        Runs floorSort, edit;
         for (int r = 0; r < runs; ++r) {
             People_setLname(r % 2 ? "Aaron" : "Zimmer", n / 2);
-            floorSort = std::min(floorSort, bestSeconds(1, [] { People_sort(People_getSort(), People_getAsc()); }));
+            floorSort.add(timeOnce([] { People_sort(People_getSort(), People_getAsc()); }));
             People_setLname(r % 2 ? "Zimmer" : "Aaron", n / 3);
-            edit = std::min(edit, bestSeconds(1, [&] {
-                                list->refreshItems();
-                                paint(window);
-                            }));
+            edit.add(timeOnce([&] {
+                list->refreshItems();
+                paint(window);
+            }));
         }
         report("  edit to repaint", n, edit, floorSort, 0);
-        if (n == 100000)
-            std::printf("    %.1f ms (target < 50 ms%s)\n", edit * 1e3, edit < 0.050 ? "" : ", MISSED");
+        if (large)
+            reportTarget("edit to repaint", edit, 25);
 
-        // Header click, from the press to painted rows, for every column;
-        // the figure is the slowest column, its floor People_sort by it.
-        double click = 0, floorClick = 1;
-        int slowest = 0, paints = 0;
-        PaintCounter painted(list);
-        for (int column = 0; column < MyList::idColumn; ++column) {
-            const int from = column == 0 ? 4 : 0;
-            double floor = 1e30, ours = 1e30;
-            for (int r = 0; r < runs; ++r) {
-                People_sort(from, true);
-                floor = std::min(floor, bestSeconds(1, [&] { People_sort(column, true); }));
-                People_sort(from, true);
-                list->showStore();
-                paint(window);
-                People_setAsc(false); // the click flips it back to ascending
-                const int before = painted.count;
-                ours = std::min(ours, bestSeconds(1, [&] {
-                                    clickHeader(list, column);
-                                    paint(window);
-                                }));
-                paints = painted.count - before;
-            }
-            std::printf("    column %d: %6.2f ms, its sort alone %6.2f ms\n", column, ours * 1e3, floor * 1e3);
-            if (ours > click) {
-                click = ours;
-                floorClick = floor;
-                slowest = column;
-            }
-        }
-        report("  header click to painted rows", n, click, floorClick, 0);
-        if (n == 100000)
-            std::printf("    slowest column %d: %.1f ms (target < 30 ms%s); rows painted %d times in the span\n",
-                        slowest, click * 1e3, click < 0.030 ? "" : ", MISSED", paints);
+        // Text sorts like a dictionary at first; the bytes' order is kept as a figure too.
+        setDictionaryOrder(true);
+        benchHeaderClick(window, n, runs, "dictionary", large ? 30 : 0);
+        setDictionaryOrder(false);
+        benchHeaderClick(window, n, runs, "bytes", large ? 30 : 0);
+        setDictionaryOrder(true);
 
         // A save right after a sort, against a save of the file as read (its
         // contacts in the order they lie in memory); both through the
         // window's save, progress window and all.
-        const std::string copy = dir + "/saved.dvn";
-        double saveRead = 1e30, saveSorted = 1e30;
-        for (int r = 0; r < std::min(runs, 5); ++r) {
+        Runs saveRead, saveSorted;
+        for (int r = 0; r < std::max(3, std::min(runs, 5)); ++r) {
             fOpen(path);
             list->refreshItems();
             paint(window);
-            saveRead = std::min(saveRead, bestSeconds(1, [&] { fSave(copy); }));
+            saveRead.add(timeOnce([&] { fSave(copy); }));
             clickHeader(list, 1 + r % 8);
             paint(window);
-            saveSorted = std::min(saveSorted, bestSeconds(1, [&] { fSave(copy); }));
+            saveSorted.add(timeOnce([&] { fSave(copy); }));
         }
         report("  save right after a header click", n, saveSorted, saveRead, 1.5);
 
@@ -177,21 +205,22 @@ int runBenchmarks(DorvaneApp* app, const std::string& dir)
         // with its paint. The floor is the scan alone.
         const char* keystrokes[] = {"q", "qx", "qxz", "qxzw", "qxzwv", "qxzwvu", "qxzwvut"};
         volatile int sink = 0;
-        double floorKey = 1e30, key = 1e30, keyPainted = 1e30;
-        for (const char* text : keystrokes) {
-            floorKey = std::min(floorKey, bestSeconds(1, [&] { sink = sink + quickSearch(text); }));
-            key = std::min(key, bestSeconds(1, [&] { box->SetValue(text); }));
+        Runs floorKey, key, keyPainted;
+        for (const char* typed : keystrokes) {
+            floorKey.add(timeOnce([&] { sink = sink + quickSearch(typed); }));
+            key.add(timeOnce([&] { box->SetValue(typed); }));
             paint(window);
             box->ChangeValue("");
-            keyPainted = std::min(keyPainted, bestSeconds(1, [&] {
-                                      box->SetValue(text);
-                                      paint(window);
-                                  }));
+            keyPainted.add(timeOnce([&] {
+                box->SetValue(typed);
+                paint(window);
+            }));
         }
         report("  quick-search keystroke", n, key, floorKey, 0);
-        if (n == 100000)
-            std::printf("    %.1f ms (target < 16 ms%s); with the paint: %.1f ms\n", key * 1e3,
-                        key < 0.016 ? "" : ", MISSED", keyPainted * 1e3);
+        if (large) {
+            reportTarget("keystroke", key, 16);
+            reportTarget("keystroke with its paint", keyPainted, 16);
+        }
         box->ChangeValue("");
     }
     window->Destroy();

@@ -88,14 +88,14 @@ int main(int argc, char** argv)
             }
             dc.EndDoc();
         };
-        double ours = 1e30, floor = 1e30, oneFont = 1e30;
+        Runs ours, floor, oneFont;
         for (int r = 0; r < runs; ++r) {
-            floor = std::min(floor, bestSeconds(1, [&] { drawLines(true); }));
-            oneFont = std::min(oneFont, bestSeconds(1, [&] { drawLines(false); }));
-            ours = std::min(ours, bestSeconds(1, [&] {
-                                wxPostScriptDC dc(fileOutput());
-                                PrintAll(&dc);
-                            }));
+            floor.add(timeOnce([&] { drawLines(true); }));
+            oneFont.add(timeOnce([&] { drawLines(false); }));
+            ours.add(timeOnce([&] {
+                wxPostScriptDC dc(fileOutput());
+                PrintAll(&dc);
+            }));
         }
         char what[64];
         std::snprintf(what, sizeof what, "  PrintAll (%zu pages, %zu lines)", lines.size(), count);

@@ -103,7 +103,7 @@ void ownWork(int n, const SyncState& state, const std::string& file, const std::
     const wxString contactPath = wxString::FromUTF8(dir + "/contacts.dvn");
     wxString why;
     saveSyncState(statePath, state, why);
-    const double local = bestSeconds(3, [&] {
+    const Runs local = timeRuns(3, [&] {
         SyncState loaded;
         wxString err;
         loadSyncState(statePath, loaded, err);
@@ -114,7 +114,7 @@ void ownWork(int n, const SyncState& state, const std::string& file, const std::
         tied.noteSaved(out);
         saveSyncState(statePath, loaded, err);
     });
-    const double save = bestSeconds(3, [&] {
+    const Runs save = timeRuns(3, [&] {
         std::string out;
         wxString err;
         writeContacts(out);
@@ -196,7 +196,7 @@ int main(int argc, char** argv)
     first.noteSaved(file);
 
     // Nothing changed: the session made from the saved file, as at a new start.
-    const double bare = bestSeconds(3, [&] {
+    const Runs bare = timeRuns(3, [&] {
         CardDavClient c(server.user(), server.password());
         DavError e;
         CollectionChanges changes;
@@ -205,14 +205,15 @@ int main(int argc, char** argv)
         c.changesSince(state.token, changes, invalid, e);
     });
     long requests = 0;
-    const double unchanged = bestSeconds(3, [&] {
+    const Runs unchanged = timeRuns(3, [&] {
         SyncSession again(state, file);
         CardDavClient c(server.user(), server.password());
         const SyncSummary r = again.run(c);
         requests = r.requests;
     });
     report("sync, nothing changed", n, unchanged, bare, 0);
-    std::printf("%-34s %7d  %ld requests, %.0f ms (target under 200 ms)\n", "  of which", n, requests, unchanged * 1e3);
+    std::printf("%-34s %7d  %ld requests, %.0f ms (target under 200 ms)\n", "  of which", n, requests,
+                unchanged.min() * 1e3);
 
     // One change here, then one there.
     SyncSession session(state, file);

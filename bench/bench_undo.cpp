@@ -47,47 +47,47 @@ void open(const std::string& path, MyList* list, wxWindow* window)
 
 void benchRemoveAll(const std::string& path, MyList* list, wxWindow* window)
 {
-    double floor = 1e30, undo = 1e30;
+    Runs floor, undo;
     for (int r = 0; r < 5; ++r) {
         open(path, list, window);
         list->removeAll();
         paint(window);
-        undo = std::min(undo, bestSeconds(1, [&] {
-                            history().Undo();
-                            paint(window);
-                        }));
+        undo.add(timeOnce([&] {
+            history().Undo();
+            paint(window);
+        }));
         history().startFresh(true);
         People_clear();
-        floor = std::min(floor, bestSeconds(1, [&] { loadContactFile(path); }));
+        floor.add(timeOnce([&] { loadContactFile(path); }));
     }
     report("  undo of Remove All, painted", n, undo, floor, 0);
-    std::printf("    %.1f ms (target < 150 ms%s)\n", undo * 1e3, undo < 0.150 ? "" : ", MISSED");
+    reportTarget("undo of Remove All", undo, 150);
 }
 
 void benchEdit(const std::string& path, MyList* list, wxWindow* window)
 {
     open(path, list, window);
-    double floor = 1e30, undo = 1e30, redo = 1e30;
+    Runs floor, undo, redo;
     for (int r = 0; r < 5; ++r) {
         const int index = n / 3 + r;
         const Person before = *People.records[static_cast<size_t>(index)];
         People_setLname(r % 2 ? "Aaron" : "Zimmer", index);
         history().edited(index, before);
         paint(window);
-        undo = std::min(undo, bestSeconds(1, [&] {
-                            history().Undo();
-                            paint(window);
-                        }));
-        redo = std::min(redo, bestSeconds(1, [&] {
-                            history().Redo();
-                            paint(window);
-                        }));
-        floor = std::min(floor, bestSeconds(1, [] { People_sort(People_getSort(), People_getAsc()); }));
+        undo.add(timeOnce([&] {
+            history().Undo();
+            paint(window);
+        }));
+        redo.add(timeOnce([&] {
+            history().Redo();
+            paint(window);
+        }));
+        floor.add(timeOnce([] { People_sort(People_getSort(), People_getAsc()); }));
     }
     report("  undo of one edit, painted", n, undo, floor, 0);
     report("  redo of one edit, painted", n, redo, floor, 0);
-    std::printf("    %.1f ms and %.1f ms (target < 50 ms%s)\n", undo * 1e3, redo * 1e3,
-                std::max(undo, redo) < 0.050 ? "" : ", MISSED");
+    reportTarget("undo", undo, 50);
+    reportTarget("redo", redo, 50);
 }
 
 // What a step of 10,000 removed contacts keeps: measured as the heap it

@@ -5,6 +5,7 @@
 // status bar costs, what a header click and a quick-search keystroke cost
 // while the program then rests, and the time from a header click to a
 // finished Ctrl+S beside a plain Ctrl+S as its floor.
+#include "bench_timing.h"
 #include "contactfile.h"
 #include "contacts_gen.h"
 
@@ -244,26 +245,24 @@ void measure(int n, const std::string& dir)
     line("quick-search keystroke", program.cost([] { xdotool(click + " type q"); }));
     program.cost([] { xdotool("key BackSpace"); });
 
-    // A header click to a finished save, beside a plain save; the best of
-    // several of each, every click sorting by another column.
-    double plain = 1e30, afterClick = 1e30;
+    // A header click to a finished save, beside a plain save; min and
+    // median of several of each, every click sorting by another column.
+    Runs plain, afterClick;
     bool hit = true;
     for (int r = 0; r < 4; ++r) {
         program.moveTo(w.width / 2, listY);
         program.rest();
-        plain = std::min(plain, untilSaved(path, "key ctrl+s"));
+        plain.add(untilSaved(path, "key ctrl+s"));
         const int column = 1 + r % 5; // the columns a fresh window shows whole
         program.moveTo(columnLeft + column * columnWidth + columnWidth / 2, headerY);
         program.rest();
-        afterClick = std::min(afterClick, untilSaved(path, click + " key ctrl+s"));
+        afterClick.add(untilSaved(path, click + " key ctrl+s"));
         hit = hit && sortColumnIn(path) == column;
     }
     // Where the save is quick (few contacts), the click's own paint is most of the difference.
-    std::printf("  %-40s %7d  ours %7.1f ms  floor (Ctrl+S alone) %7.1f ms  ratio %5.2f", "header click to saved file",
-                n, afterClick * 1e3, plain * 1e3, afterClick / plain);
-    if (n >= 100000)
-        std::printf("  (target <= 1.5%s)", afterClick / plain <= 1.5 ? "" : ", MISSED");
-    std::printf("%s\n", hit ? "" : "  [the clicks missed the headers]");
+    report("  header click to saved file", n, afterClick, plain, n >= 100000 ? 1.5 : 0);
+    if (!hit)
+        std::printf("    [the clicks missed the headers]\n");
 }
 
 } // namespace

@@ -29,6 +29,8 @@ void holdInput(wxWindow* window)
 #endif
 }
 
+bool atOnce = false;
+
 } // namespace
 
 // clang-format off
@@ -99,6 +101,14 @@ void DialogProgress::setProgress(int percent)
     if (dialog_)
         dialog_->SetProgress(percent);
 }
+
+ProgressView::Pace DialogProgress::pace() const
+{
+    using std::chrono::milliseconds;
+    return atOnce ? Pace{} : Pace{milliseconds(300), milliseconds(50)};
+}
+
+void DialogProgress::showAtOnce(bool shown) { atOnce = shown; }
 
 bool DialogProgress::stopRequested() { return dialog_ && dialog_->checkCancel(); }
 

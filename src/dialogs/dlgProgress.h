@@ -42,7 +42,10 @@ private:
 };
 
 // Shows a loop's progress in a dlgProgress owned by a window: the main
-// window unless another is given.
+// window unless another is given. The window appears only once the loop has
+// run for 300 ms, and its gauge moves at most every 50 ms: a window that
+// flashes up for quick work, and the yields behind it, would cost more than
+// the work itself.
 class DialogProgress : public ProgressView {
 public:
     explicit DialogProgress(wxWindow* owner = nullptr, bool stoppable = true) : owner_(owner), stoppable_(stoppable) {}
@@ -52,6 +55,12 @@ public:
     void setProgress(int percent) override;
     bool stopRequested() override;
     void end() override;
+    Pace pace() const override;
+
+    // With true, every loop above its threshold shows the window from its
+    // first item and moves the gauge at every percent, however quick it is:
+    // for tests that look at the window.
+    static void showAtOnce(bool atOnce);
 
 private:
     wxWindow* owner_;

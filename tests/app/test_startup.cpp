@@ -185,6 +185,7 @@ private:
 
 TEST_F(Startup, OpeningALargeFileShowsProgressAndCanBeStopped)
 {
+    ProgressAtOnce atOnce;
     const std::string path = testFile("large.dvn");
     writeFile(path, contactsFile(5000));
     start();
@@ -205,6 +206,7 @@ TEST_F(Startup, OpeningALargeFileShowsProgressAndCanBeStopped)
 // Part of a file is not the file: saving it there would drop the rest.
 TEST_F(Startup, StoppedOpenLeavesAnUnsavedListWithoutFile)
 {
+    ProgressAtOnce atOnce;
     const std::string path = testFile("large.dvn");
     writeFile(path, contactsFile(5000));
     enum How { CommandLine, OpenCommand, RecentFile };
@@ -253,6 +255,7 @@ TEST_F(Startup, StoppedOpenLeavesAnUnsavedListWithoutFile)
 // Behind a modal dialog the main window is disabled already, and stays so.
 TEST_F(Startup, ProgressGivesItsOwnerBackItsEnabledState)
 {
+    ProgressAtOnce atOnce;
     const std::string path = testFile("n.dvn");
     writeFile(path, contactsFile(101));
     start();
@@ -271,6 +274,7 @@ TEST_F(Startup, ProgressGivesItsOwnerBackItsEnabledState)
 
 TEST_F(Startup, ProgressOnlyAboveThresholds)
 {
+    ProgressAtOnce atOnce;
     struct Case {
         int contacts;
         bool save;
@@ -299,8 +303,62 @@ TEST_F(Startup, ProgressOnlyAboveThresholds)
     }
 }
 
+// Opening and saving are quick at these sizes, far above the thresholds:
+// no window flashes up, and nothing else runs in the middle of the command.
+TEST_F(Startup, QuickWorkShowsNoProgressAndYieldsNothing)
+{
+    start();
+    const std::string path = testFile("quick.dvn");
+    writeFile(path, contactsFile(5000));
+    for (bool save : {false, true}) {
+        SCOPED_TRACE(save);
+        PressStop watch(false);
+        bool ranMeanwhile = false;
+        wxTheApp->CallAfter([&] { ranMeanwhile = true; });
+        if (save)
+            EXPECT_TRUE(fSave(path));
+        else
+            fOpen(path);
+        EXPECT_FALSE(ranMeanwhile) << "the command yielded to the event loop";
+        EXPECT_EQ(People_size(), 5000);
+        settle();
+        EXPECT_TRUE(ranMeanwhile);
+        EXPECT_EQ(watch.title, "");
+    }
+}
+
+// Long work shows the window once it has run for 300 ms, over its owner.
+TEST_F(Startup, LongWorkShowsProgressAfterAWhile)
+{
+    start();
+    struct SlowWork : DialogProgress {
+        Clock::time_point now() const override { return time; }
+        Clock::time_point time = Clock::now();
+    } progress;
+    int shownAfter = -1;
+    {
+        ProgressLoop loop(&progress, "Working...", 1000, 100);
+        for (int i = 0; i < 1000; ++i) {
+            progress.time += std::chrono::milliseconds(1);
+            loop.done(i);
+            auto* dialog = dynamic_cast<dlgProgress*>(wxWindow::FindWindowByName("dialog"));
+            if (shownAfter < 0 && dialog && dialog->IsShown()) {
+                shownAfter = i + 1;
+                EXPECT_EQ(dialog->GetTitle(), "Working...");
+                EXPECT_FALSE(frame->IsThisEnabled());
+            }
+        }
+    }
+    EXPECT_GE(shownAfter, 300);
+    EXPECT_LE(shownAfter, 310);
+    EXPECT_TRUE(frame->IsThisEnabled());
+    static_cast<TestApp*>(app)->deletePending();
+    EXPECT_EQ(wxWindow::FindWindowByName("dialog"), nullptr);
+}
+
 TEST_F(Startup, StoppedSaveKeepsTheOldFile)
 {
+    ProgressAtOnce atOnce;
     start();
     const std::string path = testFile("kept.dvn");
     writeFile(path, "old contents");

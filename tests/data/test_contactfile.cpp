@@ -252,6 +252,83 @@ TEST_F(ContactFile, ProgressShownAboveThresholdsAndStoppable)
     EXPECT_FALSE(writeContacts(out, &stopWriting));
 }
 
+// A view that asks to be shown only once a loop has run for 300 ms, on a
+// clock that the test moves by hand.
+class PacedProgress : public FakeProgress {
+public:
+    explicit PacedProgress(int stopAfter = -1) : FakeProgress(stopAfter) {}
+    Pace pace() const override { return {std::chrono::milliseconds(300), std::chrono::milliseconds(50)}; }
+    Clock::time_point now() const override { return time; }
+    void setProgress(int percent) override
+    {
+        FakeProgress::setProgress(percent);
+        updates.push_back(time);
+    }
+    Clock::time_point time;
+    std::vector<Clock::time_point> updates;
+};
+
+TEST(ProgressLoopPace, QuickWorkShowsNothingAndLongWorkShowsAfterAWhile)
+{
+    using std::chrono::microseconds;
+    using std::chrono::milliseconds;
+    struct Case {
+        long long count, threshold;
+        int microsecondsPerItem;
+        bool shown;
+    };
+    const Case cases[] = {
+        {100000, 100, 2, false},  // 200 ms in all
+        {100, 100, 10000, false}, // a second, but not above the threshold
+        {1000, 100, 1000, true},  // a second
+        {101, 100, 5000, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.count);
+        PacedProgress view;
+        long long shownAfter = -1;
+        {
+            ProgressLoop loop(&view, "Working...", c.count, c.threshold);
+            for (long long i = 0; i < c.count; ++i) {
+                view.time += microseconds(c.microsecondsPerItem);
+                EXPECT_FALSE(loop.done(i));
+                if (shownAfter < 0 && view.begins)
+                    shownAfter = i + 1;
+            }
+        }
+        EXPECT_EQ(view.begins, c.shown ? 1 : 0);
+        EXPECT_EQ(view.ends, view.begins);
+        if (!c.shown) {
+            EXPECT_EQ(view.steps, 0);
+            EXPECT_EQ(view.polls, 0) << "nothing to stop while nothing shows";
+            continue;
+        }
+        EXPECT_EQ(view.title, "Working...");
+        const long long itemsIn300ms = 300000 / c.microsecondsPerItem;
+        EXPECT_GE(shownAfter, itemsIn300ms);
+        EXPECT_LE(shownAfter, itemsIn300ms + 8) << "shown soon after 300 ms";
+        ASSERT_FALSE(view.updates.empty());
+        EXPECT_EQ(view.updates.front(), view.time - microseconds(c.microsecondsPerItem * (c.count - shownAfter)))
+            << "the gauge set as the window shows";
+        for (size_t u = 1; u < view.updates.size(); ++u)
+            EXPECT_GE(view.updates[u] - view.updates[u - 1], milliseconds(50)) << u;
+        const long long total = c.count * c.microsecondsPerItem / 1000;
+        EXPECT_GE(view.steps, (total - 300) / 50 - 1) << "and kept moving";
+    }
+
+    // Stop, once the window shows, ends the loop after the current item.
+    PacedProgress stopping(5);
+    ProgressLoop loop(&stopping, "Working...", 1000, 100);
+    long long i = 0;
+    for (; i < 1000; ++i) {
+        stopping.time += milliseconds(1);
+        if (loop.done(i))
+            break;
+    }
+    EXPECT_EQ(stopping.polls, 6);
+    EXPECT_LE(i, 300 + 8 + 5);
+}
+
 TEST_F(ContactFile, SaveAndLoadFiles)
 {
     TempDir dir;

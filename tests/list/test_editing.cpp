@@ -168,6 +168,7 @@ TEST_F(Editing, DialogListOnlyMarksWhatItRemoves)
 
 TEST_F(Editing, LargeDialogRemovalShowsProgress)
 {
+    ProgressAtOnce atOnce;
     for (int n : {100, 101}) {
         contacts(n);
         std::initializer_list<int> none = {};
@@ -200,6 +201,7 @@ TEST_F(Editing, LargeDialogRemovalShowsProgress)
 // Stop keeps what was done: the rows handled are gone, the rest stay selected.
 TEST_F(Editing, StoppedDialogRemovalKeepsTheRestSelected)
 {
+    ProgressAtOnce atOnce;
     contacts(300);
     std::initializer_list<int> none = {};
     ResultDialog results(none);

@@ -299,6 +299,7 @@ TEST_F(Transfer, PasteToolOnlyWhenTheClipboardOffersContacts)
 
 TEST_F(Transfer, PastingMoreThanAHundredShowsProgress)
 {
+    ProgressAtOnce atOnce;
     for (int n : {100, 101}) {
         contacts(n);
         list->selectAll(true);

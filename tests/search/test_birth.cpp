@@ -135,6 +135,7 @@ TEST_F(Birthdays, ResizingGivesTheRoomToCalendarAndList)
 
 TEST_F(Birthdays, LongRefillsShowProgressAndStopKeepsTheRows)
 {
+    ProgressAtOnce atOnce;
     dlgBirth::setToday(wxDateTime(3, wxDateTime::May, 2025));
     for (int n : {100, 101}) {
         SCOPED_TRACE(n);

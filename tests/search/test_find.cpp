@@ -251,6 +251,7 @@ TEST_F(Find, ClosingWithoutChangesLeavesTheMainList)
 
 TEST_F(Find, LongSearchShowsProgressOverTheDialogAndStopKeepsTheRows)
 {
+    ProgressAtOnce atOnce;
     for (int n : {100, 101}) {
         SCOPED_TRACE(n);
         contacts(n);
@@ -281,6 +282,7 @@ TEST_F(Find, LongSearchShowsProgressOverTheDialogAndStopKeepsTheRows)
 // progress windows of a search and of a removal have come and gone.
 TEST_F(Find, WhileModalStopTakesClicksAndTheMainWindowNone)
 {
+    ProgressAtOnce atOnce;
     // Filling the rows of all the contacts kept takes seconds, a click far less.
     const int n = 5000, removed = 150;
     People_clear();

@@ -7,6 +7,7 @@
 #include "MyList.h"
 #include "Person.h"
 #include "contactfile.h"
+#include "dlgProgress.h"
 #include "fileio.h"
 #include "wxWidgetsApp.h"
 #include "wxWidgetsFrame.h"
@@ -108,6 +109,16 @@ public:
 
 private:
     static wxClassInfo* allowed;
+};
+
+// While one lives, every loop above its threshold shows the progress window
+// from its first item, however quick the loop: for the tests that look at it.
+class ProgressAtOnce {
+public:
+    ProgressAtOnce() { DialogProgress::showAtOnce(true); }
+    ~ProgressAtOnce() { DialogProgress::showAtOnce(false); }
+    ProgressAtOnce(const ProgressAtOnce&) = delete;
+    ProgressAtOnce& operator=(const ProgressAtOnce&) = delete;
 };
 
 class AppTest : public ::testing::Test {
