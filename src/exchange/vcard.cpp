@@ -473,25 +473,20 @@ namespace {
 // The charset that some value of the card from `p` on names, up to its END:VCARD.
 std::string charsetOfCard(const char* p, const char* end)
 {
-    while (p < end) {
-        const void* lf = std::memchr(p, '\n', static_cast<size_t>(end - p));
-        const char* stop = lf ? static_cast<const char*>(lf) : end;
-        const std::string_view line(p, static_cast<size_t>(stop - p));
+    VCardLines lines(std::string_view(p, static_cast<size_t>(end - p)));
+    std::string named;
+    for (std::string_view line; named.empty() && lines.next(line);) {
         if (startsWithNoCase(line, "END:VCARD"))
             break;
-        const std::string_view head = line.substr(0, line.find(':'));
-        for (size_t at = head.find('='); at != std::string_view::npos; at = head.find('=', at + 1))
-            if (at >= 8 && equalsNoCase(head.substr(at - 8, 8), ";CHARSET")) {
-                std::string_view value = head.substr(at + 1);
-                value = value.substr(0, value.find_first_of(";,"));
-                if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
-                    value = value.substr(1, value.size() - 2);
-                if (!isUtf8Name(value))
-                    return std::string(value);
-            }
-        p = stop + 1;
+        ContentLine parts;
+        if (splitContentLine(line, parts))
+            forEachParam(parts.params, [&](std::string_view, std::string_view key, std::string_view value) {
+                value = unquote(value.substr(0, value.find(',')));
+                if (named.empty() && equalsNoCase(key, "CHARSET") && !isUtf8Name(value))
+                    named = std::string(value);
+            });
     }
-    return {};
+    return named;
 }
 
 } // namespace
@@ -717,9 +712,7 @@ private:
                 p_ += n;
                 return;
             }
-            size_t cut = room;
-            while (cut > 0 && (static_cast<unsigned char>(s[cut]) & 0xC0) == 0x80)
-                --cut;
+            const size_t cut = foldCut(std::string_view(s, n), room);
             std::memcpy(p_, s, cut);
             p_ += cut;
             s += cut;
