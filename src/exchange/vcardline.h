@@ -128,8 +128,9 @@ struct ContentLine {
 };
 
 // Splits an unfolded line; false for a line that is no property (no ":"
-// outside quotes, or no name).
-inline bool splitContentLine(std::string_view line, ContentLine& out)
+// outside quotes, or no name). Inline always, as the next line is: the
+// reader of a large file asks both of every line.
+[[gnu::always_inline]] inline bool splitContentLine(std::string_view line, ContentLine& out)
 {
     const size_t colon = findOutsideQuotes(line, ':');
     if (colon == std::string_view::npos || colon == 0)
@@ -233,7 +234,7 @@ inline bool VCardLines::physical(std::string_view& line)
     return true;
 }
 
-inline bool VCardLines::next(std::string_view& line)
+[[gnu::always_inline]] inline bool VCardLines::next(std::string_view& line)
 {
     start_ = p_;
     std::string_view first;
