@@ -273,4 +273,3 @@ inline bool VCardLines::physical(std::string_view& line)
     line = joined_;
     return true;
 }
-

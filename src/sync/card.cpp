@@ -54,6 +54,24 @@ std::string joined(const std::vector<std::string>& parts)
 
 bool CardProperty::is(std::string_view upperName) const { return equalsUpper(name, upperName); }
 
+std::string CardProperty::text(bool version21) const
+{
+    std::string out;
+    unescapeInto(namesQuotedPrintable(params) ? decodeQuotedPrintable(value) : value, version21, out);
+    return out;
+}
+
+std::vector<std::string> CardProperty::parts(char separator, bool version21) const
+{
+    const std::string bytes = namesQuotedPrintable(params) ? decodeQuotedPrintable(value) : value;
+    std::vector<std::string_view> views;
+    splitEscaped(bytes, separator, views);
+    std::vector<std::string> out(views.size());
+    for (size_t i = 0; i < views.size(); ++i)
+        unescapeInto(views[i], version21, out[i]);
+    return out;
+}
+
 void CardProperty::rebuild()
 {
     const std::string line = (group.empty() ? std::string() : group + ".") + name + params + ":" + value;

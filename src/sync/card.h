@@ -21,6 +21,12 @@ struct CardProperty {
     bool changed = false;
 
     bool is(std::string_view upperName) const;
+    // The value as text: quoted-printable decoded, escapes undone (version
+    // 2.1 escapes only ";"). A charset other than UTF-8 is left as it is.
+    std::string text(bool version21 = false) const;
+    // The parts of a structured value between unescaped `separator`s
+    // (";" of N and ADR, "," of CATEGORIES), each as text.
+    std::vector<std::string> parts(char separator, bool version21 = false) const;
     // The physical lines of a changed property: CRLF, folded at 75 bytes.
     void rebuild();
 };

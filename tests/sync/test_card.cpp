@@ -59,8 +59,9 @@ Person read(const std::string& text)
 TEST(CardLines, EveryReaderOfACardSeesTheSameProperties)
 {
     struct Prop {
-        std::vector<std::string> physical; // without their line ends
+        std::vector<std::string> physical;      // without their line ends
         std::string group, name, params, value; // as the server's card holds them
+        std::string text = value;               // the value decoded, where it differs
     };
     struct Case {
         const char* what;
@@ -80,11 +81,22 @@ TEST(CardLines, EveryReaderOfACardSeesTheSameProperties)
           {{"N:Lima;Ana;;;"}, "", "N", "", "Lima;Ana;;;"},
           {{"FN:Ana Lima"}, "", "FN", "", "Ana Lima"},
           {{"item1.TEL;TYPE=\"cell,voice\";X-SAID=\"a;b:c\":+55 11 9999"},
-           "item1", "TEL", ";TYPE=\"cell,voice\";X-SAID=\"a;b:c\"", "+55 11 9999"},
+           "item1",
+           "TEL",
+           ";TYPE=\"cell,voice\";X-SAID=\"a;b:c\"",
+           "+55 11 9999"},
           {{"item1.X-ABLabel:mobile"}, "item1", "X-ABLabel", "", "mobile"},
           {{"EMAIL;TYPE=INTERNET:ana@exa", " mple.org"}, "", "EMAIL", ";TYPE=INTERNET", "ana@example.org"},
-          {{"NOTE:one\\ntwo\\, three\\; four\\\\ five"}, "", "NOTE", "", "one\\ntwo\\, three\\; four\\\\ five"},
-          {{"ADR;TYPE=HOME:;;Rua A", "\t 1;S\xC3\xA3o Paulo;;;Brasil"}, "", "ADR", ";TYPE=HOME",
+          {{"NOTE:one\\ntwo\\, three\\; four\\\\ five"},
+           "",
+           "NOTE",
+           "",
+           "one\\ntwo\\, three\\; four\\\\ five",
+           "one\ntwo, three; four\\ five"},
+          {{"ADR;TYPE=HOME:;;Rua A", "\t 1;S\xC3\xA3o Paulo;;;Brasil"},
+           "",
+           "ADR",
+           ";TYPE=HOME",
            ";;Rua A 1;S\xC3\xA3o Paulo;;;Brasil"},
           {{"X-PHONE-RINGTONE:marimba"}, "", "X-PHONE-RINGTONE", "", "marimba"},
           {{"END:VCARD"}, "", "END", "", "VCARD"}},
@@ -102,8 +114,12 @@ TEST(CardLines, EveryReaderOfACardSeesTheSameProperties)
          {{{"BEGIN:VCARD"}, "", "BEGIN", "", "VCARD"},
           {{"VERSION:2.1"}, "", "VERSION", "", "2.1"},
           {{"N:Lima;Ana"}, "", "N", "", "Lima;Ana"},
-          {{"NOTE;ENCODING=QUOTED-PRINTABLE:first=0D=0Ase=", "cond"}, "", "NOTE", ";ENCODING=QUOTED-PRINTABLE",
-           "first=0D=0Asecond"},
+          {{"NOTE;ENCODING=QUOTED-PRINTABLE:first=0D=0Ase=", "cond"},
+           "",
+           "NOTE",
+           ";ENCODING=QUOTED-PRINTABLE",
+           "first=0D=0Asecond",
+           "first\r\nsecond"},
           {{"TEL;CELL:+55 11 9999"}, "", "TEL", ";CELL", "+55 11 9999"},
           {{"END:VCARD"}, "", "END", "", "VCARD"}},
          person([](Person& p) {
@@ -115,7 +131,11 @@ TEST(CardLines, EveryReaderOfACardSeesTheSameProperties)
     };
     for (const Case& c : cases) {
         for (const char* end : {"\n", "\r\n", "\r", "\r\r\n"}) {
-            SCOPED_TRACE(std::string(c.what) + ", line end " + (end[0] == '\n' ? "LF" : end[1] == '\n' ? "CR LF" : end[1] ? "CR CR LF" : "CR"));
+            SCOPED_TRACE(std::string(c.what) + ", line end " +
+                         (end[0] == '\n'   ? "LF"
+                          : end[1] == '\n' ? "CR LF"
+                          : end[1]         ? "CR CR LF"
+                                           : "CR"));
             std::string text;
             std::vector<std::string> raw;
             for (const Prop& p : c.props) {
@@ -130,6 +150,7 @@ TEST(CardLines, EveryReaderOfACardSeesTheSameProperties)
             EXPECT_EQ(contentKey(imported), contentKey(c.expected));
 
             const ServerCard card(text);
+            const bool v21 = c.props[1].value == "2.1";
             EXPECT_EQ(card.text(), text);
             ASSERT_EQ(card.props.size(), c.props.size());
             for (size_t i = 0; i < c.props.size(); ++i) {
@@ -138,11 +159,26 @@ TEST(CardLines, EveryReaderOfACardSeesTheSameProperties)
                 EXPECT_EQ(got.lines, raw[i]);
                 EXPECT_EQ(std::tie(got.group, got.name, got.params, got.value),
                           std::tie(want.group, want.name, want.params, want.value));
+                EXPECT_EQ(got.text(v21), want.text);
+            }
+
+            // The parts of structured values are the fields the import filled.
+            const std::vector<std::string> n = card.props[card.find("N")].parts(';', v21);
+            ASSERT_GE(n.size(), 2u);
+            EXPECT_EQ(n[0], imported.text(Person::Lname));
+            EXPECT_EQ(n[1], imported.text(Person::Fname));
+            if (card.find("ADR") >= 0) {
+                const std::vector<std::string> adr = card.props[card.find("ADR")].parts(';', v21);
+                ASSERT_EQ(adr.size(), 7u);
+                EXPECT_EQ(adr[2], imported.text(Person::Address));
+                EXPECT_EQ(adr[3], imported.text(Person::City));
+                EXPECT_EQ(adr[6], imported.text(Person::Country));
             }
 
             // An edit of the notes, long enough to fold, leaves every other property's bytes as read.
             Person local = imported;
-            local.setText(Person::Notes, "Moved to Rio, 2025; see the long note about the new flat, the school and the rest");
+            local.setText(Person::Notes,
+                          "Moved to Rio, 2025; see the long note about the new flat, the school and the rest");
             const std::string merged = mergeOwned(text, local);
             size_t at = 0;
             for (size_t i = 0; i < c.props.size(); ++i) {
