@@ -244,18 +244,20 @@ void decodeLegacy(CardProperty& p)
 // backslashes plain; only ";" stays escaped.
 std::string legacyText(std::string_view v3)
 {
-    std::string out;
-    for (size_t i = 0; i < v3.size(); ++i) {
-        if (v3[i] == '\\' && i + 1 < v3.size()) {
-            const char next = v3[++i];
-            if (next == 'n' || next == 'N')
+    std::vector<std::string_view> parts;
+    splitEscaped(v3, ';', parts);
+    std::string out, part;
+    for (size_t i = 0; i < parts.size(); ++i) {
+        unescapeInto(parts[i], false, part);
+        if (i)
+            out += ';';
+        for (const char c : part) {
+            if (c == '\n')
                 out += "\r\n";
-            else if (next == ';')
+            else if (c == ';')
                 out += "\\;";
             else
-                out += next;
-        } else {
-            out += v3[i];
+                out += c;
         }
     }
     return out;
