@@ -3,7 +3,9 @@
 // few properties changed leaves every other line byte for byte. Phones and
 // web address books put much into a card that a contact here has no place
 // for (photos, further numbers and addresses, labels, their own X-
-// properties); none of it may be lost when a contact is edited here.
+// properties); none of it may be lost when a contact is edited here. Lines
+// are split, joined and folded by the import's own line syntax
+// (vcardline.h), so that both always see the same properties.
 #pragma once
 
 #include "Person.h"
