@@ -3,6 +3,7 @@
 #include "builder.h"
 #include "charset.h"
 #include "text.h"
+#include "vcardline.h"
 
 #include <wx/strconv.h>
 #include <wx/translation.h>
@@ -15,151 +16,10 @@
 #include <set>
 #include <utility>
 
-#ifdef __SSE2__
-#include <emmintrin.h>
-#endif
-
 namespace {
 
 // A message for the import's summary, in the user's language.
 std::string said(const wxString& message) { return std::string(message.utf8_str()); }
-
-bool containsNoCase(std::string_view text, std::string_view word)
-{
-    for (size_t i = 0; i + word.size() <= text.size(); ++i)
-        if (equalsNoCase(text.substr(i, word.size()), word))
-            return true;
-    return false;
-}
-
-// ---------------------------------------------------------------- lines
-
-// The first `a` or `b` from `p` on, or `end`: one pass finds every kind of
-// line end, and the separators of a line outside its quotes.
-const char* firstOf(const char* p, const char* end, char a, char b)
-{
-#ifdef __SSE2__
-    const __m128i as = _mm_set1_epi8(a), bs = _mm_set1_epi8(b);
-    for (; end - p >= 16; p += 16) {
-        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-        const auto hits = static_cast<unsigned>(
-            _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(bytes, as), _mm_cmpeq_epi8(bytes, bs))));
-        if (hits)
-            return p + __builtin_ctz(hits);
-    }
-#endif
-    while (p != end && *p != a && *p != b)
-        ++p;
-    return p;
-}
-
-// Where `separator` first stands outside double quotes in `text`; npos when nowhere.
-size_t findOutsideQuotes(std::string_view text, char separator, size_t from = 0)
-{
-    const char* const begin = text.data();
-    const char* const end = begin + text.size();
-    for (const char* p = begin + from;; ++p) {
-        p = firstOf(p, end, separator, '"');
-        if (p == end)
-            return std::string_view::npos;
-        if (*p == separator)
-            return static_cast<size_t>(p - begin);
-        p = firstOf(p + 1, end, '"', '"');
-        if (p == end)
-            return std::string_view::npos;
-    }
-}
-
-bool isBlank(std::string_view line)
-{
-    for (const char c : line)
-        if (c != ' ' && c != '\t')
-            return false;
-    return true;
-}
-
-// Hands out the logical lines of the text: folded lines joined (a line that
-// begins with a space or tab continues the one before), and quoted-printable
-// values joined across their soft line breaks (a line ending in "=").
-class LineReader {
-public:
-    explicit LineReader(std::string_view text) : p_(text.data()), end_(text.data() + text.size()) {}
-
-    // False at the end of the text. `line` stays valid until the next call.
-    bool next(std::string_view& line, long long& number)
-    {
-        std::string_view first;
-        do {
-            if (!physical(first))
-                return false;
-        } while (isBlank(first));
-        number = number_;
-        // Only a line that ends in "=" can go on past a soft line break.
-        const bool qp = !first.empty() && first.back() == '=' && quotedPrintable(first);
-        if (p_ == end_ || (*p_ != ' ' && *p_ != '\t' && !qp)) {
-            line = first;
-            return true;
-        }
-        joined_.assign(first.data(), first.size());
-        for (;;) {
-            std::string_view more;
-            if (qp && !joined_.empty() && joined_.back() == '=' && p_ != end_) {
-                physical(more);
-                joined_.pop_back();
-                joined_.append(more.data(), more.size());
-            } else if (p_ != end_ && (*p_ == ' ' || *p_ == '\t')) {
-                physical(more);
-                joined_.append(more.data() + 1, more.size() - 1);
-            } else {
-                break;
-            }
-        }
-        line = joined_;
-        return true;
-    }
-
-    // Physical lines read so far.
-    long long count() const { return number_; }
-    // Where the next line begins.
-    const char* position() const { return p_; }
-
-private:
-    bool physical(std::string_view& line)
-    {
-        if (p_ == end_)
-            return false;
-        // Line ends as programs write them: LF, CR LF, CR CR LF, and CR alone.
-        const char* const stop = firstOf(p_, end_, '\r', '\n');
-        const char* next = stop;
-        if (stop != end_) {
-            const char* after = stop;
-            while (after != end_ && *after == '\r')
-                ++after;
-            if (after == end_)
-                next = end_; // CRs that end the text end its last line
-            else if (*after == '\n')
-                next = after + 1;
-            else
-                next = stop + 1; // a CR alone ends this line; another follows
-        }
-        line = std::string_view(p_, static_cast<size_t>(stop - p_));
-        p_ = next;
-        ++number_;
-        return true;
-    }
-
-    // Whether the line's parameters ask for quoted-printable.
-    static bool quotedPrintable(std::string_view line)
-    {
-        const size_t colon = line.find(':');
-        return colon != std::string_view::npos && containsNoCase(line.substr(0, colon), "QUOTED-PRINTABLE");
-    }
-
-    const char* p_;
-    const char* end_;
-    long long number_ = 0;
-    std::string joined_;
-};
 
 // ---------------------------------------------------------------- properties
 
@@ -256,53 +116,23 @@ void addTypeWord(Property& prop, std::string_view word)
     }
 }
 
-// Calls `each` with every piece of `text` between `separator`s outside double quotes.
-template <class Each> void splitOutsideQuotes(std::string_view text, char separator, Each each)
-{
-    size_t start = 0;
-    for (size_t at; (at = findOutsideQuotes(text, separator, start)) != std::string_view::npos; start = at + 1)
-        each(text.substr(start, at - start));
-    each(text.substr(start));
-}
-
-std::string_view unquote(std::string_view v)
-{
-    if (v.size() >= 2 && v.front() == '"' && v.back() == '"')
-        return v.substr(1, v.size() - 2);
-    return v;
-}
-
 // Splits "group.NAME;PARAM=...:value". False for a line that is no property.
 bool parseProperty(std::string_view line, Property& prop)
 {
-    const size_t colon = findOutsideQuotes(line, ':');
-    if (colon == std::string_view::npos || colon == 0)
+    ContentLine parts;
+    if (!splitContentLine(line, parts))
         return false;
-    const std::string_view head = line.substr(0, colon);
-    prop.value = line.substr(colon + 1);
-    const size_t semicolon = head.find(';');
-    std::string_view name = head.substr(0, semicolon);
-    const size_t dot = name.rfind('.');
-    if (dot != std::string_view::npos) {
-        prop.group = name.substr(0, dot);
-        name.remove_prefix(dot + 1);
-    }
-    prop.name = name;
-    if (name.empty())
-        return false;
-    prop.kind = kindOf(name);
-    if (semicolon == std::string_view::npos)
-        return true;
-    splitOutsideQuotes(head.substr(semicolon + 1), ';', [&](std::string_view param) {
-        const size_t eq = param.find('=');
-        if (eq == std::string_view::npos) {
+    prop.group = parts.group;
+    prop.name = parts.name;
+    prop.value = parts.value;
+    prop.kind = kindOf(parts.name);
+    forEachParam(parts.params, [&](std::string_view param, std::string_view key, std::string_view value) {
+        if (value.size() == param.size()) {
             addTypeWord(prop, param); // version 2.1 names bare types
             return;
         }
-        const std::string_view key = param.substr(0, eq);
-        const std::string_view value = unquote(param.substr(eq + 1));
         if (equalsNoCase(key, "TYPE")) {
-            splitOutsideQuotes(value, ',', [&](std::string_view word) { addTypeWord(prop, unquote(word)); });
+            forEachParamValue(value, [&](std::string_view word) { addTypeWord(prop, word); });
         } else if (equalsNoCase(key, "ENCODING")) {
             if (equalsNoCase(value, "QUOTED-PRINTABLE"))
                 prop.encoding = Encoding::QuotedPrintable;
@@ -323,32 +153,6 @@ bool parseProperty(std::string_view line, Property& prop)
 }
 
 // ---------------------------------------------------------------- values
-
-int hexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
-}
-
-std::string decodeQuotedPrintable(std::string_view in)
-{
-    std::string out;
-    out.reserve(in.size());
-    for (size_t i = 0; i < in.size(); ++i) {
-        if (in[i] == '=' && i + 2 < in.size() + 0 && hexDigit(in[i + 1]) >= 0 && hexDigit(in[i + 2]) >= 0) {
-            out += static_cast<char>(hexDigit(in[i + 1]) * 16 + hexDigit(in[i + 2]));
-            i += 2;
-        } else {
-            out += in[i];
-        }
-    }
-    return out;
-}
 
 // Decodes values into UTF-8: by the charset a value names, else as UTF-8
 // where it is valid, else by the charset another value of the card names,
@@ -405,61 +209,6 @@ private:
     CharsetDecoder decoder_;
     std::set<std::string> reported_;
 };
-
-// Splits a value at the separators that no backslash escapes.
-void splitEscaped(std::string_view value, char separator, std::vector<std::string_view>& parts)
-{
-    parts.clear();
-    size_t start = 0;
-    for (size_t i = 0; i < value.size(); ++i) {
-        if (value[i] == '\\')
-            ++i;
-        else if (value[i] == separator) {
-            parts.push_back(value.substr(start, i - start));
-            start = i + 1;
-        }
-    }
-    parts.push_back(value.substr(start));
-}
-
-// Undoes the escapes of a text value into `out`. Version 2.1 escapes only ";".
-void unescapeInto(std::string_view v, bool version21, std::string& out)
-{
-    out.clear();
-    if (v.empty()) // most parts of names and addresses
-        return;
-    size_t start = 0;
-    for (size_t i = v.find('\\'); i != std::string_view::npos && i + 1 < v.size(); i = v.find('\\', start)) {
-        out.append(v.data() + start, i - start);
-        const char c = v[i + 1];
-        start = i + 2;
-        if (version21) {
-            if (c == ';') {
-                out += ';';
-            } else {
-                out += '\\';
-                start = i + 1;
-            }
-            continue;
-        }
-        switch (c) {
-        case 'n':
-        case 'N':
-            out += '\n';
-            break;
-        case '\\':
-        case ',':
-        case ';':
-        case ':':
-            out += c;
-            break;
-        default: // not an escape: keep it as written
-            out += '\\';
-            start = i + 1;
-        }
-    }
-    out.append(v.data() + start, v.size() - start);
-}
 
 // ---------------------------------------------------------------- cards
 
@@ -724,25 +473,20 @@ namespace {
 // The charset that some value of the card from `p` on names, up to its END:VCARD.
 std::string charsetOfCard(const char* p, const char* end)
 {
-    while (p < end) {
-        const void* lf = std::memchr(p, '\n', static_cast<size_t>(end - p));
-        const char* stop = lf ? static_cast<const char*>(lf) : end;
-        const std::string_view line(p, static_cast<size_t>(stop - p));
+    VCardLines lines(std::string_view(p, static_cast<size_t>(end - p)));
+    std::string named;
+    for (std::string_view line; named.empty() && lines.next(line);) {
         if (startsWithNoCase(line, "END:VCARD"))
             break;
-        const std::string_view head = line.substr(0, line.find(':'));
-        for (size_t at = head.find('='); at != std::string_view::npos; at = head.find('=', at + 1))
-            if (at >= 8 && equalsNoCase(head.substr(at - 8, 8), ";CHARSET")) {
-                std::string_view value = head.substr(at + 1);
-                value = value.substr(0, value.find_first_of(";,"));
-                if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
-                    value = value.substr(1, value.size() - 2);
-                if (!isUtf8Name(value))
-                    return std::string(value);
-            }
-        p = stop + 1;
+        ContentLine parts;
+        if (splitContentLine(line, parts))
+            forEachParam(parts.params, [&](std::string_view, std::string_view key, std::string_view value) {
+                value = unquote(value.substr(0, value.find(',')));
+                if (named.empty() && equalsNoCase(key, "CHARSET") && !isUtf8Name(value))
+                    named = std::string(value);
+            });
     }
-    return {};
+    return named;
 }
 
 } // namespace
@@ -753,11 +497,12 @@ bool VCardReader::feed(std::string_view text)
     s.charsets.allUtf8 = isValidUtf8(text);
     if (!s.charsets.allUtf8 && s.charsets.guessed.empty())
         s.charsets.guessed = guessCharset(text);
-    LineReader lines(text);
+    VCardLines lines(text);
     std::string_view line;
-    long long number = 0;
-    while (lines.next(line, number)) {
-        number += s.firstLine;
+    while (lines.next(line)) {
+        if (isBlankLine(line))
+            continue;
+        const long long number = lines.number() + s.firstLine;
         Property prop;
         if (!parseProperty(line, prop)) {
             if (!s.inCard)
@@ -967,9 +712,7 @@ private:
                 p_ += n;
                 return;
             }
-            size_t cut = room;
-            while (cut > 0 && (static_cast<unsigned char>(s[cut]) & 0xC0) == 0x80)
-                --cut;
+            const size_t cut = foldCut(std::string_view(s, n), room);
             std::memcpy(p_, s, cut);
             p_ += cut;
             s += cut;

@@ -3,6 +3,7 @@
 #include "charset.h"
 #include "contactfile.h"
 #include "vcardio.h"
+#include "vcardline.h"
 
 #include <algorithm>
 
@@ -20,60 +21,25 @@ bool equalsUpper(std::string_view text, std::string_view upperWord)
     return true;
 }
 
-bool containsUpper(std::string_view text, std::string_view upperWord)
-{
-    for (size_t i = 0; i + upperWord.size() <= text.size(); ++i)
-        if (equalsUpper(text.substr(i, upperWord.size()), upperWord))
-            return true;
-    return false;
-}
-
 // Splits "group.NAME;params:value" of an unfolded line.
 bool splitProperty(std::string_view line, CardProperty& p)
 {
-    bool quoted = false;
-    size_t colon = std::string_view::npos;
-    for (size_t i = 0; i < line.size(); ++i) {
-        if (line[i] == '"')
-            quoted = !quoted;
-        else if (line[i] == ':' && !quoted) {
-            colon = i;
-            break;
-        }
-    }
-    if (colon == std::string_view::npos || colon == 0)
+    ContentLine parts;
+    if (!splitContentLine(line, parts))
         return false;
-    const std::string_view head = line.substr(0, colon);
-    const size_t semicolon = std::min(head.find(';'), head.size());
-    std::string_view name = head.substr(0, semicolon);
-    const size_t dot = name.rfind('.');
-    if (dot != std::string_view::npos) {
-        p.group = std::string(name.substr(0, dot));
-        name.remove_prefix(dot + 1);
-    }
-    if (name.empty())
-        return false;
-    p.name = std::string(name);
-    p.params = std::string(head.substr(semicolon));
-    p.value = std::string(line.substr(colon + 1));
+    p.group = std::string(parts.group);
+    p.name = std::string(parts.name);
+    p.params = std::string(parts.params);
+    p.value = std::string(parts.value);
     return true;
 }
 
-// The parts of a structured value between unescaped ";".
+// The parts of a structured value between unescaped ";", escapes as written.
 std::vector<std::string> components(std::string_view value)
 {
-    std::vector<std::string> parts(1);
-    for (size_t i = 0; i < value.size(); ++i) {
-        if (value[i] == '\\' && i + 1 < value.size()) {
-            parts.back() += value.substr(i, 2);
-            ++i;
-        } else if (value[i] == ';') {
-            parts.emplace_back();
-        } else {
-            parts.back() += value[i];
-        }
-    }
-    return parts;
+    std::vector<std::string_view> views;
+    splitEscaped(value, ';', views);
+    return std::vector<std::string>(views.begin(), views.end());
 }
 
 std::string joined(const std::vector<std::string>& parts)
@@ -88,70 +54,41 @@ std::string joined(const std::vector<std::string>& parts)
 
 bool CardProperty::is(std::string_view upperName) const { return equalsUpper(name, upperName); }
 
+std::string CardProperty::text(bool version21) const
+{
+    std::string out;
+    unescapeInto(namesQuotedPrintable(params) ? decodeQuotedPrintable(value) : value, version21, out);
+    return out;
+}
+
+std::vector<std::string> CardProperty::parts(char separator, bool version21) const
+{
+    const std::string bytes = namesQuotedPrintable(params) ? decodeQuotedPrintable(value) : value;
+    std::vector<std::string_view> views;
+    splitEscaped(bytes, separator, views);
+    std::vector<std::string> out(views.size());
+    for (size_t i = 0; i < views.size(); ++i)
+        unescapeInto(views[i], version21, out[i]);
+    return out;
+}
+
 void CardProperty::rebuild()
 {
-    std::string line = (group.empty() ? std::string() : group + ".") + name + params + ":" + value;
+    const std::string line = (group.empty() ? std::string() : group + ".") + name + params + ":" + value;
     lines.clear();
-    size_t at = 0, width = 75;
-    if (containsUpper(params, "QUOTED-PRINTABLE")) {
-        // Old cards fold such values with soft line breaks ("=" at the end),
-        // never inside an "=XX".
-        while (line.size() - at > 75) {
-            size_t cut = at + 74;
-            for (size_t k = cut - 2; k < cut; ++k)
-                if (line[k] == '=')
-                    cut = k;
-            lines.append(line, at, cut - at).append("=\r\n");
-            at = cut;
-        }
-        lines.append(line, at, std::string::npos).append("\r\n");
-        changed = true;
-        return;
-    }
-    while (line.size() - at > width) {
-        size_t cut = at + width;
-        // Never inside a UTF-8 sequence.
-        while (cut > at + 1 && (static_cast<unsigned char>(line[cut]) & 0xC0) == 0x80)
-            --cut;
-        lines.append(line, at, cut - at).append("\r\n ");
-        at = cut;
-        width = 74; // the leading space counts
-    }
-    lines.append(line, at, std::string::npos).append("\r\n");
+    appendFoldedLine(lines, line, namesQuotedPrintable(params));
     changed = true;
 }
 
 ServerCard::ServerCard(std::string_view text)
 {
-    size_t at = 0;
-    while (at < text.size()) {
+    VCardLines lines(text);
+    for (std::string_view line; lines.next(line);) {
         CardProperty p;
-        std::string unfolded;
-        size_t end = at;
-        bool first = true, qpSoftBreak = false;
-        do {
-            const size_t lf = text.find('\n', end);
-            const size_t next = lf == std::string_view::npos ? text.size() : lf + 1;
-            std::string_view physical = text.substr(end, next - end);
-            while (!physical.empty() && (physical.back() == '\n' || physical.back() == '\r'))
-                physical.remove_suffix(1);
-            if (first)
-                unfolded = std::string(physical);
-            else if (qpSoftBreak)
-                unfolded.pop_back(), unfolded += physical;
-            else
-                unfolded += physical.substr(1);
-            first = false;
-            end = next;
-            // Quoted-printable values of old cards go on past a line ending in "=".
-            qpSoftBreak = !unfolded.empty() && unfolded.back() == '=' &&
-                          containsUpper(unfolded.substr(0, unfolded.find(':')), "QUOTED-PRINTABLE");
-        } while (end < text.size() && (text[end] == ' ' || text[end] == '\t' || qpSoftBreak));
-        p.lines = std::string(text.substr(at, end - at));
-        if (!splitProperty(unfolded, p))
+        p.lines = std::string(lines.raw());
+        if (!splitProperty(line, p))
             p.name.clear();
         props.push_back(std::move(p));
-        at = end;
     }
 }
 
@@ -247,22 +184,15 @@ Person probe(const CardProperty& p, int version)
 
 std::string_view field(const Person& p, Person::Field f) { return p.text(f); }
 
-// Drops the parameters for which `drop(param, key)` holds.
+// Drops the parameters for which `drop(param, key)` holds; `key` is what
+// stands before a "=", or the whole of a bare word.
 template <class Drop> void dropParams(CardProperty& p, Drop drop)
 {
     std::string kept;
-    bool quoted = false;
-    size_t start = 0;
-    for (size_t i = 0; i <= p.params.size(); ++i) {
-        if (i < p.params.size() && p.params[i] == '"')
-            quoted = !quoted;
-        if (i == p.params.size() || (p.params[i] == ';' && !quoted)) {
-            const std::string_view param = std::string_view(p.params).substr(start, i - start);
-            if (!param.empty() && !drop(param, param.substr(0, param.find('='))))
-                kept += ";" + std::string(param);
-            start = i + 1;
-        }
-    }
+    forEachParam(p.params, [&](std::string_view param, std::string_view, std::string_view) {
+        if (!drop(param, param.substr(0, param.find('='))))
+            kept.append(";").append(param);
+    });
     p.params = kept;
 }
 
@@ -283,17 +213,15 @@ void dropParam(CardProperty& p, std::string_view upperKey)
 }
 
 // Whether the property's value is quoted-printable.
-bool isQuotedPrintable(const CardProperty& p) { return containsUpper(p.params, "QUOTED-PRINTABLE"); }
+bool isQuotedPrintable(const CardProperty& p) { return namesQuotedPrintable(p.params); }
 
 // The charset a parameter names, or empty.
 std::string charsetOf(const CardProperty& p)
 {
     std::string charset;
-    CardProperty copy = p;
-    dropParams(copy, [&](std::string_view param, std::string_view key) {
-        if (equalsUpper(key, "CHARSET") && param.size() > key.size())
-            charset = std::string(param.substr(key.size() + 1));
-        return false;
+    forEachParam(p.params, [&](std::string_view, std::string_view key, std::string_view value) {
+        if (equalsUpper(key, "CHARSET"))
+            charset = std::string(value);
     });
     return charset;
 }
@@ -302,25 +230,7 @@ std::string charsetOf(const CardProperty& p)
 // in a named charset, as plain UTF-8 text (escapes as written).
 void decodeLegacy(CardProperty& p)
 {
-    std::string value;
-    if (isQuotedPrintable(p)) {
-        auto hex = [](char c) {
-            return c >= '0' && c <= '9'   ? c - '0'
-                   : c >= 'A' && c <= 'F' ? c - 'A' + 10
-                   : c >= 'a' && c <= 'f' ? c - 'a' + 10
-                                          : -1;
-        };
-        for (size_t i = 0; i < p.value.size(); ++i) {
-            if (p.value[i] == '=' && i + 2 < p.value.size() && hex(p.value[i + 1]) >= 0 && hex(p.value[i + 2]) >= 0) {
-                value += static_cast<char>(hex(p.value[i + 1]) * 16 + hex(p.value[i + 2]));
-                i += 2;
-            } else {
-                value += p.value[i];
-            }
-        }
-    } else {
-        value = p.value;
-    }
+    std::string value = isQuotedPrintable(p) ? decodeQuotedPrintable(p.value) : p.value;
     const std::string charset = charsetOf(p);
     std::string utf8;
     if (!charset.empty() && !isUtf8Name(charset) && CharsetDecoder().decode(value, charset, utf8))
@@ -334,18 +244,20 @@ void decodeLegacy(CardProperty& p)
 // backslashes plain; only ";" stays escaped.
 std::string legacyText(std::string_view v3)
 {
-    std::string out;
-    for (size_t i = 0; i < v3.size(); ++i) {
-        if (v3[i] == '\\' && i + 1 < v3.size()) {
-            const char next = v3[++i];
-            if (next == 'n' || next == 'N')
+    std::vector<std::string_view> parts;
+    splitEscaped(v3, ';', parts);
+    std::string out, part;
+    for (size_t i = 0; i < parts.size(); ++i) {
+        unescapeInto(parts[i], false, part);
+        if (i)
+            out += ';';
+        for (const char c : part) {
+            if (c == '\n')
                 out += "\r\n";
-            else if (next == ';')
+            else if (c == ';')
                 out += "\\;";
             else
-                out += next;
-        } else {
-            out += v3[i];
+                out += c;
         }
     }
     return out;

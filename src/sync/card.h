@@ -3,7 +3,9 @@
 // few properties changed leaves every other line byte for byte. Phones and
 // web address books put much into a card that a contact here has no place
 // for (photos, further numbers and addresses, labels, their own X-
-// properties); none of it may be lost when a contact is edited here.
+// properties); none of it may be lost when a contact is edited here. Lines
+// are split, joined and folded by the import's own line syntax
+// (vcardline.h), so that both always see the same properties.
 #pragma once
 
 #include "Person.h"
@@ -21,6 +23,12 @@ struct CardProperty {
     bool changed = false;
 
     bool is(std::string_view upperName) const;
+    // The value as text: quoted-printable decoded, escapes undone (version
+    // 2.1 escapes only ";"). A charset other than UTF-8 is left as it is.
+    std::string text(bool version21 = false) const;
+    // The parts of a structured value between unescaped `separator`s
+    // (";" of N and ADR, "," of CATEGORIES), each as text.
+    std::vector<std::string> parts(char separator, bool version21 = false) const;
     // The physical lines of a changed property: CRLF, folded at 75 bytes.
     void rebuild();
 };

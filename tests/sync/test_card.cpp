@@ -52,6 +52,149 @@ Person read(const std::string& text)
     return p;
 }
 
+// The same cards, in every line end programs write, read by the import's
+// reader and by the server's card: both see the same properties, and the
+// server's card, with one owned property edited, gives back every other
+// line byte for byte. Each property is given as its physical lines.
+TEST(CardLines, EveryReaderOfACardSeesTheSameProperties)
+{
+    struct Prop {
+        std::vector<std::string> physical;      // without their line ends
+        std::string group, name, params, value; // as the server's card holds them
+        std::string text = value;               // the value decoded, where it differs
+    };
+    struct Case {
+        const char* what;
+        std::vector<Prop> props;
+        Person expected; // as the import reads it
+    };
+    auto person = [](std::function<void(Person&)> set) {
+        Person p;
+        p.icon = -1; // no category
+        set(p);
+        return p;
+    };
+    const Case cases[] = {
+        {"version 3.0: a group, quoted parameters, folds with space and tab, escapes",
+         {{{"BEGIN:VCARD"}, "", "BEGIN", "", "VCARD"},
+          {{"VERSION:3.0"}, "", "VERSION", "", "3.0"},
+          {{"N:Lima;Ana;;;"}, "", "N", "", "Lima;Ana;;;"},
+          {{"FN:Ana Lima"}, "", "FN", "", "Ana Lima"},
+          {{"item1.TEL;TYPE=\"cell,voice\";X-SAID=\"a;b:c\":+55 11 9999"},
+           "item1",
+           "TEL",
+           ";TYPE=\"cell,voice\";X-SAID=\"a;b:c\"",
+           "+55 11 9999"},
+          {{"item1.X-ABLabel:mobile"}, "item1", "X-ABLabel", "", "mobile"},
+          {{"EMAIL;TYPE=INTERNET:ana@exa", " mple.org"}, "", "EMAIL", ";TYPE=INTERNET", "ana@example.org"},
+          {{"NOTE:one\\ntwo\\, three\\; four\\\\ five"},
+           "",
+           "NOTE",
+           "",
+           "one\\ntwo\\, three\\; four\\\\ five",
+           "one\ntwo, three; four\\ five"},
+          {{"ADR;TYPE=HOME:;;Rua A", "\t 1;S\xC3\xA3o Paulo;;;Brasil"},
+           "",
+           "ADR",
+           ";TYPE=HOME",
+           ";;Rua A 1;S\xC3\xA3o Paulo;;;Brasil"},
+          {{"X-PHONE-RINGTONE:marimba"}, "", "X-PHONE-RINGTONE", "", "marimba"},
+          {{"END:VCARD"}, "", "END", "", "VCARD"}},
+         person([](Person& p) {
+             p.setText(Person::Fname, "Ana");
+             p.setText(Person::Lname, "Lima");
+             p.setText(Person::Cphone, "+55 11 9999");
+             p.setText(Person::Mail, "ana@example.org");
+             p.setText(Person::Notes, "one\ntwo, three; four\\ five");
+             p.setText(Person::Address, "Rua A 1");
+             p.setText(Person::City, "S\xC3\xA3o Paulo");
+             p.setText(Person::Country, "Brasil");
+         })},
+        {"version 2.1: quoted-printable soft line breaks, bare types",
+         {{{"BEGIN:VCARD"}, "", "BEGIN", "", "VCARD"},
+          {{"VERSION:2.1"}, "", "VERSION", "", "2.1"},
+          {{"N:Lima;Ana"}, "", "N", "", "Lima;Ana"},
+          {{"NOTE;ENCODING=QUOTED-PRINTABLE:first=0D=0Ase=", "cond"},
+           "",
+           "NOTE",
+           ";ENCODING=QUOTED-PRINTABLE",
+           "first=0D=0Asecond",
+           "first\r\nsecond"},
+          {{"TEL;CELL:+55 11 9999"}, "", "TEL", ";CELL", "+55 11 9999"},
+          {{"END:VCARD"}, "", "END", "", "VCARD"}},
+         person([](Person& p) {
+             p.setText(Person::Fname, "Ana");
+             p.setText(Person::Lname, "Lima");
+             p.setText(Person::Cphone, "+55 11 9999");
+             p.setText(Person::Notes, "first\nsecond");
+         })},
+    };
+    for (const Case& c : cases) {
+        for (const char* end : {"\n", "\r\n", "\r", "\r\r\n"}) {
+            SCOPED_TRACE(std::string(c.what) + ", line end " +
+                         (end[0] == '\n'   ? "LF"
+                          : end[1] == '\n' ? "CR LF"
+                          : end[1]         ? "CR CR LF"
+                                           : "CR"));
+            std::string text;
+            std::vector<std::string> raw;
+            for (const Prop& p : c.props) {
+                raw.emplace_back();
+                for (const std::string& line : p.physical)
+                    raw.back() += line + end;
+                text += raw.back();
+            }
+
+            Person imported;
+            ASSERT_TRUE(contactOfCard(text, imported));
+            EXPECT_EQ(contentKey(imported), contentKey(c.expected));
+
+            const ServerCard card(text);
+            const bool v21 = c.props[1].value == "2.1";
+            EXPECT_EQ(card.text(), text);
+            ASSERT_EQ(card.props.size(), c.props.size());
+            for (size_t i = 0; i < c.props.size(); ++i) {
+                const CardProperty& got = card.props[i];
+                const Prop& want = c.props[i];
+                EXPECT_EQ(got.lines, raw[i]);
+                EXPECT_EQ(std::tie(got.group, got.name, got.params, got.value),
+                          std::tie(want.group, want.name, want.params, want.value));
+                EXPECT_EQ(got.text(v21), want.text);
+            }
+
+            // The parts of structured values are the fields the import filled.
+            const std::vector<std::string> n = card.props[card.find("N")].parts(';', v21);
+            ASSERT_GE(n.size(), 2u);
+            EXPECT_EQ(n[0], imported.text(Person::Lname));
+            EXPECT_EQ(n[1], imported.text(Person::Fname));
+            if (card.find("ADR") >= 0) {
+                const std::vector<std::string> adr = card.props[card.find("ADR")].parts(';', v21);
+                ASSERT_EQ(adr.size(), 7u);
+                EXPECT_EQ(adr[2], imported.text(Person::Address));
+                EXPECT_EQ(adr[3], imported.text(Person::City));
+                EXPECT_EQ(adr[6], imported.text(Person::Country));
+            }
+
+            // An edit of the notes, long enough to fold, leaves every other property's bytes as read.
+            Person local = imported;
+            local.setText(Person::Notes,
+                          "Moved to Rio, 2025; see the long note about the new flat, the school and the rest");
+            const std::string merged = mergeOwned(text, local);
+            size_t at = 0;
+            for (size_t i = 0; i < c.props.size(); ++i) {
+                if (c.props[i].name == "NOTE")
+                    continue;
+                at = merged.find(raw[i], at);
+                ASSERT_NE(at, std::string::npos) << "lost or changed: " << raw[i] << " in\n" << merged;
+                at += raw[i].size();
+            }
+            Person back;
+            ASSERT_TRUE(contactOfCard(merged, back));
+            EXPECT_TRUE(sameContact(back, local)) << merged;
+        }
+    }
+}
+
 TEST(ServerCard, GivesBackEveryByteAsRead)
 {
     const std::string cases[] = {
