@@ -299,7 +299,7 @@ TEST_P(Books, CardsWithLargePhotosAllArrive)
     SyncSession session(state, "");
     const SyncSummary s = session.run(client);
     ASSERT_TRUE(s.ok) << s.error.message;
-    EXPECT_EQ(s.addedHere, cards);
+    EXPECT_EQ(s.addedHere, cards) << syncSummaryText(s); // names any card left out, and why
     EXPECT_EQ(s.addedThere, 1);
     EXPECT_EQ(People_size(), cards + 1);
 }
