@@ -64,7 +64,7 @@ wxString nameOfLabel(const wxString& labelText)
 {
     wxString name = wxStripMenuCodes(labelText, wxStrip_Mnemonics);
     // French puts a (narrow) no-break space before the colon.
-    while (!name.empty() && wxString(" :\u00a0\u202f").Find(name.Last()) != wxNOT_FOUND)
+    while (!name.empty() && wxString(L" :\u00a0\u202f").Find(name.Last()) != wxNOT_FOUND)
         name.RemoveLast();
     return name;
 }

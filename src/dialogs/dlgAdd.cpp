@@ -150,6 +150,7 @@ dlgAdd::dlgAdd(wxWindow*, int, const wxString& title, const wxPoint& pos, int in
     }
     shownBirthday = birthdayCalendar->GetDate();
     birthdayChosen = false;
+    setAccessibleDialog(this, GetTitle());
 }
 
 void dlgAdd::fillFromContact()

@@ -104,6 +104,7 @@ dlgSyncSettings::dlgSyncSettings(wxWindow* parent, const SyncAccount& account, c
     top->Add(buttons, 0, wxEXPAND | wxALL, 12);
     SetSizerAndFit(top);
     keepOnScreen(this);
+    setAccessibleDialog(this, GetTitle());
 
     pin_ = account.pin;
     bookWas_ = account.book;
