@@ -15,8 +15,8 @@
 #include <wx/button.h>
 #include <wx/calctrl.h>
 #include <wx/checkbox.h>
-#include <wx/sizer.h>
 #include <wx/msgdlg.h>
+#include <wx/sizer.h>
 #include <wx/statline.h>
 #include <wx/stattext.h>
 
@@ -79,14 +79,14 @@ dlgAdd::dlgAdd(wxWindow*, int, const wxString& title, const wxPoint& pos, int in
     wxStaticText* labels[FieldCount];
     for (int f = 0; f < FieldCount; ++f) {
         labels[f] = new wxStaticText(this, wxID_STATIC, wxGetTranslation(contactFields[f].label));
-        fields[f] = f == Notes ? new txtBox(this, fieldIds[f], wxString(), wxDefaultPosition, wxSize(200, 130),
-                                            wxTE_MULTILINE)
-                               : new txtBox(this, fieldIds[f], wxString(), wxDefaultPosition, wxSize(fieldWidth, -1), 0);
+        fields[f] = f == Notes
+                        ? new txtBox(this, fieldIds[f], wxString(), wxDefaultPosition, wxSize(200, 130), wxTE_MULTILINE)
+                        : new txtBox(this, fieldIds[f], wxString(), wxDefaultPosition, wxSize(fieldWidth, -1), 0);
         labelControl(labels[f], fields[f]);
     }
     birthdayCheck = new wxCheckBox(this, 1113, _("&Birthday:"));
-    birthdayCalendar = new wxCalendarCtrl(this, 1112, wxDefaultDateTime, wxDefaultPosition, wxSize(180, 130), 0,
-                                          "CalendarCtrl");
+    birthdayCalendar =
+        new wxCalendarCtrl(this, 1112, wxDefaultDateTime, wxDefaultPosition, wxSize(180, 130), 0, "CalendarCtrl");
     setAccessibleName(birthdayCalendar, nameOfLabel(birthdayCheck->GetLabel()));
     auto* iconLabel = new wxStaticText(this, wxID_STATIC, _("&Icon:"));
     iconList = new ListIcons(this, 1114, wxDefaultPosition, wxSize(105, 130));

@@ -1,8 +1,8 @@
 #include "dlgFind.h"
 
 #include "ListIcons.h"
-#include "accessible_names.h"
 #include "MyList.h"
+#include "accessible_names.h"
 #include "dialogEnd.h"
 #include "dlgProgress.h"
 #include "fields.h"
@@ -83,9 +83,8 @@ dlgFind::dlgFind(wxWindow*, int, const wxString& title, const wxPoint& pos)
         OnBtnSearch(search);
     });
     auto* buttons = new wxBoxSizer(wxVERTICAL);
-    for (const auto& [id, text] : {std::pair<int, wxString>{wxID_FIND, _("&Search")}, {wxID_CLEAR, _("&Clear")},
-                                   {wxID_CLOSE, _("Cl&ose")}})
-    {
+    for (const auto& [id, text] :
+         {std::pair<int, wxString>{wxID_FIND, _("&Search")}, {wxID_CLEAR, _("&Clear")}, {wxID_CLOSE, _("Cl&ose")}}) {
         auto* button = new wxButton(this, id, text);
         atLeast(button, wxSize(90, 30));
         buttons->Add(button, 0, wxEXPAND | wxBOTTOM, 10);
@@ -175,8 +174,8 @@ void dlgFind::OnUpdateStatusBar(wxUpdateUIEvent&) { showCount(); }
 
 void dlgFind::showCount()
 {
-    const wxString count =
-        wxString::Format(wxPLURAL("%d Contacts", "%d Contacts", resultList->GetItemCount()), resultList->GetItemCount());
+    const wxString count = wxString::Format(wxPLURAL("%d Contacts", "%d Contacts", resultList->GetItemCount()),
+                                            resultList->GetItemCount());
     if (count == status->GetStatusText(0))
         return;
     status->SetStatusText(count, 0);

@@ -83,8 +83,8 @@ const Seen expected[] = {
 
 // The windows whose every object of these roles must have a name.
 const std::set<std::string> dialogNames = {"Add Contact", "Find", "Birthday Viewer", "Sync Settings"};
-const std::set<std::string> namedRoles = {"text", "password text", "calendar", "push button", "check box",
-                                          "combo box", "list", "table"};
+const std::set<std::string> namedRoles = {"text",      "password text", "calendar", "push button",
+                                          "check box", "combo box",     "list",     "table"};
 
 class Finished : public wxProcess {
 public:
@@ -154,8 +154,8 @@ TEST_F(Accessible, DialogsAsAScreenReaderHearsThem)
     // The reader asks this process over the bus, so events run meanwhile.
     const std::string tree = testFile("tree.txt");
     Finished reader;
-    const wxString command = wxString::Format("sh -c '/usr/bin/python3 %s/accessible_tree.py %ld > %s 2>&1'",
-                                              scripts, static_cast<long>(::getpid()), tree);
+    const wxString command = wxString::Format("sh -c '/usr/bin/python3 %s/accessible_tree.py %ld > %s 2>&1'", scripts,
+                                              static_cast<long>(::getpid()), tree);
     ASSERT_GT(wxExecute(command, wxEXEC_ASYNC, &reader), 0);
     ASSERT_TRUE(waitFor([&] { return reader.done; }, 40000)) << "the reader never finished";
     ASSERT_EQ(reader.status, 0) << readFile(tree);
@@ -165,8 +165,7 @@ TEST_F(Accessible, DialogsAsAScreenReaderHearsThem)
         bool found = false;
         for (const Seen& s : seen)
             found = found || (s.window == want.window && (want.role.empty() || s.role == want.role) &&
-                              s.name == want.name &&
-                              (want.labelledBy.empty() || s.labelledBy == want.labelledBy));
+                              s.name == want.name && (want.labelledBy.empty() || s.labelledBy == want.labelledBy));
         EXPECT_TRUE(found) << want.window << ": no " << want.role << " \"" << want.name << "\" labelled by \""
                            << want.labelledBy << '"';
     }

@@ -281,8 +281,8 @@ TEST_F(DialogKeys, ALargeFontCutsNoLabelInAnyLanguage)
         for (const DialogKind& kind : dialogs) {
             SCOPED_TRACE(std::string(language) + " " + kind.name);
             wxDialog* dialog = open(kind);
-            EXPECT_TRUE(area.Contains(dialog->GetRect())) << "the dialog at " << dialog->GetRect().GetRight() << ", "
-                                                          << dialog->GetRect().GetBottom();
+            EXPECT_TRUE(area.Contains(dialog->GetRect()))
+                << "the dialog at " << dialog->GetRect().GetRight() << ", " << dialog->GetRect().GetBottom();
             const wxRect inside(wxPoint(0, 0), dialog->GetClientSize());
             for (wxWindow* w : dialog->GetChildren()) {
                 if (!w->IsShown())
@@ -290,8 +290,8 @@ TEST_F(DialogKeys, ALargeFontCutsNoLabelInAnyLanguage)
                 const wxString what = w->GetClassInfo()->GetClassName() + wxString(" \"") + w->GetLabel() + "\"";
                 EXPECT_TRUE(inside.Contains(w->GetRect())) << what << " lies past the dialog's edge";
                 const wxSize best = w->GetBestSize(), shown = w->GetSize();
-                const bool texted = dynamic_cast<wxStaticText*>(w) || dynamic_cast<wxButton*>(w) ||
-                                    dynamic_cast<wxCheckBox*>(w);
+                const bool texted =
+                    dynamic_cast<wxStaticText*>(w) || dynamic_cast<wxButton*>(w) || dynamic_cast<wxCheckBox*>(w);
                 const bool sized = texted || dynamic_cast<wxCalendarCtrl*>(w) ||
                                    (dynamic_cast<wxTextCtrl*>(w) && !w->HasFlag(wxTE_MULTILINE));
                 if (sized) {
