@@ -7,10 +7,13 @@
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/choice.h>
+#include <wx/dcclient.h>
 #include <wx/msgdlg.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
+
+#include <algorithm>
 
 namespace {
 
@@ -243,7 +246,27 @@ bool dlgSyncSettings::test()
     if (!assumed.empty())
         status_->SetLabel(wxString::FromUTF8(assumed) + "\n" + status_->GetLabel());
     status_->Wrap(status_->GetSize().GetWidth());
+    showAllOfStatus();
     return ok;
+}
+
+void dlgSyncSettings::showAllOfStatus()
+{
+    // The status takes the lines it says, however large the font; the
+    // dialog grows to hold them, within the screen.
+    wxClientDC dc(status_);
+    dc.SetFont(status_->GetFont());
+    wxCoord width = 0, height = 0;
+    dc.GetMultiLineTextExtent(status_->GetLabel(), &width, &height);
+    status_->SetMinSize(wxSize(440, std::max(60, static_cast<int>(height))));
+    const wxSize fitting = GetSizer()->ComputeFittingWindowSize(this);
+    wxSize size = GetSize();
+    if (fitting.GetHeight() > size.GetHeight() || fitting.GetWidth() > size.GetWidth()) {
+        size.IncTo(fitting);
+        SetSize(size);
+        keepOnScreen(this);
+    }
+    Layout();
 }
 
 wxString dlgSyncSettings::statusText() const { return status_->GetLabel(); }

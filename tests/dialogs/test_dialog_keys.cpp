@@ -15,6 +15,7 @@
 #include <wx/button.h>
 #include <wx/calctrl.h>
 #include <wx/checkbox.h>
+#include <wx/dcclient.h>
 #include <wx/display.h>
 #include <wx/stattext.h>
 #include <wx/translation.h>
@@ -281,6 +282,22 @@ TEST_F(DialogKeys, ALargeFontCutsNoLabelInAnyLanguage)
         for (const DialogKind& kind : dialogs) {
             SCOPED_TRACE(std::string(language) + " " + kind.name);
             wxDialog* dialog = open(kind);
+            // A failed test says in three lines what it assumed and what failed.
+            if (auto* sync = dynamic_cast<dlgSyncSettings*>(dialog)) {
+                sync->serverField()->SetValue("127.0.0.1:9");
+                EXPECT_FALSE(sync->test());
+                settle();
+                const wxString said = sync->statusText();
+                EXPECT_GE(said.Freq('\n'), 2) << said;
+                for (wxWindow* w : sync->GetChildren())
+                    if (dynamic_cast<wxStaticText*>(w) && w->GetLabel() == said) {
+                        wxClientDC dc(w);
+                        dc.SetFont(w->GetFont());
+                        wxCoord width = 0, height = 0;
+                        dc.GetMultiLineTextExtent(said, &width, &height);
+                        EXPECT_GE(w->GetSize().GetHeight(), height) << "what the test found is cut: " << said;
+                    }
+            }
             EXPECT_TRUE(area.Contains(dialog->GetRect()))
                 << "the dialog at " << dialog->GetRect().GetRight() << ", " << dialog->GetRect().GetBottom();
             const wxRect inside(wxPoint(0, 0), dialog->GetClientSize());
