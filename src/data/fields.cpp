@@ -5,23 +5,23 @@
 // The editor spells "E-Mail" and print and the list "E-mail": each place
 // keeps the text its translations have.
 const ContactField contactFields[contactFieldCount] = {
-    {Person::Fname, wxTRANSLATE("First Name:"), wxTRANSLATE("First Name:"), wxTRANSLATE("First Name"), 0, true,
+    {Person::Fname, wxTRANSLATE("&First Name:"), wxTRANSLATE("First Name:"), wxTRANSLATE("First Name"), 0, true,
      "First Name"},
-    {Person::Lname, wxTRANSLATE("Last Name:"), wxTRANSLATE("Last Name:"), wxTRANSLATE("Last Name"), -1, true,
+    {Person::Lname, wxTRANSLATE("&Last Name:"), wxTRANSLATE("Last Name:"), wxTRANSLATE("Last Name"), -1, true,
      "Last Name"},
-    {Person::Hphone, wxTRANSLATE("Home Phone:"), wxTRANSLATE("Home Phone:"), wxTRANSLATE("Home Phone"), 1, true,
+    {Person::Hphone, wxTRANSLATE("&Home Phone:"), wxTRANSLATE("Home Phone:"), wxTRANSLATE("Home Phone"), 1, true,
      "Home Phone"},
-    {Person::Cphone, wxTRANSLATE("Cell Phone:"), wxTRANSLATE("Cell Phone:"), wxTRANSLATE("Cell Phone"), 2, true,
+    {Person::Cphone, wxTRANSLATE("Cell &Phone:"), wxTRANSLATE("Cell Phone:"), wxTRANSLATE("Cell Phone"), 2, true,
      "Mobile Phone"},
-    {Person::Web, wxTRANSLATE("Web Page:"), wxTRANSLATE("Web Page:"), wxTRANSLATE("Web Page"), 3, true, "Web Page"},
-    {Person::Mail, wxTRANSLATE("E-Mail:"), wxTRANSLATE("E-mail:"), wxTRANSLATE("E-Mail"), 4, true, "E-mail Address"},
-    {Person::Amail, wxTRANSLATE("Alternate E-Mail:"), "", wxTRANSLATE("Alternate E-Mail"), 5, false,
+    {Person::Web, wxTRANSLATE("&Web Page:"), wxTRANSLATE("Web Page:"), wxTRANSLATE("Web Page"), 3, true, "Web Page"},
+    {Person::Mail, wxTRANSLATE("&E-Mail:"), wxTRANSLATE("E-mail:"), wxTRANSLATE("E-Mail"), 4, true, "E-mail Address"},
+    {Person::Amail, wxTRANSLATE("&Alternate E-Mail:"), "", wxTRANSLATE("Alternate E-Mail"), 5, false,
      "E-mail 2 Address"},
-    {Person::Address, wxTRANSLATE("Address:"), wxTRANSLATE("Address:"), wxTRANSLATE("Address"), 6, true, "Home Street"},
-    {Person::City, wxTRANSLATE("City:"), wxTRANSLATE("City:"), wxTRANSLATE("City"), 7, true, "Home City"},
-    {Person::Country, wxTRANSLATE("Country:"), wxTRANSLATE("Country:"), wxTRANSLATE("Country"), 8, true,
+    {Person::Address, wxTRANSLATE("A&ddress:"), wxTRANSLATE("Address:"), wxTRANSLATE("Address"), 6, true, "Home Street"},
+    {Person::City, wxTRANSLATE("Ci&ty:"), wxTRANSLATE("City:"), wxTRANSLATE("City"), 7, true, "Home City"},
+    {Person::Country, wxTRANSLATE("Count&ry:"), wxTRANSLATE("Country:"), wxTRANSLATE("Country"), 8, true,
      "Home Country"},
-    {Person::Notes, wxTRANSLATE("Notes:"), wxTRANSLATE("Notes:"), wxTRANSLATE("Notes"), -1, false, "Notes"},
+    {Person::Notes, wxTRANSLATE("&Notes:"), wxTRANSLATE("Notes:"), wxTRANSLATE("Notes"), -1, false, "Notes"},
 };
 
 const ContactField& contactField(Person::Field field)

@@ -10,7 +10,7 @@
 
 struct ContactField {
     Person::Field field;
-    const char* label;      // the contact editor's and the find dialog's label
+    const char* label;      // the contact editor's and the find dialog's label, with its mnemonic
     const char* printLabel; // the printed label; "" for a value printed under the one before it
     const char* mergeName;  // the name of the field among the values a merge chooses from
     int column;             // the list's column showing it, which is also its sort key; -1: none

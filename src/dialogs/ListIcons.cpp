@@ -4,6 +4,8 @@
 
 #include <wx/imaglist.h>
 
+#include <algorithm>
+
 wxIMPLEMENT_ABSTRACT_CLASS(ListIcons, wxListView);
 
 namespace {
@@ -47,4 +49,16 @@ ListIcons::ListIcons(wxWindow* parent, int id, const wxPoint& pos, const wxSize&
             }
             event.Skip();
         });
+}
+
+wxSize ListIcons::DoGetBestClientSize() const
+{
+    int width = 0, lineHeight = 16;
+    for (int i = 0; i < categoryCount; ++i) {
+        const wxSize text = GetTextExtent(GetItemText(i));
+        width = std::max(width, text.GetWidth());
+        lineHeight = std::max(lineHeight, text.GetHeight());
+    }
+    // The picture and the spacing the list puts around each item.
+    return wxSize(16 + width + 24, categoryCount * (lineHeight + 8) + 8);
 }

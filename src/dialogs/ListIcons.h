@@ -10,6 +10,10 @@ public:
 
     static const int categoryCount = 5;
 
+protected:
+    // Room for the five names, one under the other, in the font shown.
+    wxSize DoGetBestClientSize() const override;
+
 private:
     wxDECLARE_ABSTRACT_CLASS(ListIcons);
 };

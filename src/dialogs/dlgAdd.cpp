@@ -2,11 +2,13 @@
 
 #include "ListIcons.h"
 #include "Person.h"
+#include "accessible_names.h"
 #include "dialogEnd.h"
 #include "exchange.h"
 #include "fields.h"
 #include "history.h"
 #include "mail.h"
+#include "screen.h"
 #include "text.h"
 #include "txtBox.h"
 
@@ -14,11 +16,11 @@
 #include <wx/calctrl.h>
 #include <wx/checkbox.h>
 #include <wx/msgdlg.h>
+#include <wx/sizer.h>
 #include <wx/statline.h>
 #include <wx/stattext.h>
 
 #include <algorithm>
-#include <iterator>
 
 wxIMPLEMENT_CLASS(dlgAdd, wxDialog);
 
@@ -34,25 +36,19 @@ wxEND_EVENT_TABLE()
 
 namespace {
 
-// The editor's layout: two columns of labelled fields, a line, then the
-// notes, the birthday and the category side by side, a line and the
-// buttons. Positions are those of the original arrangement, moved only
-// where this desktop's fonts and controls need more room.
-// The column of each field's label (0 left, 1 right), in the order of
-// dlgAdd::Field, which is that of the field table; the notes excepted.
-const int labelColumn[dlgAdd::Notes] = {0, 0, 0, 0, 0, 1, 1, 1, 1, 1};
-
-struct FieldPlace {
-    int id, column, y;
-};
-
-// In the order of dlgAdd::Field (the notes excepted), which is also the order of the keyboard.
-const FieldPlace places[dlgAdd::Notes] = {
-    {1101, 0, 20}, {1102, 0, 70}, {1103, 0, 120}, {1104, 0, 170}, {1107, 0, 220},
-    {1105, 1, 20}, {1106, 1, 70}, {1108, 1, 120}, {1109, 1, 170}, {1110, 1, 220},
-};
+// The identifiers of the fields, in the order of dlgAdd::Field.
+const int fieldIds[dlgAdd::FieldCount] = {1101, 1102, 1103, 1104, 1107, 1105, 1106, 1108, 1109, 1110, 1111};
+// The fields of the left column; the right column holds the next five.
+const int leftColumn = 5;
 
 const int fieldWidth = 150;
+
+// The size given as the least, grown where the font or the text needs more.
+void atLeast(wxWindow* window, wxSize given)
+{
+    given.IncTo(window->GetBestSize());
+    window->SetMinSize(given);
+}
 
 bool validName(const wxString& name) { return !name.empty() && name[0] != ' '; }
 
@@ -75,59 +71,75 @@ dlgAdd::dlgAdd(wxWindow*, int, const wxString& title, const wxPoint& pos, int in
     : wxDialog(nullptr, wxID_ANY, title, pos, wxDefaultSize, wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX),
       contactIndex(index), addMode(add)
 {
-    // Labels first; each column's fields start past its widest label.
-    wxStaticText* texts[std::size(labelColumn)];
-    int labelWidth[2] = {0, 0};
-    for (size_t i = 0; i < std::size(labelColumn); ++i) {
-        texts[i] = new wxStaticText(this, wxID_STATIC, wxGetTranslation(contactFields[i].label));
-        labelWidth[labelColumn[i]] = std::max(labelWidth[labelColumn[i]], texts[i]->GetSize().GetWidth());
+    // Each label is made right before its field, in the order of the
+    // keyboard: the left column, the right column, the notes, the birthday
+    // box before its calendar, the categories, OK and Cancel. Sizers place
+    // them, so that a large font or a long translation moves the fields
+    // apart rather than cutting a label; the sizes given are the least.
+    wxStaticText* labels[FieldCount];
+    for (int f = 0; f < FieldCount; ++f) {
+        labels[f] = new wxStaticText(this, wxID_STATIC, wxGetTranslation(contactFields[f].label));
+        fields[f] = f == Notes
+                        ? new txtBox(this, fieldIds[f], wxString(), wxDefaultPosition, wxSize(200, 130), wxTE_MULTILINE)
+                        : new txtBox(this, fieldIds[f], wxString(), wxDefaultPosition, wxSize(fieldWidth, -1), 0);
+        labelControl(labels[f], fields[f]);
     }
-    int labelX[2], fieldX[2];
-    labelX[0] = 20;
-    fieldX[0] = std::max(120, labelX[0] + labelWidth[0] + 12);
-    labelX[1] = std::max(350, fieldX[0] + fieldWidth + 40);
-    fieldX[1] = std::max(450, labelX[1] + labelWidth[1] + 12);
-    const int right = fieldX[1] + fieldWidth; // the right edge of the contents
-
-    auto* notesLabel =
-        new wxStaticText(this, wxID_STATIC, wxGetTranslation(contactFields[Notes].label), wxPoint(20, 275));
-    auto* iconLabel = new wxStaticText(this, wxID_STATIC, _("Icon:"), wxPoint(495, 275));
-    new wxStaticLine(this, wxID_STATIC, wxPoint(10, 260), wxSize(right - 5, 2), wxLI_HORIZONTAL);
-    auto* lowerLine = new wxStaticLine(this, wxID_ANY, wxPoint(10, 450), wxSize(right - 5, 2), wxLI_HORIZONTAL);
-
-    for (int f = 0; f < Notes; ++f)
-        fields[f] = new txtBox(this, places[f].id, wxString(), wxPoint(fieldX[places[f].column], places[f].y),
-                               wxSize(fieldWidth, -1), 0);
-    // Each label faces the middle of its field (contactFields[i] names fields[i]).
-    for (size_t i = 0; i < std::size(labelColumn); ++i) {
-        const int middle = (fields[i]->GetSize().GetHeight() - texts[i]->GetSize().GetHeight()) / 2;
-        texts[i]->Move(labelX[labelColumn[i]], places[i].y + std::max(2, middle));
-    }
-    fields[Notes] = new txtBox(this, 1111, wxString(), wxPoint(20, 300), wxSize(200, 130), wxTE_MULTILINE);
+    birthdayCheck = new wxCheckBox(this, 1113, _("&Birthday:"));
     birthdayCalendar =
-        new wxCalendarCtrl(this, 1112, wxDefaultDateTime, wxPoint(265, 300), wxSize(180, 130), 0, "CalendarCtrl");
-    birthdayCheck = new wxCheckBox(this, 1113, _("Birthday:"), wxPoint(265, 275));
-    iconList = new ListIcons(this, 1114, wxPoint(495, 300), wxSize(105, 130));
-    auto* ok = new wxButton(this, wxID_OK, _("OK"), wxPoint(380, 460), wxSize(100, 30));
-    auto* cancel = new wxButton(this, wxID_CANCEL, _("Cancel"), wxPoint(501, 460), wxSize(100, 30));
+        new wxCalendarCtrl(this, 1112, wxDefaultDateTime, wxDefaultPosition, wxSize(180, 130), 0, "CalendarCtrl");
+    setAccessibleName(birthdayCalendar, nameOfLabel(birthdayCheck->GetLabel()));
+    auto* iconLabel = new wxStaticText(this, wxID_STATIC, _("&Icon:"));
+    iconList = new ListIcons(this, 1114, wxDefaultPosition, wxSize(105, 130));
+    labelControl(iconLabel, iconList);
+    atLeast(iconList, wxSize(105, 130));
+    atLeast(birthdayCalendar, wxSize(180, 130));
+    atLeast(fields[Notes], wxSize(200, 130));
+    auto* ok = new wxButton(this, wxID_OK, _("&OK"), wxDefaultPosition, wxSize(100, 30));
+    auto* cancel = new wxButton(this, wxID_CANCEL, _("&Cancel"), wxDefaultPosition, wxSize(100, 30));
+    atLeast(ok, wxSize(100, 30));
+    atLeast(cancel, wxSize(100, 30));
     // Enter in a one-line field runs OK's checks; the notes keep Enter for new lines.
     ok->SetDefault();
 
-    // The calendar takes the room it needs; the notes and the categories
-    // share its height, and the lower line and the buttons move below it.
-    wxSize calendar = birthdayCalendar->GetBestSize();
-    calendar.IncTo(wxSize(180, 130));
-    birthdayCalendar->SetSize(calendar);
-    const int iconX = std::max(495, 265 + calendar.GetWidth() + 30);
-    iconLabel->Move(iconX, 275);
-    iconList->SetSize(iconX, 300, std::max(105, right - iconX), calendar.GetHeight());
-    fields[Notes]->SetSize(200, calendar.GetHeight());
-    notesLabel->Move(20, 275);
-    const int lineY = std::max(450, 300 + calendar.GetHeight() + 20);
-    lowerLine->Move(10, lineY);
-    cancel->Move(right - 99, lineY + 10);
-    ok->Move(right - 220, lineY + 10);
-    SetClientSize(std::max(600, right + 20), lineY + 10 + 30 + 20);
+    // Two columns of labelled fields, rows as far apart as the original
+    // arrangement's where the fields leave room.
+    const int rowGap = std::max(8, 50 - fields[First]->GetBestSize().GetHeight());
+    auto* grid = new wxFlexGridSizer(4, rowGap, 12);
+    for (int row = 0; row < leftColumn; ++row)
+        for (int f : {row, row + leftColumn}) {
+            grid->Add(labels[f], 0, wxALIGN_CENTER_VERTICAL | (f >= leftColumn ? wxLEFT : 0), 28);
+            grid->Add(fields[f], 1, wxEXPAND);
+        }
+    grid->AddGrowableCol(1);
+    grid->AddGrowableCol(3);
+
+    // The notes, the birthday and the categories side by side, each under its label.
+    auto* lower = new wxBoxSizer(wxHORIZONTAL);
+    auto column = [&](wxWindow* heading, wxWindow* control, int proportion, int gap) {
+        auto* box = new wxBoxSizer(wxVERTICAL);
+        box->Add(heading, 0, wxBOTTOM, 6);
+        box->Add(control, 1, wxEXPAND);
+        lower->Add(box, proportion, wxEXPAND | wxLEFT, gap);
+    };
+    column(labels[Notes], fields[Notes], 1, 0);
+    column(birthdayCheck, birthdayCalendar, 0, 30);
+    column(iconLabel, iconList, 0, 30);
+
+    auto* buttons = new wxBoxSizer(wxHORIZONTAL);
+    buttons->AddStretchSpacer();
+    buttons->Add(ok, 0, wxRIGHT, 21);
+    buttons->Add(cancel);
+
+    auto* top = new wxBoxSizer(wxVERTICAL);
+    top->Add(grid, 0, wxEXPAND | wxLEFT | wxRIGHT | wxTOP, 20);
+    top->Add(new wxStaticLine(this, wxID_STATIC, wxDefaultPosition, wxSize(595, 2), wxLI_HORIZONTAL), 0,
+             wxEXPAND | wxLEFT | wxRIGHT | wxTOP, 10);
+    top->Add(lower, 1, wxEXPAND | wxLEFT | wxRIGHT | wxTOP, 20);
+    top->Add(new wxStaticLine(this, wxID_ANY, wxDefaultPosition, wxSize(595, 2), wxLI_HORIZONTAL), 0,
+             wxEXPAND | wxLEFT | wxRIGHT | wxTOP, 10);
+    top->Add(buttons, 0, wxEXPAND | wxALL, 10);
+    SetSizerAndFit(top);
+    keepOnScreen(this);
 
     birthdayCheck->SetValue(true);
     if (addMode) {
@@ -138,6 +150,7 @@ dlgAdd::dlgAdd(wxWindow*, int, const wxString& title, const wxPoint& pos, int in
     }
     shownBirthday = birthdayCalendar->GetDate();
     birthdayChosen = false;
+    setAccessibleDialog(this, GetTitle());
 }
 
 void dlgAdd::fillFromContact()

@@ -1,9 +1,11 @@
 #include "dlgBirth.h"
 
 #include "MyList.h"
+#include "accessible_names.h"
 #include "dialogEnd.h"
 #include "dlgProgress.h"
 #include "find.h"
+#include "screen.h"
 
 #include <wx/sizer.h>
 #include <wx/statline.h>
@@ -42,11 +44,21 @@ dlgBirth::dlgBirth(wxWindow*, int, const wxString& title, const wxPoint& pos)
         new wxCalendarCtrl(this, 1251, today(), wxPoint(10, 20), wxSize(535, -1), wxSUNKEN_BORDER, "CalendarCtrl");
     auto* line = new wxStaticLine(this, wxID_STATIC, wxPoint(10, 170), wxSize(535, 2), wxLI_HORIZONTAL);
     resultList = new MyList(this, 1252, wxPoint(10, 185), wxSize(535, 250), true);
+    // The title stays the program's name; a screen reader tells the dialogs apart.
+    setAccessibleDialog(this, _("Birthday Viewer"));
+    setAccessibleName(dateCalendar, _("Date"));
+    setAccessibleName(resultList, _("Contacts with a birthday on this day"));
     auto* sizer = new wxBoxSizer(wxVERTICAL);
     sizer->Add(dateCalendar, 0, wxEXPAND | wxALL, 5);
     sizer->Add(line, 0, wxEXPAND | wxALL, 5);
     sizer->Add(resultList, 1, wxEXPAND | wxALL, 5);
     SetSizer(sizer);
+    // A large font makes the calendar taller: the list keeps its height below it.
+    sizer->SetSizeHints(this);
+    wxSize size = GetSize();
+    size.IncTo(wxSize(555, 450));
+    SetSize(size);
+    keepOnScreen(this);
 
     // No button to press: Escape closes, as the close box does.
     wxAcceleratorEntry escape(wxACCEL_NORMAL, WXK_ESCAPE, wxID_CLOSE);

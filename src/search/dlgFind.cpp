@@ -2,18 +2,22 @@
 
 #include "ListIcons.h"
 #include "MyList.h"
+#include "accessible_names.h"
 #include "dialogEnd.h"
 #include "dlgProgress.h"
 #include "fields.h"
+#include "screen.h"
 #include "txtBox.h"
 
 #include <wx/button.h>
 #include <wx/msgdlg.h>
+#include <wx/sizer.h>
 #include <wx/statline.h>
 #include <wx/stattext.h>
 #include <wx/statusbr.h>
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 wxIMPLEMENT_CLASS(dlgFind, wxDialog);
@@ -23,7 +27,6 @@ wxBEGIN_EVENT_TABLE(dlgFind, wxDialog)
     EVT_BUTTON(wxID_FIND, dlgFind::OnBtnSearch)
     EVT_BUTTON(wxID_CLEAR, dlgFind::OnBtnClear)
     EVT_BUTTON(wxID_CLOSE, dlgFind::OnBtnClose)
-    EVT_MENU(wxID_FIND, dlgFind::OnBtnSearch)
     EVT_MENU(wxID_CLOSE, dlgFind::OnBtnClose)
     EVT_UPDATE_UI(1212, dlgFind::OnUpdateStatusBar)
     EVT_CLOSE(dlgFind::OnClose)
@@ -33,81 +36,96 @@ wxEND_EVENT_TABLE()
 namespace {
 
 const int fieldWidth = 150;
-const int iconWidth = 120;
-const int buttonWidth = 90;
-const int listHeight = 250;
+
+// The size given as the least, grown where the font or the text needs more.
+void atLeast(wxWindow* window, wxSize given)
+{
+    given.IncTo(window->GetBestSize());
+    window->SetMinSize(given);
+}
 
 } // namespace
 
 // The fields one under the other, the categories and the buttons beside
-// them, a line, the results and the count. Positions are those of the
-// original arrangement, moved only where this desktop's fonts and controls
-// need more room: wider labels push the fields right, taller fields push
-// the rows apart, and buttons take their own height.
+// them, a line, the results and the count. Each label is made right before
+// its field, in the order of the keyboard; sizers place them, so that a
+// large font or a long translation moves the controls apart rather than
+// cutting a label. The sizes given are the least.
 dlgFind::dlgFind(wxWindow*, int, const wxString& title, const wxPoint& pos)
-    : wxDialog(nullptr, wxID_ANY, title, pos, wxSize(560, 640), wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX)
+    : wxDialog(nullptr, wxID_ANY, title, pos, wxDefaultSize, wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX)
 {
-    wxStaticText* texts[FindQuery::FieldCount];
-    int labelWidth = 0;
+    // The title stays the program's name; a screen reader tells the dialogs apart.
+    setAccessibleDialog(this, _("Find"));
+    wxStaticText* labels[FindQuery::FieldCount];
     for (int f = 0; f < FindQuery::FieldCount; ++f) {
-        texts[f] =
-            new wxStaticText(this, wxID_STATIC, wxGetTranslation(searchedField(f).label), wxPoint(20, 22 + 30 * f));
-        labelWidth = std::max(labelWidth, texts[f]->GetSize().GetWidth());
+        labels[f] = new wxStaticText(this, wxID_STATIC, wxGetTranslation(searchedField(f).label));
+        fields[f] =
+            new txtBox(this, 1201 + f, wxString(), wxDefaultPosition, wxSize(fieldWidth, -1), wxTE_PROCESS_ENTER);
+        labelControl(labels[f], fields[f]);
+        // Enter in a field searches; on a button it presses that button.
+        fields[f]->Bind(wxEVT_TEXT_ENTER, &dlgFind::OnBtnSearch, this);
     }
-    auto* iconLabel = new wxStaticText(this, wxID_STATIC, _("Icon:"), wxPoint(300, 22));
-    auto* line = new wxStaticLine(this, wxID_STATIC, wxPoint(10, 300), wxSize(535, 2), wxLI_HORIZONTAL);
-    const int fieldX = std::max(120, 20 + labelWidth + 12);
-    for (int f = 0; f < FindQuery::FieldCount; ++f)
-        fields[f] = new txtBox(this, 1201 + f, wxString(), wxPoint(fieldX, 20 + 30 * f), wxSize(fieldWidth, -1),
-                               wxTE_PROCESS_ENTER);
-    iconList = new ListIcons(this, 1210, wxPoint(300, 50), wxSize(iconWidth, 230));
-    resultList = new MyList(this, 1211, wxPoint(10, 320), wxSize(535, listHeight), true);
-    wxButton* buttons[] = {
-        new wxButton(this, wxID_FIND, _("Search"), wxPoint(450, 50), wxSize(buttonWidth, 30)),
-        new wxButton(this, wxID_CLEAR, _("Clear"), wxPoint(450, 90), wxSize(buttonWidth, 30)),
-        new wxButton(this, wxID_CLOSE, _("Close"), wxPoint(450, 130), wxSize(buttonWidth, 30)),
-    };
+    // Rows 30 pixels apart, as in the original arrangement, or more where the fields need it.
+    const int fieldHeight = fields[0]->GetBestSize().GetHeight();
+    const int rowGap = std::max(4, 30 - fieldHeight);
+    auto* grid = new wxFlexGridSizer(2, rowGap, 12);
+    for (int f = 0; f < FindQuery::FieldCount; ++f) {
+        grid->Add(labels[f], 0, wxALIGN_CENTER_VERTICAL);
+        grid->Add(fields[f], 1, wxEXPAND);
+    }
+    grid->AddGrowableCol(1);
+    auto* iconLabel = new wxStaticText(this, wxID_STATIC, _("&Icon:"));
+    iconList = new ListIcons(this, 1210, wxDefaultPosition, wxSize(120, 230));
+    labelControl(iconLabel, iconList);
+    atLeast(iconList, wxSize(120, 230));
+    iconList->Bind(wxEVT_LIST_ITEM_ACTIVATED, [this](wxListEvent&) {
+        wxCommandEvent search;
+        OnBtnSearch(search);
+    });
+    auto* buttons = new wxBoxSizer(wxVERTICAL);
+    for (const auto& [id, text] :
+         {std::pair<int, wxString>{wxID_FIND, _("&Search")}, {wxID_CLEAR, _("&Clear")}, {wxID_CLOSE, _("Cl&ose")}}) {
+        auto* button = new wxButton(this, id, text);
+        atLeast(button, wxSize(90, 30));
+        buttons->Add(button, 0, wxEXPAND | wxBOTTOM, 10);
+    }
+    resultList = new MyList(this, 1211, wxDefaultPosition, wxSize(535, 250), true);
+    setAccessibleName(resultList, _("Contacts found"));
     status = new wxStatusBar(this, 1212, 0, wxString());
     status->SetFieldsCount(1);
 
-    // Rows 30 pixels apart, or more where the fields need it; each label
-    // faces the middle of its field.
-    const int fieldHeight = fields[0]->GetSize().GetHeight();
-    const int pitch = std::max(30, fieldHeight + 2);
-    auto fieldY = [&](int f) { return 20 + pitch * f; };
-    for (int f = 0; f < FindQuery::FieldCount; ++f) {
-        fields[f]->Move(fieldX, fieldY(f));
-        const int middle = (fieldHeight - texts[f]->GetSize().GetHeight()) / 2;
-        texts[f]->Move(20, fieldY(f) + std::max(2, middle));
+    // The categories under their label, from the second row on, and the
+    // buttons beside them.
+    auto* icons = new wxBoxSizer(wxVERTICAL);
+    const int above = std::max(0, fieldHeight - iconLabel->GetBestSize().GetHeight()) / 2;
+    icons->AddSpacer(above);
+    icons->Add(iconLabel, 0, wxBOTTOM, fieldHeight + rowGap - above - iconLabel->GetBestSize().GetHeight());
+    icons->Add(iconList, 1, wxEXPAND);
+    auto* upper = new wxBoxSizer(wxHORIZONTAL);
+    upper->Add(grid, 1, wxEXPAND);
+    upper->Add(icons, 0, wxEXPAND | wxLEFT, 30);
+    auto* side = new wxBoxSizer(wxVERTICAL);
+    side->AddSpacer(fieldHeight + rowGap);
+    side->Add(buttons);
+    upper->Add(side, 0, wxLEFT, 30);
+
+    auto* top = new wxBoxSizer(wxVERTICAL);
+    top->Add(upper, 0, wxEXPAND | wxLEFT | wxRIGHT | wxTOP, 20);
+    top->Add(new wxStaticLine(this, wxID_STATIC, wxDefaultPosition, wxSize(535, 2), wxLI_HORIZONTAL), 0,
+             wxEXPAND | wxLEFT | wxRIGHT | wxTOP, 10);
+    top->Add(resultList, 1, wxEXPAND | wxLEFT | wxRIGHT | wxTOP, 10);
+    top->Add(status, 0, wxEXPAND | wxTOP, 10);
+    SetSizerAndFit(top);
+    // On a short screen the results give up height first: they scroll.
+    const int tooTall = GetSize().GetHeight() - workAreaFor(GetRect()).GetHeight();
+    if (tooTall > 0) {
+        resultList->SetMinSize(wxSize(535, std::max(60, 250 - tooTall)));
+        Fit();
     }
-    const int fieldsBottom = fieldY(FindQuery::FieldCount - 1) + fieldHeight;
+    keepOnScreen(this);
 
-    // The categories from the second row to the last, the buttons beside them.
-    const int iconX = std::max(300, fieldX + fieldWidth + 30);
-    iconLabel->Move(iconX, texts[0]->GetPosition().y);
-    iconList->SetSize(iconX, fieldY(1), iconWidth, 230 + (FindQuery::FieldCount - 1) * (pitch - 30));
-    const int buttonX = std::max(450, iconX + iconWidth + 30);
-    int buttonY = fieldY(1);
-    for (wxButton* b : buttons) {
-        const int height = std::max(30, b->GetBestSize().GetHeight());
-        b->SetSize(buttonX, buttonY, buttonWidth, height);
-        buttonY += height + 10;
-    }
-
-    const int right = std::max(545, buttonX + buttonWidth + 5); // the right edge of the contents
-    const int lineY = std::max(300, fieldsBottom + 13);
-    line->SetSize(10, lineY, right - 10, 2);
-    const int listY = lineY + 20;
-    resultList->SetSize(10, listY, right - 10, listHeight);
-    const int statusY = listY + listHeight + 15;
-    status->SetSize(0, statusY, right + 15, status->GetSize().GetHeight());
-    SetClientSize(right + 15, statusY + status->GetSize().GetHeight());
-
-    wxAcceleratorEntry keys[3];
-    keys[0].Set(wxACCEL_NORMAL, WXK_RETURN, wxID_FIND);
-    keys[1].Set(wxACCEL_NORMAL, WXK_NUMPAD_ENTER, wxID_FIND);
-    keys[2].Set(wxACCEL_NORMAL, WXK_ESCAPE, wxID_CLOSE);
-    SetAcceleratorTable(wxAcceleratorTable(3, keys));
+    wxAcceleratorEntry escape(wxACCEL_NORMAL, WXK_ESCAPE, wxID_CLOSE);
+    SetAcceleratorTable(wxAcceleratorTable(1, &escape));
 }
 
 FindQuery dlgFind::query() const
@@ -156,9 +174,13 @@ void dlgFind::OnUpdateStatusBar(wxUpdateUIEvent&) { showCount(); }
 
 void dlgFind::showCount()
 {
-    status->SetStatusText(wxString::Format(wxPLURAL("%d Contacts", "%d Contacts", resultList->GetItemCount()),
-                                           resultList->GetItemCount()),
-                          0);
+    const wxString count = wxString::Format(wxPLURAL("%d Contacts", "%d Contacts", resultList->GetItemCount()),
+                                            resultList->GetItemCount());
+    if (count == status->GetStatusText(0))
+        return;
+    status->SetStatusText(count, 0);
+    // A screen reader reads the count, which the bar only paints.
+    setAccessibleName(status, count);
 }
 
 void dlgFind::OnClose(wxCloseEvent&) { endDialog(this, resultList->changed ? 1 : 0); }

@@ -1,14 +1,19 @@
 #include "dlgSyncSettings.h"
 
+#include "accessible_names.h"
+#include "screen.h"
 #include "syncwork.h"
 
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/choice.h>
+#include <wx/dcclient.h>
 #include <wx/msgdlg.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
+
+#include <algorithm>
 
 namespace {
 
@@ -59,8 +64,12 @@ dlgSyncSettings::dlgSyncSettings(wxWindow* parent, const SyncAccount& account, c
 {
     auto* grid = new wxFlexGridSizer(2, 8, 8);
     grid->AddGrowableCol(1, 1);
-    auto row = [&](const wxString& label, wxWindow* field) {
-        grid->Add(new wxStaticText(this, wxID_ANY, label), 0, wxALIGN_CENTER_VERTICAL);
+    auto row = [&](const wxString& text, wxWindow* field) {
+        auto* label = new wxStaticText(this, wxID_ANY, text);
+        // The label comes right before its field in the order of the keyboard.
+        label->MoveBeforeInTabOrder(field);
+        labelControl(label, field);
+        grid->Add(label, 0, wxALIGN_CENTER_VERTICAL);
         grid->Add(field, 1, wxEXPAND);
     };
     server_ = new wxTextCtrl(this, wxID_ANY, wxString::FromUTF8(account.server), wxDefaultPosition, wxSize(360, -1));
@@ -69,11 +78,11 @@ dlgSyncSettings::dlgSyncSettings(wxWindow* parent, const SyncAccount& account, c
     password_ =
         new wxTextCtrl(this, wxID_ANY, wxString::FromUTF8(password), wxDefaultPosition, wxDefaultSize, wxTE_PASSWORD);
     book_ = new wxChoice(this, wxID_ANY);
-    row(_("Server address:"), server_);
-    row(_("User name:"), user_);
-    row(_("Password:"), password_);
-    row(_("Address book:"), book_);
-    automatic_ = new wxCheckBox(this, wxID_ANY, _("Sync automatically"));
+    row(_("&Server address:"), server_);
+    row(_("&User name:"), user_);
+    row(_("&Password:"), password_);
+    row(_("&Address book:"), book_);
+    automatic_ = new wxCheckBox(this, wxID_ANY, _("S&ync automatically"));
     automatic_->SetValue(account.automatic);
     automatic_->SetToolTip(_("When the file is opened, a few seconds after each save, and every few minutes while "
                              "it is open."));
@@ -81,15 +90,15 @@ dlgSyncSettings::dlgSyncSettings(wxWindow* parent, const SyncAccount& account, c
     grid->Add(automatic_);
 
     status_ = new wxStaticText(this, wxID_ANY, wxString(), wxDefaultPosition, wxSize(440, 60), wxST_NO_AUTORESIZE);
-    testButton_ = new wxButton(this, wxID_ANY, _("Test"));
+    testButton_ = new wxButton(this, wxID_ANY, _("&Test"));
 
     auto* buttons = new wxBoxSizer(wxHORIZONTAL);
     buttons->Add(testButton_, 0, wxRIGHT, 8);
     buttons->AddStretchSpacer(1);
-    ok_ = new wxButton(this, wxID_OK);
+    ok_ = new wxButton(this, wxID_OK, _("&OK"));
     ok_->SetDefault(); // Enter in a field keeps the account, testing it first
     buttons->Add(ok_, 0, wxRIGHT, 8);
-    cancel_ = new wxButton(this, wxID_CANCEL);
+    cancel_ = new wxButton(this, wxID_CANCEL, _("&Cancel"));
     buttons->Add(cancel_);
 
     auto* top = new wxBoxSizer(wxVERTICAL);
@@ -97,6 +106,8 @@ dlgSyncSettings::dlgSyncSettings(wxWindow* parent, const SyncAccount& account, c
     top->Add(status_, 1, wxEXPAND | wxLEFT | wxRIGHT, 12);
     top->Add(buttons, 0, wxEXPAND | wxALL, 12);
     SetSizerAndFit(top);
+    keepOnScreen(this);
+    setAccessibleDialog(this, GetTitle());
 
     pin_ = account.pin;
     bookWas_ = account.book;
@@ -235,7 +246,27 @@ bool dlgSyncSettings::test()
     if (!assumed.empty())
         status_->SetLabel(wxString::FromUTF8(assumed) + "\n" + status_->GetLabel());
     status_->Wrap(status_->GetSize().GetWidth());
+    showAllOfStatus();
     return ok;
+}
+
+void dlgSyncSettings::showAllOfStatus()
+{
+    // The status takes the lines it says, however large the font; the
+    // dialog grows to hold them, within the screen.
+    wxClientDC dc(status_);
+    dc.SetFont(status_->GetFont());
+    wxCoord width = 0, height = 0;
+    dc.GetMultiLineTextExtent(status_->GetLabel(), &width, &height);
+    status_->SetMinSize(wxSize(440, std::max(60, static_cast<int>(height))));
+    const wxSize fitting = GetSizer()->ComputeFittingWindowSize(this);
+    wxSize size = GetSize();
+    if (fitting.GetHeight() > size.GetHeight() || fitting.GetWidth() > size.GetWidth()) {
+        size.IncTo(fitting);
+        SetSize(size);
+        keepOnScreen(this);
+    }
+    Layout();
 }
 
 wxString dlgSyncSettings::statusText() const { return status_->GetLabel(); }

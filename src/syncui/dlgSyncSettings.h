@@ -55,6 +55,7 @@ private:
     void OnCancel(wxCommandEvent& event);
     void enableFields(bool on);
     void showBooks(const std::string& keep);
+    void showAllOfStatus();
     // Whether the books listed were found with the fields as they are.
     bool testedAsTyped() const;
 
