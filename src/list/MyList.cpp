@@ -130,18 +130,19 @@ MyList::MyList(wxWindow* parent, int id, const wxPoint& pos, const wxSize& size,
 
     for (int c = 0; c < idColumn; ++c)
         colMenu.AppendCheckItem(ID_COLUMN_FIRST + c, columnTitle(c));
+    giveMnemonics(&colMenu); // the titles are the headers' too
 
-    appendItems(&popMenu, {{ID_LIST_ADD, wxTRANSLATE("Add"), "mAdd"},
-                           {ID_LIST_EDIT, wxTRANSLATE("Edit...\tEnter"), "mEdit"},
-                           {ID_LIST_REMOVE_SELECTED, wxTRANSLATE("Remove selected\tDel"), "mRemoves"},
-                           {ID_LIST_REMOVE_ALL, wxTRANSLATE("Remove all"), "mRemovea"},
+    appendItems(&popMenu, {{ID_LIST_ADD, wxTRANSLATE("&Add"), "mAdd"},
+                           {ID_LIST_EDIT, wxTRANSLATE("&Edit...\tEnter"), "mEdit"},
+                           {ID_LIST_REMOVE_SELECTED, wxTRANSLATE("&Remove selected\tDel"), "mRemoves"},
+                           {ID_LIST_REMOVE_ALL, wxTRANSLATE("Remove a&ll"), "mRemovea"},
                            menuSeparator,
-                           {wxID_CUT, wxTRANSLATE("Cut\tCtrl+X"), "mCut"},
-                           {wxID_COPY, wxTRANSLATE("Copy\tCtrl+C"), "mCopy"},
-                           {wxID_PASTE, wxTRANSLATE("Paste\tCtrl+V"), "mPaste"},
+                           {wxID_CUT, wxTRANSLATE("Cu&t\tCtrl+X"), "mCut"},
+                           {wxID_COPY, wxTRANSLATE("&Copy\tCtrl+C"), "mCopy"},
+                           {wxID_PASTE, wxTRANSLATE("&Paste\tCtrl+V"), "mPaste"},
                            menuSeparator,
-                           {ID_LIST_MAIL, wxTRANSLATE("Send Mail"), "mMail"},
-                           {ID_LIST_WEB, wxTRANSLATE("Visit Web Page"), "mWeb"}});
+                           {ID_LIST_MAIL, wxTRANSLATE("&Send Mail"), "mMail"},
+                           {ID_LIST_WEB, wxTRANSLATE("&Visit Web Page"), "mWeb"}});
     if (dialogMode) {
         popMenu.Destroy(ID_LIST_ADD);
         popMenu.Destroy(wxID_PASTE);
