@@ -3,6 +3,7 @@
 
 #include "MyList.h"
 #include "Person.h"
+#include "accessible.h"
 #include "artwork.h"
 #include "collation.h"
 #include "fields.h"
@@ -331,6 +332,11 @@ void Mainwnd::buildStatusBar()
     // A text box needs more height here than elsewhere: the status bar grows to hold it.
     searchBox = new wxTextCtrl(statusBar, ID_SEARCH_BOX, wxString(), wxDefaultPosition, wxSize(150, -1), 0);
     searchLabel = new wxStaticText(statusBar, ID_SEARCH_LABEL, _("Search:"), wxDefaultPosition, wxDefaultSize, 0);
+    // Screen readers name the box by its label, without the colon.
+    wxString searchName = searchLabel->GetLabelText();
+    while (!searchName.empty() && (searchName.Last() == ':' || wxIsspace(searchName.Last())))
+        searchName.RemoveLast();
+    setAccessibleName(searchBox, searchName);
     statusBar->SetMinHeight(std::max(20, searchBox->GetSize().GetHeight() + 4));
     SetStatusBar(statusBar);
     SetStatusBarPane(-1);

@@ -1,6 +1,7 @@
 #include "MyList.h"
 
 #include "Person.h"
+#include "accessible.h"
 #include "artwork.h"
 #include "clipboard.h"
 #include "dlgProgress.h"
@@ -108,6 +109,16 @@ MyList::MyList(wxWindow* parent, int id, const wxPoint& pos, const wxSize& size,
     rowsWindow = GetTargetWindow();
     if (rowsWindow)
         rowsWindow->Bind(wxEVT_LEFT_DOWN, &MyList::OnRowsLeftDown, this);
+    // The toolkit's list says nothing of itself on the accessibility bus:
+    // the list and its rows' window, which has the keyboard, get a name,
+    // and a description that follows the rows and the focus.
+    setAccessibleName(this, _("Contacts"));
+    if (rowsWindow && rowsWindow != this)
+        setAccessibleName(rowsWindow, _("Contacts"));
+    Bind(wxEVT_IDLE, [this](wxIdleEvent& event) {
+        describeForScreenReaders();
+        event.Skip();
+    });
 
     wxAcceleratorEntry keys[3];
     keys[0].Set(wxACCEL_NORMAL, WXK_RETURN, ID_LIST_EDIT);
@@ -205,6 +216,31 @@ wxString MyList::cellText(int index, int column) const
         return dialogMode ? wxString::Format("%d", index) : wxString();
     }
     return wxString();
+}
+
+void MyList::describeForScreenReaders()
+{
+    const int n = GetItemCount();
+    wxString text = wxString::Format(wxPLURAL("%d Contacts", "%d Contacts", n), n);
+    const long row = GetFocusedItem();
+    if (row >= 0 && row < n) {
+        wxString cells;
+        for (int c = 0; c < idColumn; ++c) {
+            const wxString value = columnShown(c) ? OnGetItemText(row, c) : wxString();
+            if (value.empty())
+                continue;
+            if (!cells.empty())
+                cells += ", ";
+            cells += wxString::Format(_("%s: %s"), columnTitle(c), value);
+        }
+        text = wxString::Format(_("%s; row %ld: %s"), text, row + 1, cells);
+    }
+    if (text == described)
+        return;
+    described = text;
+    setAccessibleDescription(this, text);
+    if (rowsWindow && rowsWindow != this)
+        setAccessibleDescription(rowsWindow, text);
 }
 
 wxString MyList::OnGetItemText(long row, long column) const
