@@ -1,5 +1,6 @@
 import subprocess
 import sys
+import time
 
 import pyatspi
 
@@ -47,6 +48,19 @@ check("the focused row's cells are read",
 subprocess.run(["xdotool", "key", "Down"], check=True)
 check("the next row is read when it takes the focus",
       lists and wait_for(lambda: lists[-1].description.startswith("30 Contacts; row 2: Name: ")))
+
+# Find Duplicates, opened from the keyboard (Alt+E, D): its two lists are named.
+subprocess.run(["xdotool", "key", "--clearmodifiers", "alt+e"], check=True)
+time.sleep(0.5)
+subprocess.run(["xdotool", "key", "d"], check=True)
+dialog = wait_for(lambda: [d for d in find_all(app, role="frame") if d.name == "Find Duplicates"])
+check("Find Duplicates opens from the keyboard", dialog)
+if dialog:
+    named = {o.name for o in find_all(dialog[0]) if o.name}
+    for name in ("Groups of duplicates", "Contacts in this group"):
+        check("the duplicates dialog names its list " + name, name in named)
+    subprocess.run(["xdotool", "key", "Escape"], check=True)
+    wait_for(lambda: not [d for d in find_all(app, role="frame") if d.name == "Find Duplicates"])
 
 if failures:
     print("\n".join(failures))
