@@ -158,7 +158,7 @@ private:
 
     wxMenu colMenu;
     wxMenu popMenu;
-    wxString described; // what screen readers were told last
+    wxString described;             // what screen readers were told last
     wxWindow* rowsWindow = nullptr; // the window inside the list that shows the rows
     bool dialogMode;
     std::vector<int> rows;        // dialog mode: the contact each row shows
