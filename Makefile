@@ -18,8 +18,7 @@ PACKAGES := cmake make g++ libwxgtk3.2-dev libx11-dev libgtest-dev libcsv-dev li
 TEST_PACKAGES := xvfb xauth xdotool desktop-file-utils appstream libxml2-utils shared-mime-info xdg-utils \
                  libglib2.0-bin groff-base xclip x11-utils acl attr radicale xandikos \
                  gnome-keyring dbus-daemon libsecret-tools locales-all python3 openssl weston wl-clipboard openbox wmctrl \
-                 at-spi2-core python3-pyatspi \
-                 dosfstools fusefat \
+                 dosfstools fusefat at-spi2-core python3-pyatspi dbus-bin \
                  php-cli php-sqlite3 php-sabre-dav cyrus-imapd cyrus-caldav sasl2-bin vdirsyncer khard
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 # -noreset: the display server otherwise starts afresh whenever its last

@@ -1,6 +1,7 @@
 #include "dlgDuplicates.h"
 
 #include "Person.h"
+#include "accessible.h"
 #include "changes.h"
 #include "dialogEnd.h"
 #include "dlgAdd.h"
@@ -112,6 +113,9 @@ dlgDuplicates::dlgDuplicates(const wxString& title)
                              wxLC_REPORT | wxLC_SINGLE_SEL | wxBORDER_SUNKEN);
     groups_->AppendColumn(_("Contacts"), wxLIST_FORMAT_LEFT, 330);
     groups_->AppendColumn(_("Grouped by"), wxLIST_FORMAT_LEFT, 390);
+    setAccessibleName(groups_, _("Groups of duplicates"));
+    if (wxWindow* rows = groups_->GetTargetWindow(); rows && rows != groups_)
+        setAccessibleName(rows, _("Groups of duplicates"));
     sizer->Add(groups_, 1, wxEXPAND | wxLEFT | wxRIGHT, 8);
 
     why_ = new wxStaticText(this, wxID_ANY, wxString());
@@ -119,6 +123,7 @@ dlgDuplicates::dlgDuplicates(const wxString& title)
     sizer->Add(new wxStaticText(this, wxID_ANY, _("Contacts in this &group:")), 0, wxLEFT | wxRIGHT, 8);
     auto* memberRow = new wxBoxSizer(wxHORIZONTAL);
     members_ = new wxListBox(this, ID_MEMBERS, wxDefaultPosition, wxSize(-1, 90));
+    setAccessibleName(members_, _("Contacts in this group"));
     memberRow->Add(members_, 1, wxEXPAND | wxRIGHT, 8);
     open_ = new wxButton(this, ID_OPEN, _("&Open in Editor..."));
     memberRow->Add(open_, 0, wxALIGN_TOP);

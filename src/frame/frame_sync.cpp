@@ -149,8 +149,8 @@ void Mainwnd::addSyncCommands()
     size_t at = 0;
     menuFile->FindChildItem(ID_EXPORT, &at);
     menuFile->InsertSeparator(++at);
-    menuFile->Insert(++at, ID_SYNC_SETTINGS, _("Sync Settings..."));
-    auto* now = new wxMenuItem(menuFile, ID_SYNC_NOW, _("Sync Now\tCtrl+Shift+S"));
+    menuFile->Insert(++at, ID_SYNC_SETTINGS, _("S&ync Settings..."));
+    auto* now = new wxMenuItem(menuFile, ID_SYNC_NOW, _("Syn&c Now\tCtrl+Shift+S"));
     now->SetBitmap(loadBundle("mSync"));
     menuFile->Insert(++at, now);
     const int save = toolBar->GetToolPos(ID_TOOL_SAVE);

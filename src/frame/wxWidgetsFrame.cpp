@@ -3,6 +3,7 @@
 
 #include "MyList.h"
 #include "Person.h"
+#include "accessible.h"
 #include "artwork.h"
 #include "collation.h"
 #include "fields.h"
@@ -235,72 +236,75 @@ void Mainwnd::buildMenus()
     app->history.UseMenu(menuRecent);
     app->history.AddFilesToMenu();
     appendItems(menuFile,
-                {{wxID_NEW, wxTRANSLATE("New\tCtrl+N"), "mNew"}, {wxID_OPEN, wxTRANSLATE("Open\tCtrl+O"), "mOpen"}});
-    menuFile->Append(ID_OPEN_RECENT, _("  Open Recent"), menuRecent);
-    appendItems(menuFile, {{wxID_SAVE, wxTRANSLATE("Save\tCtrl+S"), "mSave"},
-                           {wxID_SAVEAS, wxTRANSLATE("Save As..."), nullptr},
-                           {ID_IMPORT, wxTRANSLATE("Import..."), nullptr},
-                           {ID_EXPORT, wxTRANSLATE("Export..."), nullptr},
+                {{wxID_NEW, wxTRANSLATE("&New\tCtrl+N"), "mNew"}, {wxID_OPEN, wxTRANSLATE("&Open\tCtrl+O"), "mOpen"}});
+    menuFile->Append(ID_OPEN_RECENT, _("  Open &Recent"), menuRecent);
+    appendItems(menuFile, {{wxID_SAVE, wxTRANSLATE("&Save\tCtrl+S"), "mSave"},
+                           {wxID_SAVEAS, wxTRANSLATE("Save &As..."), nullptr},
+                           {ID_IMPORT, wxTRANSLATE("&Import..."), nullptr},
+                           {ID_EXPORT, wxTRANSLATE("&Export..."), nullptr},
                            menuSeparator,
-                           {ID_PRINT_PREVIEW, wxTRANSLATE("Print Preview"), nullptr},
-                           {wxID_PRINT, wxTRANSLATE("Print...\tCtrl+P"), "mPrint"},
+                           {ID_PRINT_PREVIEW, wxTRANSLATE("Print Pre&view"), nullptr},
+                           {wxID_PRINT, wxTRANSLATE("&Print...\tCtrl+P"), "mPrint"},
                            menuSeparator,
-                           {wxID_EXIT, wxTRANSLATE("Exit\tAlt+F4"), nullptr}});
+                           {wxID_EXIT, wxTRANSLATE("E&xit\tAlt+F4"), nullptr}});
 
-    appendItems(menuEdit, {{wxID_UNDO, wxTRANSLATE("Undo\tCtrl+Z"), "mUndo"},
-                           {wxID_REDO, wxTRANSLATE("Redo\tCtrl+Shift+Z"), "mRedo"},
+    appendItems(menuEdit, {{wxID_UNDO, wxTRANSLATE("&Undo\tCtrl+Z"), "mUndo"},
+                           {wxID_REDO, wxTRANSLATE("&Redo\tCtrl+Shift+Z"), "mRedo"},
                            menuSeparator,
-                           {wxID_CUT, wxTRANSLATE("Cut\tCtrl+X"), "mCut"},
-                           {wxID_COPY, wxTRANSLATE("Copy\tCtrl+C"), "mCopy"},
-                           {wxID_PASTE, wxTRANSLATE("Paste\tCtrl+V"), "mPaste"},
+                           {wxID_CUT, wxTRANSLATE("Cu&t\tCtrl+X"), "mCut"},
+                           {wxID_COPY, wxTRANSLATE("&Copy\tCtrl+C"), "mCopy"},
+                           {wxID_PASTE, wxTRANSLATE("&Paste\tCtrl+V"), "mPaste"},
                            menuSeparator,
-                           {wxID_SELECTALL, wxTRANSLATE("Select All\tCtrl+A"), nullptr},
+                           {wxID_SELECTALL, wxTRANSLATE("Select &All\tCtrl+A"), nullptr},
                            menuSeparator,
-                           {wxID_FIND, wxTRANSLATE("Find...\tCtrl+F"), "mFind"},
-                           {ID_FIND_DUPLICATES, wxTRANSLATE("Find Duplicates..."), nullptr}});
+                           {wxID_FIND, wxTRANSLATE("&Find...\tCtrl+F"), "mFind"},
+                           {ID_FIND_DUPLICATES, wxTRANSLATE("Find &Duplicates..."), nullptr}});
 
     menuSort = new wxMenu;
     static_assert(ID_SORT_LAST - ID_SORT_FIRST + 1 == sortKeyCount, "a Sort item for each sort key");
     for (int key = 0; key <= ID_SORT_LAST - ID_SORT_FIRST; ++key)
         menuSort->AppendRadioItem(ID_SORT_FIRST + key, wxGetTranslation(sortKeys[key].sortLabel));
     menuSort->AppendSeparator();
-    menuSort->AppendRadioItem(ID_SORT_ASCENDING, _("Ascending"));
-    menuSort->AppendRadioItem(ID_SORT_DESCENDING, _("Descending"));
-    menuView->AppendCheckItem(ID_VIEW_TOOLBAR, _("Toolbar"));
-    menuView->AppendCheckItem(ID_VIEW_STATUSBAR, _("Statusbar"));
-    menuView->AppendCheckItem(ID_VIEW_GRID, _("Grid Lines\tCtrl+G"));
-    menuView->Append(ID_VIEW_FIT_COLUMNS, _("Fit Column Widths"));
+    menuSort->AppendRadioItem(ID_SORT_ASCENDING, _("&Ascending"));
+    menuSort->AppendRadioItem(ID_SORT_DESCENDING, _("&Descending"));
+    // The sort keys' labels are the status bar's too, which shows no mnemonics.
+    giveMnemonics(menuSort);
+    menuView->AppendCheckItem(ID_VIEW_TOOLBAR, _("&Toolbar"));
+    menuView->AppendCheckItem(ID_VIEW_STATUSBAR, _("Status&bar"));
+    menuView->AppendCheckItem(ID_VIEW_GRID, _("&Grid Lines\tCtrl+G"));
+    menuView->Append(ID_VIEW_FIT_COLUMNS, _("&Fit Column Widths"));
     // The header's right-click menu, within reach of the keyboard.
     auto* menuColumns = new wxMenu;
     for (int c = 0; c <= ID_VIEW_COLUMN_LAST - ID_VIEW_COLUMN_FIRST; ++c)
         menuColumns->AppendCheckItem(ID_VIEW_COLUMN_FIRST + c, MyList::columnTitle(c));
-    menuView->Append(wxID_ANY, _("Columns"), menuColumns);
+    giveMnemonics(menuColumns);
+    menuView->Append(wxID_ANY, _("&Columns"), menuColumns);
     menuView->AppendSeparator();
-    menuView->Append(wxID_ANY, _("Sort"), menuSort);
-    menuView->AppendCheckItem(ID_VIEW_SORT_DICTIONARY, _("Sort Like a Dictionary"));
+    menuView->Append(wxID_ANY, _("&Sort"), menuSort);
+    menuView->AppendCheckItem(ID_VIEW_SORT_DICTIONARY, _("Sort Like a &Dictionary"));
     menuView->AppendSeparator();
-    menuView->AppendCheckItem(ID_VIEW_MATCH_ACCENTS, _("Match Accents"));
+    menuView->AppendCheckItem(ID_VIEW_MATCH_ACCENTS, _("Match &Accents"));
     menuView->Check(ID_VIEW_TOOLBAR, true);
     menuView->Check(ID_VIEW_STATUSBAR, true);
     menuView->Check(ID_VIEW_GRID, true);
 
-    appendItems(menuContacts, {{ID_ADD, wxTRANSLATE("Add New..."), "mAdd"},
-                               {ID_EDIT, wxTRANSLATE("Edit...\tEnter"), "mEdit"},
-                               {ID_REMOVE_SELECTED, wxTRANSLATE("Remove Selected\tDel"), "mRemoves"},
-                               {ID_REMOVE_ALL, wxTRANSLATE("Remove All"), "mRemovea"},
+    appendItems(menuContacts, {{ID_ADD, wxTRANSLATE("&Add New..."), "mAdd"},
+                               {ID_EDIT, wxTRANSLATE("&Edit...\tEnter"), "mEdit"},
+                               {ID_REMOVE_SELECTED, wxTRANSLATE("&Remove Selected\tDel"), "mRemoves"},
+                               {ID_REMOVE_ALL, wxTRANSLATE("Remove A&ll"), "mRemovea"},
                                menuSeparator,
-                               {ID_BIRTHDAYS, wxTRANSLATE("Birthday Viewer"), nullptr}});
-    appendItems(menuAction, {{ID_SEND_MAIL, wxTRANSLATE("Send mail"), "mMail"},
-                             {ID_VISIT_WEB, wxTRANSLATE("Visit Web Page"), "mWeb"}});
-    appendItems(menuHelp, {{wxID_ABOUT, wxTRANSLATE("About Dorvane"), nullptr}});
+                               {ID_BIRTHDAYS, wxTRANSLATE("&Birthday Viewer"), nullptr}});
+    appendItems(menuAction, {{ID_SEND_MAIL, wxTRANSLATE("&Send mail"), "mMail"},
+                             {ID_VISIT_WEB, wxTRANSLATE("&Visit Web Page"), "mWeb"}});
+    appendItems(menuHelp, {{wxID_ABOUT, wxTRANSLATE("&About Dorvane"), nullptr}});
 
     menuBar = new wxMenuBar;
-    menuBar->Append(menuFile, _("File"));
-    menuBar->Append(menuEdit, _("Edit"));
-    menuBar->Append(menuView, _("View"));
-    menuBar->Append(menuContacts, _("Contacts"));
-    menuBar->Append(menuAction, _("Action"));
-    menuBar->Append(menuHelp, _("Help"));
+    menuBar->Append(menuFile, _("&File"));
+    menuBar->Append(menuEdit, _("&Edit"));
+    menuBar->Append(menuView, _("&View"));
+    menuBar->Append(menuContacts, _("&Contacts"));
+    menuBar->Append(menuAction, _("&Action"));
+    menuBar->Append(menuHelp, _("&Help"));
     SetMenuBar(menuBar);
 }
 
@@ -328,6 +332,11 @@ void Mainwnd::buildStatusBar()
     // A text box needs more height here than elsewhere: the status bar grows to hold it.
     searchBox = new wxTextCtrl(statusBar, ID_SEARCH_BOX, wxString(), wxDefaultPosition, wxSize(150, -1), 0);
     searchLabel = new wxStaticText(statusBar, ID_SEARCH_LABEL, _("Search:"), wxDefaultPosition, wxDefaultSize, 0);
+    // Screen readers name the box by its label, without the colon.
+    wxString searchName = searchLabel->GetLabelText();
+    while (!searchName.empty() && (searchName.Last() == ':' || wxIsspace(searchName.Last())))
+        searchName.RemoveLast();
+    setAccessibleName(searchBox, searchName);
     statusBar->SetMinHeight(std::max(20, searchBox->GetSize().GetHeight() + 4));
     SetStatusBar(statusBar);
     SetStatusBarPane(-1);

@@ -1,6 +1,7 @@
 #include "MyList.h"
 
 #include "Person.h"
+#include "accessible.h"
 #include "artwork.h"
 #include "clipboard.h"
 #include "dlgProgress.h"
@@ -108,6 +109,16 @@ MyList::MyList(wxWindow* parent, int id, const wxPoint& pos, const wxSize& size,
     rowsWindow = GetTargetWindow();
     if (rowsWindow)
         rowsWindow->Bind(wxEVT_LEFT_DOWN, &MyList::OnRowsLeftDown, this);
+    // The toolkit's list says nothing of itself on the accessibility bus:
+    // the list and its rows' window, which has the keyboard, get a name,
+    // and a description that follows the rows and the focus.
+    setAccessibleName(this, _("Contacts"));
+    if (rowsWindow && rowsWindow != this)
+        setAccessibleName(rowsWindow, _("Contacts"));
+    Bind(wxEVT_IDLE, [this](wxIdleEvent& event) {
+        describeForScreenReaders();
+        event.Skip();
+    });
 
     wxAcceleratorEntry keys[3];
     keys[0].Set(wxACCEL_NORMAL, WXK_RETURN, ID_LIST_EDIT);
@@ -130,18 +141,19 @@ MyList::MyList(wxWindow* parent, int id, const wxPoint& pos, const wxSize& size,
 
     for (int c = 0; c < idColumn; ++c)
         colMenu.AppendCheckItem(ID_COLUMN_FIRST + c, columnTitle(c));
+    giveMnemonics(&colMenu); // the titles are the headers' too
 
-    appendItems(&popMenu, {{ID_LIST_ADD, wxTRANSLATE("Add"), "mAdd"},
-                           {ID_LIST_EDIT, wxTRANSLATE("Edit...\tEnter"), "mEdit"},
-                           {ID_LIST_REMOVE_SELECTED, wxTRANSLATE("Remove selected\tDel"), "mRemoves"},
-                           {ID_LIST_REMOVE_ALL, wxTRANSLATE("Remove all"), "mRemovea"},
+    appendItems(&popMenu, {{ID_LIST_ADD, wxTRANSLATE("&Add"), "mAdd"},
+                           {ID_LIST_EDIT, wxTRANSLATE("&Edit...\tEnter"), "mEdit"},
+                           {ID_LIST_REMOVE_SELECTED, wxTRANSLATE("&Remove selected\tDel"), "mRemoves"},
+                           {ID_LIST_REMOVE_ALL, wxTRANSLATE("Remove a&ll"), "mRemovea"},
                            menuSeparator,
-                           {wxID_CUT, wxTRANSLATE("Cut\tCtrl+X"), "mCut"},
-                           {wxID_COPY, wxTRANSLATE("Copy\tCtrl+C"), "mCopy"},
-                           {wxID_PASTE, wxTRANSLATE("Paste\tCtrl+V"), "mPaste"},
+                           {wxID_CUT, wxTRANSLATE("Cu&t\tCtrl+X"), "mCut"},
+                           {wxID_COPY, wxTRANSLATE("&Copy\tCtrl+C"), "mCopy"},
+                           {wxID_PASTE, wxTRANSLATE("&Paste\tCtrl+V"), "mPaste"},
                            menuSeparator,
-                           {ID_LIST_MAIL, wxTRANSLATE("Send Mail"), "mMail"},
-                           {ID_LIST_WEB, wxTRANSLATE("Visit Web Page"), "mWeb"}});
+                           {ID_LIST_MAIL, wxTRANSLATE("&Send Mail"), "mMail"},
+                           {ID_LIST_WEB, wxTRANSLATE("&Visit Web Page"), "mWeb"}});
     if (dialogMode) {
         popMenu.Destroy(ID_LIST_ADD);
         popMenu.Destroy(wxID_PASTE);
@@ -204,6 +216,31 @@ wxString MyList::cellText(int index, int column) const
         return dialogMode ? wxString::Format("%d", index) : wxString();
     }
     return wxString();
+}
+
+void MyList::describeForScreenReaders()
+{
+    const int n = GetItemCount();
+    wxString text = wxString::Format(wxPLURAL("%d Contacts", "%d Contacts", n), n);
+    const long row = GetFocusedItem();
+    if (row >= 0 && row < n) {
+        wxString cells;
+        for (int c = 0; c < idColumn; ++c) {
+            const wxString value = columnShown(c) ? OnGetItemText(row, c) : wxString();
+            if (value.empty())
+                continue;
+            if (!cells.empty())
+                cells += ", ";
+            cells += wxString::Format(_("%s: %s"), columnTitle(c), value);
+        }
+        text = wxString::Format(_("%s; row %ld: %s"), text, row + 1, cells);
+    }
+    if (text == described)
+        return;
+    described = text;
+    setAccessibleDescription(this, text);
+    if (rowsWindow && rowsWindow != this)
+        setAccessibleDescription(rowsWindow, text);
 }
 
 wxString MyList::OnGetItemText(long row, long column) const

@@ -152,8 +152,13 @@ private:
     int contactOf(long row) const;
     wxString cellText(int index, int column) const;
 
+    // Tells screen readers how many contacts the list shows and the cells of
+    // the row with the focus, when either changed.
+    void describeForScreenReaders();
+
     wxMenu colMenu;
     wxMenu popMenu;
+    wxString described;             // what screen readers were told last
     wxWindow* rowsWindow = nullptr; // the window inside the list that shows the rows
     bool dialogMode;
     std::vector<int> rows;        // dialog mode: the contact each row shows

@@ -139,4 +139,7 @@ void previewContacts(wxWindow* parent, MyList* list)
     frame->Initialize();
     keepOnScreen(frame);
     frame->Show();
+    // Opened from a menu, the window would stay behind the main window's
+    // keyboard focus until clicked.
+    frame->Raise();
 }

@@ -1,25 +1,31 @@
 // The program in the user's language: menus, list, status bar, messages and
 // the command line's help follow LANGUAGE, as the rest of the desktop does.
+#include "MyList.h"
+#include "dlgDuplicates.h"
 #include "exchange.h"
 #include "ids.h"
 #include "language.h"
+#include "menus.h"
 #include "ui_fixture.h"
 
+#include <wx/button.h>
 #include <wx/menu.h>
 #include <wx/translation.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <string>
+#include <vector>
 
 namespace {
 
 struct Language {
     const char* code;
     const char* file;      // a menu's title
-    const char* paste;     // a menu item, shortcut kept
+    const char* paste;     // a menu item, mnemonic and shortcut kept
     const char* print;     // a menu item whose shortcut follows an ellipsis
-    const char* sortMenu;  // an item of the sort menu
+    const char* sortMenu;  // an item of the sort menu, with the mnemonic it was given
     const char* column;    // a column title of the list
     const char* status;    // the contact count of the status bar
     const char* removeAll; // a message box's question
@@ -28,9 +34,9 @@ struct Language {
 };
 
 const Language languages[] = {
-    {"de", "Datei", "Einfügen\tCtrl+V", "Drucken …\tCtrl+P", "nach Name", "Telefon privat", "3 Kontakte",
+    {"de", "Datei", "E&infügen\tCtrl+V", "&Drucken …\tCtrl+P", "nach &Name", "Telefon privat", "3 Kontakte",
      "Möchten Sie wirklich alle Kontakte löschen?", "1 Kontakt wurde hinzugefügt.", "Aufruf: dorvane [--] [DATEI]"},
-    {"fr", "Fichier", "Coller\tCtrl+V", "Imprimer…\tCtrl+P", "par nom", "Téléphone fixe", "3 contacts",
+    {"fr", "Fichier", "C&oller\tCtrl+V", "Im&primer…\tCtrl+P", "par &nom", "Téléphone fixe", "3 contacts",
      "Voulez-vous vraiment supprimer tous les contacts\u00a0?", "1 contact a été ajouté.",
      "Utilisation\u00a0: dorvane [--] [FICHIER]"},
 };
@@ -90,6 +96,66 @@ TEST_F(LanguageTest, MenusListAndMessagesFollowLanguage)
         imported.added = 1;
         EXPECT_EQ(importSummary(imported), wxString::FromUTF8(l.added));
         EXPECT_EQ(firstLineOfHelp(std::string("LANGUAGE=") + l.code), l.help);
+        stop();
+    }
+}
+
+// Every menu title and item opens from the keyboard: each has a mnemonic,
+// none shared within its menu, in every language.
+void expectOwnMnemonics(const wxString& where, const std::vector<wxString>& labels)
+{
+    std::map<wxUniChar, wxString> taken;
+    for (const wxString& label : labels) {
+        const wxUniChar m = mnemonicOf(label);
+        if (m == 0) {
+            ADD_FAILURE() << where << ": no mnemonic in \"" << label << "\"";
+            continue;
+        }
+        const auto [other, fresh] = taken.emplace(m, label);
+        EXPECT_TRUE(fresh) << where << ": \"" << label << "\" and \"" << other->second << "\"";
+    }
+}
+
+void expectOwnMnemonics(const wxString& where, const wxMenu& menu)
+{
+    std::vector<wxString> labels;
+    for (const wxMenuItem* item : menu.GetMenuItems()) {
+        if (item->IsSeparator())
+            continue;
+        labels.push_back(item->GetItemLabel());
+        if (item->GetSubMenu())
+            expectOwnMnemonics(where + " > " + item->GetItemLabelText(), *item->GetSubMenu());
+    }
+    expectOwnMnemonics(where, labels);
+}
+
+TEST_F(LanguageTest, EveryMenuAndTheDuplicatesButtonsHaveMnemonicsOfTheirOwn)
+{
+    wxFileTranslationsLoader::AddCatalogLookupPathPrefix(DORVANE_LOCALE_DIR);
+    for (const char* code : {"en", "de", "fr"}) {
+        SCOPED_TRACE(code);
+        ::setenv("LANGUAGE", code, 1);
+        useUserLanguage();
+        start();
+        contacts(3);
+        updateUI();
+        wxMenuBar* bar = frame->GetMenuBar();
+        std::vector<wxString> titles;
+        for (size_t i = 0; i < bar->GetMenuCount(); ++i) {
+            titles.push_back(bar->GetMenuLabel(i));
+            expectOwnMnemonics(bar->GetMenuLabelText(i), *bar->GetMenu(i));
+        }
+        expectOwnMnemonics("menu bar", titles);
+        expectOwnMnemonics("list", list->contextMenu());
+        expectOwnMnemonics("header", list->columnMenu());
+
+        dlgDuplicates duplicates("Find Duplicates");
+        std::vector<wxString> buttons;
+        for (const wxWindow* child : duplicates.GetChildren())
+            if (dynamic_cast<const wxButton*>(child))
+                buttons.push_back(child->GetLabel());
+        EXPECT_EQ(buttons.size(), 5U);
+        expectOwnMnemonics("duplicates", buttons);
         stop();
     }
 }
