@@ -12,6 +12,7 @@ using Widget = void*;
 struct Calls {
     Widget (*accessible)(Widget) = nullptr;
     void (*setName)(Widget, const char*) = nullptr;
+    void (*setDescription)(Widget, const char*) = nullptr;
     void (*setRole)(Widget, int) = nullptr;
     void (*mnemonicWidget)(Widget, Widget) = nullptr;
     unsigned long (*typeOfLabel)() = nullptr;
@@ -21,6 +22,7 @@ struct Calls {
     {
         lookUp(accessible, "gtk_widget_get_accessible");
         lookUp(setName, "atk_object_set_name");
+        lookUp(setDescription, "atk_object_set_description");
         lookUp(setRole, "atk_object_set_role");
         lookUp(mnemonicWidget, "gtk_label_set_mnemonic_widget");
         lookUp(typeOfLabel, "gtk_label_get_type");
@@ -76,6 +78,14 @@ void setAccessibleName(wxWindow* window, const wxString& name)
     nameWidget(keys->GetConnectWidget(), name);
     if (keys != window)
         nameWidget(keys->GetHandle(), name);
+}
+
+void setAccessibleDescription(wxWindow* window, const wxString& description)
+{
+    const Calls& c = calls();
+    if (window && window->GetHandle() && c.accessible && c.setDescription)
+        if (Widget object = c.accessible(window->GetHandle()))
+            c.setDescription(object, description.utf8_str());
 }
 
 void labelControl(wxStaticText* label, wxWindow* control)

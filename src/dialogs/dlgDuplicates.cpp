@@ -1,7 +1,7 @@
 #include "dlgDuplicates.h"
 
 #include "Person.h"
-#include "accessible.h"
+#include "accessible_names.h"
 #include "changes.h"
 #include "dialogEnd.h"
 #include "dlgAdd.h"

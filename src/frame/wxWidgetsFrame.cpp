@@ -3,7 +3,7 @@
 
 #include "MyList.h"
 #include "Person.h"
-#include "accessible.h"
+#include "accessible_names.h"
 #include "artwork.h"
 #include "collation.h"
 #include "fields.h"

@@ -1,7 +1,7 @@
 #include "MyList.h"
 
 #include "Person.h"
-#include "accessible.h"
+#include "accessible_names.h"
 #include "artwork.h"
 #include "clipboard.h"
 #include "dlgProgress.h"
