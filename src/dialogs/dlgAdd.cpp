@@ -129,7 +129,9 @@ dlgAdd::dlgAdd(wxWindow*, int, const wxString& title, const wxPoint& pos, int in
     ok->Move(right - 220, lineY + 10);
     SetClientSize(std::max(600, right + 20), lineY + 10 + 30 + 20);
 
-    birthdayCheck->SetValue(true);
+    // A new contact has no birthday until the user gives one: today's date is nobody's.
+    birthdayCheck->SetValue(!addMode);
+    birthdayCalendar->Enable(!addMode);
     if (addMode) {
         SetTitle(_("Add Contact"));
     } else {
