@@ -130,7 +130,12 @@ void Mainwnd::showStatus()
             wxString::Format(_("Unsaved changes cannot be kept for recovery: %s"), recoveryProblem), 0);
         return;
     }
-    statusBar->SetStatusText(wxString::Format(wxPLURAL("%d Contacts", "%d Contacts", People_size()), People_size()), 0);
+    if (searchStepRow >= 0 && list->GetSelectedItemCount() == 1 && list->IsSelected(searchStepRow))
+        statusBar->SetStatusText(searchStepText, 0);
+    else {
+        searchStepRow = -1;
+        statusBar->SetStatusText(wxString::Format(wxPLURAL("%d Contacts", "%d Contacts", People_size()), People_size()), 0);
+    }
     statusBar->SetStatusText(history().modified() ? _("Modified") : wxString(), 1);
 }
 

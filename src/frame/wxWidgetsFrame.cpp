@@ -177,6 +177,7 @@ Mainwnd::Mainwnd(Session* application, const wxString& title, const wxPoint& pos
     addSyncCommands();
     applyViewSettings();
     startHistory();
+    bindSearchKeys();
     restoreGeometry();
 }
 
