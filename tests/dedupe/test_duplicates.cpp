@@ -95,12 +95,12 @@ TEST(FindDuplicates, FindsExactlyThePlantedGroups)
         {"Anna", "Berg", "", "", "anna.berg@example.org", ""},         // 0
         {"Bob", "Stone", "", "+49 30 1234567", "", ""},                // 1
         {"Ann", "Bergman", "", "", "Anna.Berg@Example.ORG", ""},       // 2: 0's e-mail in another case
-        {"Robert", "Stone", "030 1234567", "", "", ""},                // 3: 1's phone written another way
+        {"B.", "Stone", "030 1234567", "", "", ""},                    // 3: 1's phone written another way
         {"Bobby", "S", "", "0049 (30) 123-4567", "", ""},              // 4: and a third way
         {"Émile", "Zola", "", "", "", ""},                             // 5
         {"emile", "ZOLA", "", "", "", ""},                             // 6: 5 without accents
         {"Chris", "Tang", "", "", "chris@tang.net", ""},               // 7
-        {"Christine", "Tang", "0171 5550001", "", "", ""},             // 8
+        {"K.", "Tang", "0171 5550001", "", "", ""},                    // 8
         {"Kris", "Tang", "", "+49 171 5550001", "", "CHRIS@tang.net"}, // 9: 7 by e-mail, 8 by phone
         {"Emil", "Zola", "", "", "", ""},                              // near names, none of them matches
         {"Anna", "Berger", "", "", "", ""},
@@ -135,6 +135,42 @@ TEST(FindDuplicates, FindsExactlyThePlantedGroups)
             found.insert({r.kind, r.value});
         EXPECT_EQ(found, reasons[g]) << "group " << g;
     }
+}
+
+// A shared phone alone joins only first names that could be one person's:
+// a household's landline does not make its people one.
+TEST(FindDuplicates, APhoneAloneNeedsFirstNamesThatFit)
+{
+    struct Case {
+        const char *first1, *first2;
+        bool grouped;
+    };
+    const Case cases[] = {
+        {"Mum", "Dad", false},     {"Anna", "Erik", false}, {"Robert", "Bob", false}, {"Bob", "Bobby", true},
+        {"I.", "Ida", true},       {"ida", "IDA", true},    {"Émile", "emile", true}, {"Jo", "Jo", true},
+        {"Ann Marie", "Ann", true}, {"Anne", "Ann.", true},
+    };
+    for (const Case& c : cases) {
+        const Contacts home{{c.first1, "Berg", "030 1234567", "", "", ""},
+                            {c.first2, "Berg", "", "+49 30 1234567", "", ""}};
+        EXPECT_EQ(findDuplicates(home.records).size(), c.grouped ? 1u : 0u) << c.first1 << " / " << c.first2;
+    }
+    // Mum and Dad share the landline, Mum and "M." a cell phone, Dad is no duplicate.
+    const Contacts family{
+        {"Mum", "Berg", "030 1234567", "0171 5550001", "", ""},
+        {"Dad", "Berg", "030 1234567", "", "", ""},
+        {"M.", "Berg", "", "0171 5550001", "", ""},
+        {"Dad", "Berg", "", "", "", ""}, // the name alone groups him with the other Dad
+    };
+    const auto groups = findDuplicates(family.records);
+    ASSERT_EQ(groups.size(), 2u);
+    EXPECT_EQ(groups[0].contacts, (std::vector<int>{0, 2}));
+    EXPECT_EQ(groups[1].contacts, (std::vector<int>{1, 3}));
+    // Other shared keys still join different first names.
+    const Contacts mail{{"Mum", "Berg", "030 1234567", "", "home@berg.se", ""},
+                        {"Dad", "Berg", "030 1234567", "", "Home@Berg.se", ""}};
+    ASSERT_EQ(findDuplicates(mail.records).size(), 1u);
+    EXPECT_EQ(findDuplicates(mail.records)[0].reasons.size(), 1u) << "the phone is no reason of theirs";
 }
 
 TEST(FindDuplicates, ChainsOfKeysMakeOneGroup)
