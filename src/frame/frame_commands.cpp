@@ -55,7 +55,7 @@ void Mainwnd::OnFind(wxCommandEvent&)
 // Each merge and edit in the dialog is a step of its own as it is made.
 void Mainwnd::OnFindDuplicates(wxCommandEvent&)
 {
-    dlgDuplicates dialog(_("Find Duplicates"));
+    dlgDuplicates dialog(_("Find Duplicates"), session()->currentFile);
     dialog.ShowModal();
     list->UpdateWindowUI();
 }

@@ -1,4 +1,5 @@
 #include "duplicates.h"
+#include "notduplicates.h"
 
 #include <gtest/gtest.h>
 
@@ -269,3 +270,54 @@ TEST(MergePlan, IdenticalOnlyWhenNoFieldDiffers)
 }
 
 } // namespace
+
+// The remembered groups' text: what is written reads back, a damaged line
+// costs its group alone, and two files of one name are told apart.
+TEST(NotDuplicatesFile, ReadsBackWhatItWroteAndSkipsDamage)
+{
+    const std::set<GroupValues> groups = {{1, 0xffffffffffffffffull}, {7, 7, 42}};
+    const std::string text = NotDuplicates::serialize(groups);
+    EXPECT_EQ(NotDuplicates::parse(text), groups);
+    const std::string good = "0000000000000001 00000000000000ff\n";
+    struct Case {
+        std::string text;
+        size_t groups;
+    };
+    const Case cases[] = {
+        {"dorvane-not-duplicates 1\n" + good, 1},
+        {"dorvane-not-duplicates 2\n" + good, 0}, // a later version is not guessed at
+        {"dorvane-not-duplicates 1\n00000000000000zz 0000000000000001\n" + good, 1},
+        {"dorvane-not-duplicates 1\n0000000000000001\n" + good, 1}, // one contact is no group
+        {"dorvane-not-duplicates 1\n0000000000000001 00000000000000f\n" + good, 1},
+        {"dorvane-not-duplicates 1\n0000000000000001  0000000000000002\n" + good, 1},
+        {"dorvane-not-duplicates 1\n+000000000000001 0000000000000002\n" + good, 1},
+        {"dorvane-not-duplicates 1\n0000000000000001 0000000000000002", 1}, // no line end
+        {"", 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(NotDuplicates::parse(c.text).size(), c.groups) << c.text;
+
+    EXPECT_NE(NotDuplicates::fileName("/home/a/family.dvn"), NotDuplicates::fileName("/home/b/family.dvn"));
+    EXPECT_EQ(NotDuplicates::fileName("/home/a/family.dvn"), NotDuplicates::fileName("/home/a/../a/./family.dvn"));
+    EXPECT_EQ(NotDuplicates::fileName("/home/a/family.dvn").rfind("family-", 0), 0u);
+}
+
+// A contact's hash follows every value: a change anywhere brings a dropped
+// group back.
+TEST(NotDuplicatesFile, EveryValueChangesAContactsHash)
+{
+    Person p;
+    p.setText(Person::Fname, "Mum");
+    const uint64_t before = contactValuesHash(p);
+    for (int f = 0; f < Person::FieldCount; ++f) {
+        Person q = p;
+        q.setText(static_cast<Person::Field>(f), std::string(q.text(static_cast<Person::Field>(f))) + "x");
+        EXPECT_NE(contactValuesHash(q), before) << "field " << f;
+    }
+    Person q = p;
+    q.icon = 3;
+    EXPECT_NE(contactValuesHash(q), before);
+    q = p;
+    q.bdDay = 8;
+    EXPECT_NE(contactValuesHash(q), before);
+}
