@@ -235,7 +235,8 @@ TEST_F(Editor, EditOpensFilledAndMovesTheContact)
     EXPECT_EQ(People_getBirthday(0).GetYear(), 2002) << "an unchecked box leaves the date alone";
     EXPECT_EQ(People_getIcon(0), -1);
     EXPECT_TRUE(app->modified);
-    EXPECT_TRUE(selectedRows().empty()) << "the rebuild drops the selection";
+    EXPECT_EQ(selectedRows(), std::vector<int>{0}) << "the edited contact alone, in its new place";
+    EXPECT_TRUE(list->IsVisible(0));
 }
 
 TEST_F(Editor, EditWithoutChangesStillWritesAndMarksModified)
