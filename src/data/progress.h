@@ -15,6 +15,9 @@ public:
     virtual void setProgress(int percent) = 0;
     virtual bool stopRequested() = 0;
     virtual void end() = 0;
+    // What the loop is doing now ("Sending 152 of 1,500 contacts..."), for
+    // a view that can show it.
+    virtual void say(const wxString& text) { (void)text; }
 };
 
 // One loop's progress, from its start to its end (RAII).
@@ -53,6 +56,11 @@ public:
         return view_->stopRequested();
     }
     bool shown() const { return view_ != nullptr; }
+    void say(const wxString& text)
+    {
+        if (view_)
+            view_->say(text);
+    }
 
 private:
     ProgressView* view_;
