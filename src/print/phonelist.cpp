@@ -43,7 +43,7 @@ void layoutPhoneList(PageLayout& page, const std::vector<int>& contacts)
     const int width = right - left;
     wxDC* dc = page.dc();
     // The phone columns are as wide as their widest number or title, up to
-    // a quarter of the line each; the name and the e-mail share the rest.
+    // three tenths of the line each; the name and the e-mail share the rest.
     int phoneWidth[2] = {0, 0};
     for (size_t p = 0; p < 2; ++p) {
         dc->SetFont(page.labelFont());
@@ -51,12 +51,12 @@ void layoutPhoneList(PageLayout& page, const std::vector<int>& contacts)
         dc->SetFont(page.valueFont());
         for (int contact : contacts)
             phoneWidth[p] = std::max(phoneWidth[p], dc->GetTextExtent(cellOf(contact, p + 1)).x);
-        phoneWidth[p] = std::min(phoneWidth[p] + 2 * gap, width / 4); // measured by characters, a text can be a little wider
+        phoneWidth[p] = std::min(phoneWidth[p] + gap + 2, width * 3 / 10);
     }
     const int rest = width - phoneWidth[0] - phoneWidth[1];
     int x[std::size(columns) + 1];
     x[0] = left;
-    x[1] = left + rest * 9 / 20;
+    x[1] = left + rest / 2;
     x[2] = x[1] + phoneWidth[0];
     x[3] = x[2] + phoneWidth[1];
     x[4] = right;
