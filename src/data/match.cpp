@@ -5,6 +5,8 @@
 
 #include <utf8proc.h>
 
+#include <algorithm>
+
 namespace {
 
 constexpr char32_t lowerAscii(unsigned char b) { return b >= 'A' && b <= 'Z' ? b + ('a' - 'A') : b; }
@@ -421,4 +423,33 @@ int quickSearch(const wxString& text, bool exactMarks)
                 return static_cast<int>(i);
     }
     return -1;
+}
+
+std::vector<int> quickSearchAll(const wxString& text, bool exactMarks)
+{
+    const TextPattern pattern(text, exactMarks);
+    std::vector<int> found;
+    const auto& records = People.records;
+    for (size_t i = 0; i < records.size(); ++i)
+        for (int f : fieldsSearched)
+            if (pattern.matchesUtf8(records[i]->text(static_cast<Person::Field>(f)))) {
+                found.push_back(static_cast<int>(i));
+                break;
+            }
+    return found;
+}
+
+int stepMatch(const std::vector<int>& matches, int current, bool forward)
+{
+    if (matches.empty())
+        return -1;
+    const int n = static_cast<int>(matches.size());
+    if (current < 0)
+        return forward ? 0 : n - 1;
+    if (forward) {
+        const auto after = std::upper_bound(matches.begin(), matches.end(), current);
+        return after == matches.end() ? 0 : static_cast<int>(after - matches.begin());
+    }
+    const auto from = std::lower_bound(matches.begin(), matches.end(), current);
+    return from == matches.begin() ? n - 1 : static_cast<int>(from - matches.begin()) - 1;
 }

@@ -85,3 +85,12 @@ bool strComp(wxString text, wxString pattern);
 // cell phone, e-mail, web page, address, city, country or notes matches
 // `text`; -1 when none does.
 int quickSearch(const wxString& text, bool exactMarks = false);
+
+// Every contact, in store order, that quickSearch would find.
+std::vector<int> quickSearchAll(const wxString& text, bool exactMarks = false);
+
+// The place in `matches` (ascending contact indexes) of the next match after
+// row `current`, or the one before it when not `forward`, wrapping round at
+// either end; -1 when there are no matches. A `current` of -1 (nothing
+// selected) starts from the first match forward and the last one back.
+int stepMatch(const std::vector<int>& matches, int current, bool forward);

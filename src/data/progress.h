@@ -30,6 +30,9 @@ public:
     virtual Pace pace() const { return {}; }
     // The time the loop goes by; a test's view may keep its own.
     virtual Clock::time_point now() const { return Clock::now(); }
+    // What the loop is doing now ("Sending 152 of 1,500 contacts..."), for
+    // a view that can show it.
+    virtual void say(const wxString& text) { (void)text; }
 };
 
 // One loop's progress, from its start to its end (RAII).
@@ -70,6 +73,11 @@ public:
         return shown_ && view_->stopRequested();
     }
     bool shown() const { return shown_; }
+    void say(const wxString& text)
+    {
+        if (view_ && shown_)
+            view_->say(text);
+    }
 
 private:
     static constexpr long long lookEvery = 8;

@@ -221,6 +221,24 @@ std::vector<KeyEntry> sortedKeys(const std::vector<Person*>& records)
     return entries;
 }
 
+// A first name folded as names are, without the dot of an initial.
+std::string firstNameKey(std::string_view first)
+{
+    std::string key;
+    appendFolded(first, key);
+    while (!key.empty() && (key.back() == '.' || key.back() == ' '))
+        key.pop_back();
+    return key;
+}
+
+// Whether two folded first names could be one person's: equal, one the
+// other's beginning (an initial, a short form), or one not given.
+bool sameFirstName(const std::string& a, const std::string& b)
+{
+    const size_t n = std::min(a.size(), b.size());
+    return a.compare(0, n, b, 0, n) == 0;
+}
+
 // Joins the contacts of `run`, whose keys are all equal, and notes why.
 void joinEqualKeys(const std::vector<Person*>& records, const std::vector<const KeyEntry*>& run, UnionFind& groups,
                    std::vector<Noted>& reasons)
@@ -236,23 +254,37 @@ void joinEqualKeys(const std::vector<Person*>& records, const std::vector<const 
             if (!codes[e].empty())
                 distinct.insert(codes[e]);
         }
+    // A phone is often shared by a household: it joins only contacts whose
+    // first names could be one person's ("Bob" and "Bobby", "I." and "Ida"),
+    // never "Mum" and "Dad".
+    const bool byPhone = keyFields[run.front()->field].kind == MatchKind::Phone;
+    std::vector<std::string> firsts(byPhone ? run.size() : 0);
+    for (size_t e = 0; e < firsts.size(); ++e)
+        firsts[e] = firstNameKey(records[run[e]->contact]->text(Person::Fname));
     // Each set of contacts joined notes its reason with its first contact.
     auto joinWith = [&](const std::string* code) {
-        const KeyEntry* first = nullptr;
-        bool joined = false;
+        struct Head {
+            size_t entry;
+            bool joined;
+        };
+        std::vector<Head> heads;
         for (size_t e = 0; e < run.size(); ++e) {
             if (code && codes[e] != *code)
                 continue;
             const KeyEntry* entry = run[e];
-            if (!first) {
-                first = entry;
-            } else if (entry->contact != first->contact) {
-                groups.join(first->contact, entry->contact);
-                joined = true;
+            auto head = std::find_if(heads.begin(), heads.end(), [&](const Head& h) {
+                return !byPhone || sameFirstName(firsts[h.entry], firsts[e]);
+            });
+            if (head == heads.end()) {
+                heads.push_back({e, false});
+            } else if (entry->contact != run[head->entry]->contact) {
+                groups.join(run[head->entry]->contact, entry->contact);
+                head->joined = true;
             }
         }
-        if (joined)
-            reasons.push_back({first->contact, first->field});
+        for (const Head& h : heads)
+            if (h.joined)
+                reasons.push_back({run[h.entry]->contact, run[h.entry]->field});
     };
     if (distinct.size() <= 1) {
         joinWith(nullptr);

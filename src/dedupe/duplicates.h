@@ -3,7 +3,10 @@
 // Two contacts belong together when they share an e-mail address (either
 // of their two, compared without case), a phone number (either of their
 // two, compared by its national digits: see phoneKey) or the same first and
-// last name after case and accents are folded as the search folds them.
+// last name after case and accents are folded as the search folds them. A
+// shared phone joins only first names that could be one person's (equal,
+// or one the beginning of the other, as "I." and "Ida"): a household shares
+// a landline.
 // Contacts linked through any chain of such shared keys form one group, so
 // a contact is in one group at most. Keys are hashed, never compared pair
 // by pair, so finding stays quick in a large file.

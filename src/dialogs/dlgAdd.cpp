@@ -141,7 +141,9 @@ dlgAdd::dlgAdd(wxWindow*, int, const wxString& title, const wxPoint& pos, int in
     SetSizerAndFit(top);
     keepOnScreen(this);
 
-    birthdayCheck->SetValue(true);
+    // A new contact has no birthday until the user gives one: today's date is nobody's.
+    birthdayCheck->SetValue(!addMode);
+    birthdayCalendar->Enable(!addMode);
     if (addMode) {
         SetTitle(_("Add Contact"));
     } else {

@@ -5,6 +5,7 @@
 #include "changes.h"
 #include "dialogEnd.h"
 #include "dlgAdd.h"
+#include "notduplicates.h"
 #include "screen.h"
 #include "text.h"
 
@@ -12,13 +13,12 @@
 #include <wx/choice.h>
 #include <wx/listbox.h>
 #include <wx/listctrl.h>
+#include <wx/msgdlg.h>
 #include <wx/scrolwin.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 
 #include <algorithm>
-#include <cstdint>
-#include <set>
 
 wxIMPLEMENT_CLASS(dlgDuplicates, wxDialog);
 
@@ -35,37 +35,6 @@ wxEND_EVENT_TABLE()
 // clang-format on
 
 namespace {
-
-// A contact's values, hashed: a group the user called no duplicates stays
-// dropped while its contacts hold the values they held then, for as long as
-// the program runs (the contacts of a file opened again are other objects).
-uint64_t valuesHash(const Person& p)
-{
-    uint64_t h = 1469598103934665603ull;
-    auto add = [&h](uint64_t byte) {
-        h ^= byte;
-        h *= 1099511628211ull;
-    };
-    for (int f = 0; f < Person::FieldCount; ++f) {
-        for (const char c : p.text(static_cast<Person::Field>(f)))
-            add(static_cast<unsigned char>(c));
-        add(0x100); // between fields, so that no two contacts' fields run together alike
-    }
-    for (const int n : {p.bdDay, p.bdMonth, p.bdYear, p.icon, int(p.birthdayBool)})
-        add(static_cast<uint32_t>(n));
-    return h;
-}
-
-using GroupValues = std::multiset<uint64_t>;
-std::set<GroupValues> notDuplicates;
-
-GroupValues valuesOf(const std::vector<Person*>& contacts)
-{
-    GroupValues values;
-    for (const Person* p : contacts)
-        values.insert(valuesHash(*p));
-    return values;
-}
 
 wxString reasonText(const MatchReason& r)
 {
@@ -101,10 +70,10 @@ wxString memberLine(const Person& p)
 
 } // namespace
 
-dlgDuplicates::dlgDuplicates(const wxString& title)
+dlgDuplicates::dlgDuplicates(const wxString& title, const wxString& contactFile)
     : wxDialog(nullptr, wxID_ANY, title, wxDefaultPosition, wxSize(760, 800),
                wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX | wxRESIZE_BORDER),
-      choices_(MergePlan::FieldCount, nullptr)
+      notDuplicates(std::make_unique<NotDuplicates>(contactFile)), choices_(MergePlan::FieldCount, nullptr)
 {
     auto* sizer = new wxBoxSizer(wxVERTICAL);
     count_ = new wxStaticText(this, wxID_ANY, wxString());
@@ -167,6 +136,8 @@ std::vector<std::vector<wxString>> dlgDuplicates::groupNames() const
     return names;
 }
 
+dlgDuplicates::~dlgDuplicates() = default;
+
 void dlgDuplicates::refresh(long row)
 {
     // The button pressed may go grey below, leaving the keyboard nowhere:
@@ -177,7 +148,7 @@ void dlgDuplicates::refresh(long row)
         Group group;
         for (int i : g.contacts)
             group.contacts.push_back(People.records[static_cast<size_t>(i)]);
-        if (notDuplicates.count(valuesOf(group.contacts)))
+        if (notDuplicates->contains(groupValues(group.contacts)))
             continue;
         group.reasons = std::move(g.reasons);
         found_.push_back(std::move(group));
@@ -327,7 +298,13 @@ void dlgDuplicates::OnNotDuplicates(wxCommandEvent&)
     const long g = selectedGroup();
     if (g < 0)
         return;
-    notDuplicates.insert(valuesOf(found_[static_cast<size_t>(g)].contacts));
+    wxString error;
+    if (!notDuplicates->add(groupValues(found_[static_cast<size_t>(g)].contacts), error))
+        wxMessageDialog(nullptr,
+                        wxString::Format(_("The group is dropped until Dorvane ends, but it could not be remembered: %s"),
+                                         error),
+                        "Dorvane", wxOK | wxICON_ERROR)
+            .ShowModal();
     refresh(g);
 }
 

@@ -1,7 +1,7 @@
 // The duplicates dialog: lists the groups of contacts that are probably the
 // same person, each with why it was grouped, and merges a group into one
 // contact (a choice beside each field whose values differ picks the one
-// kept), drops a group for this session, opens a contact in the editor, or
+// kept), drops a group (remembered for the contact file), opens a contact in the editor, or
 // merges every group of identical contacts at once. Each merge and each edit
 // is a step of the history at once, so the main list and status bar follow.
 #pragma once
@@ -15,6 +15,7 @@
 #include <unordered_map>
 #include <vector>
 
+class NotDuplicates;
 class wxButton;
 class wxChoice;
 class wxListBox;
@@ -28,7 +29,9 @@ public:
     enum { ID_GROUPS = 1401, ID_MEMBERS, ID_MERGE, ID_NOT_DUPLICATES, ID_MERGE_IDENTICAL, ID_OPEN };
 
     // The dialog has no parent, as the program's other dialogs.
-    explicit dlgDuplicates(const wxString& title);
+    // The groups called no duplicates are remembered for `contactFile`.
+    explicit dlgDuplicates(const wxString& title, const wxString& contactFile = wxString());
+    ~dlgDuplicates() override;
 
     // For the tests, which drive the dialog as the user does.
     wxListView* groupList() const { return groups_; }
@@ -62,6 +65,7 @@ private:
     static Positions positions();
     static History::Merge mergeOf(const Group& group, const MergePlan& plan, const Positions& positions);
 
+    std::unique_ptr<NotDuplicates> notDuplicates;
     std::vector<Group> found_;
     std::unique_ptr<MergePlan> plan_; // of the group shown
     wxListView* groups_;

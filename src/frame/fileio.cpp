@@ -16,7 +16,9 @@ const char wildcard[] = wxTRANSLATE("Dorvane files (*.dvn)|*.dvn");
 
 wxString askWithDialog(bool save)
 {
-    wxFileDialog dialog(nullptr, save ? _("Save file") : _("Open a file"), "", "", wxGetTranslation(wildcard),
+    const wxFileName proposed(save ? saveProposal() : wxString());
+    wxFileDialog dialog(nullptr, save ? _("Save file") : _("Open a file"), proposed.GetPath(),
+                        proposed.GetFullName(), wxGetTranslation(wildcard),
                         save ? wxFD_SAVE | wxFD_OVERWRITE_PROMPT : wxFD_OPEN | wxFD_FILE_MUST_EXIST);
     return dialog.ShowModal() == wxID_OK ? dialog.GetPath() : wxString();
 }
@@ -29,6 +31,15 @@ void showError(const wxString& message)
 }
 
 } // namespace
+
+wxString saveProposal()
+{
+    if (session()->currentFile.empty())
+        return wxString();
+    wxFileName name(session()->currentFile);
+    name.MakeAbsolute();
+    return name.GetFullPath();
+}
 
 void setFilePrompt(FilePrompt p) { prompt = std::move(p); }
 void resetFilePrompt() { prompt = askWithDialog; }
@@ -135,6 +146,7 @@ int fileSave()
         if (!fSave(target.path))
             return 1;
         session()->currentFile = target.path;
+        session()->history.AddFileToHistory(target.path);
         return 0;
     }
 }

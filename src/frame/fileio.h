@@ -12,6 +12,9 @@
 using FilePrompt = std::function<wxString(bool save)>;
 void setFilePrompt(FilePrompt prompt);
 void resetFilePrompt();
+// What the save prompt proposes: the current file, its folder and name;
+// empty for a list never saved.
+wxString saveProposal();
 
 enum class OpenResult {
     Read,    // the file was read

@@ -55,7 +55,7 @@ void Mainwnd::OnFind(wxCommandEvent&)
 // Each merge and edit in the dialog is a step of its own as it is made.
 void Mainwnd::OnFindDuplicates(wxCommandEvent&)
 {
-    dlgDuplicates dialog(_("Find Duplicates"));
+    dlgDuplicates dialog(_("Find Duplicates"), session()->currentFile);
     dialog.ShowModal();
     list->UpdateWindowUI();
 }
@@ -130,7 +130,12 @@ void Mainwnd::showStatus()
             wxString::Format(_("Unsaved changes cannot be kept for recovery: %s"), recoveryProblem), 0);
         return;
     }
-    statusBar->SetStatusText(wxString::Format(wxPLURAL("%d Contacts", "%d Contacts", People_size()), People_size()), 0);
+    if (searchStepRow >= 0 && list->GetSelectedItemCount() == 1 && list->IsSelected(searchStepRow))
+        statusBar->SetStatusText(searchStepText, 0);
+    else {
+        searchStepRow = -1;
+        statusBar->SetStatusText(wxString::Format(wxPLURAL("%d Contacts", "%d Contacts", People_size()), People_size()), 0);
+    }
     statusBar->SetStatusText(history().modified() ? _("Modified") : wxString(), 1);
 }
 

@@ -178,6 +178,7 @@ Mainwnd::Mainwnd(Session* application, const wxString& title, const wxPoint& pos
     addSyncCommands();
     applyViewSettings();
     startHistory();
+    bindSearchKeys();
     restoreGeometry();
 }
 
@@ -237,7 +238,7 @@ void Mainwnd::buildMenus()
     app->history.AddFilesToMenu();
     appendItems(menuFile,
                 {{wxID_NEW, wxTRANSLATE("&New\tCtrl+N"), "mNew"}, {wxID_OPEN, wxTRANSLATE("&Open\tCtrl+O"), "mOpen"}});
-    menuFile->Append(ID_OPEN_RECENT, _("  Open &Recent"), menuRecent);
+    menuFile->Append(ID_OPEN_RECENT, _("Open &Recent"), menuRecent);
     appendItems(menuFile, {{wxID_SAVE, wxTRANSLATE("&Save\tCtrl+S"), "mSave"},
                            {wxID_SAVEAS, wxTRANSLATE("Save &As..."), nullptr},
                            {ID_IMPORT, wxTRANSLATE("&Import..."), nullptr},

@@ -68,6 +68,9 @@ public:
     void OnFindEdit(wxCommandEvent& event);
     void OnFindDuplicates(wxCommandEvent& event);
     void OnMatchAccents(wxCommandEvent& event);
+    // Enter or F3 in the search box (F3 anywhere in the window): the next
+    // match of its text, or the one before with Shift.
+    void stepSearch(bool forward);
     void OnSortLikeDictionary(wxCommandEvent& event);
     void OnUpdateMultipleSel(wxUpdateUIEvent& event);
     void OnUpdatePaste(wxUpdateUIEvent& event);
@@ -126,6 +129,7 @@ private:
     void showSyncStatus(const wxString& text, const wxString& summary);
     // Gives the history of the contacts this window's menu, list and keys.
     void startHistory();
+    void bindSearchKeys();
     // Asks whether to save unsaved changes and saves when told to; false
     // when the command that asked must stop.
     bool saveChangesFirst(const wxString& question);
@@ -151,6 +155,10 @@ private:
     wxTextCtrl* searchBox = nullptr;
     wxStatusBar* statusBar = nullptr;
     wxString recoveryProblem; // shown in the status bar while it stands
+    // The row the last step of the search went to, and "3 of 7" for it,
+    // shown in the status bar while that row alone is selected.
+    long searchStepRow = -1;
+    wxString searchStepText;
     std::unique_ptr<AutoSync> autoSync;
     bool syncing = false;
     wxString syncedFile;  // the file the automatic sync follows

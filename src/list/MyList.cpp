@@ -13,6 +13,7 @@
 #include "toolkit_calls.h"
 
 #include <wx/dcclient.h>
+#include <wx/image.h>
 #include <wx/imaglist.h>
 
 #include <algorithm>
@@ -64,13 +65,16 @@ const char* titleOf(int column)
     return column < MyList::columnCount - 1 ? sortKeys[column].title : wxTRANSLATE("ID");
 }
 
-// Pictures of the image list: the five categories, then the two sort arrows.
+// Pictures of the image list: the five categories, then the two sort
+// arrows, then an empty picture of the same size.
 const char* const images[] = {"lFriend", "lFamily", "lLove", "lBusiness", "lOther", "lAsc", "lDesc"};
 const int categoryCount = 5;
+const int noCategoryImage = static_cast<int>(std::size(images));
 
-// A contact's category picture; categories outside 0 to 4 (possible in
-// damaged files) show none.
-int categoryImage(int category) { return category >= 0 && category < categoryCount ? category : -1; }
+// A contact's category picture; a contact without one (or with a number
+// outside 0 to 4, possible in damaged files) shows the empty picture, so
+// that its name starts where the others do.
+int categoryImage(int category) { return category >= 0 && category < categoryCount ? category : noCategoryImage; }
 
 // The list scrolls its rows in a scrolled window of the toolkit. Its scroll
 // bars stay beside the rows: scroll bars drawn over the rows fade in and
@@ -129,6 +133,10 @@ MyList::MyList(wxWindow* parent, int id, const wxPoint& pos, const wxSize& size,
     wxVector<wxBitmapBundle> pictures;
     for (const char* name : images)
         pictures.push_back(loadBundle(name));
+    wxImage empty(pictures.front().GetDefaultSize());
+    empty.InitAlpha();
+    std::fill(empty.GetAlpha(), empty.GetAlpha() + empty.GetWidth() * empty.GetHeight(), 0);
+    pictures.push_back(wxBitmapBundle::FromImage(empty));
     SetSmallImages(pictures);
     showGrid(true);
 

@@ -21,6 +21,8 @@ public:
     MyList(wxWindow* parent, int id, const wxPoint& pos, const wxSize& size, bool dialogMode);
     // Stores the column widths.
     ~MyList() override;
+    // The small pictures as the rows draw them.
+    wxImageList* rowPictures() { return GetUpdatedImageList(wxIMAGE_LIST_SMALL); }
 
     // Sorts the store by its sort state and shows every contact again (main mode).
     void refreshItems();

@@ -2,13 +2,16 @@
 
 #include "MyList.h"
 #include "Person.h"
+#include "ids.h"
 #include "printing.h"
 #include "screen.h"
 #include "session.h"
 
+#include <wx/choice.h>
 #include <wx/intl.h>
 #include <wx/msgdlg.h>
 #include <wx/print.h>
+#include <wx/sizer.h>
 
 namespace {
 
@@ -30,8 +33,10 @@ PrintRunner runner = printWithDialog;
 // it prints as the menu does.
 class ContactsPreview : public wxPrintPreview {
 public:
-    ContactsPreview(const std::vector<int>& contacts, wxPrintDialogData* settings, wxWindow* mainWindow)
-        : wxPrintPreview(new ContactsPrintout(contacts), new ContactsPrintout(contacts), settings),
+    ContactsPreview(const std::vector<int>& contacts, bool phoneList, wxPrintDialogData* settings,
+                    wxWindow* mainWindow)
+        : wxPrintPreview(new ContactsPrintout(contacts, phoneList), new ContactsPrintout(contacts, phoneList),
+                         settings),
           mainWindow_(mainWindow)
     {}
 
@@ -42,6 +47,56 @@ public:
         wxCommandEvent print(wxEVT_MENU, wxID_PRINT);
         mainWindow->GetEventHandler()->AddPendingEvent(print);
         return true;
+    }
+
+private:
+    wxWindow* mainWindow_;
+};
+
+// The preview's bar offers the two layouts beside its buttons. The choice
+// is kept as a setting for Print too, and the preview opens again in it.
+class LayoutControlBar : public wxPreviewControlBar {
+public:
+    LayoutControlBar(wxPrintPreviewBase* preview, wxWindow* parent, wxWindow* mainWindow)
+        : wxPreviewControlBar(preview, wxPREVIEW_DEFAULT, parent), mainWindow_(mainWindow)
+    {}
+
+    void CreateButtons() override
+    {
+        wxPreviewControlBar::CreateButtons();
+        const wxString layouts[] = {_("Contact Cards"), _("Phone List")};
+        layout_ = new wxChoice(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, 2, layouts);
+        layout_->SetName("layout");
+        layout_->SetSelection(session()->settings().printPhoneList() ? 1 : 0);
+        // TRANSLATORS: the name of the choice of the printed layout, for screen readers
+        layout_->SetToolTip(_("Layout of the printed pages"));
+        GetSizer()->Add(layout_, 0, wxALIGN_CENTER_VERTICAL | wxLEFT | wxRIGHT, 8);
+        Layout();
+        layout_->Bind(wxEVT_CHOICE, [this](wxCommandEvent& event) {
+            session()->settings().printPhoneList(event.GetSelection() == 1);
+            wxWindow* mainWindow = mainWindow_;
+            GetParent()->Close(true);
+            wxCommandEvent again(wxEVT_MENU, ID_PRINT_PREVIEW);
+            mainWindow->GetEventHandler()->AddPendingEvent(again);
+        });
+    }
+
+private:
+    wxWindow* mainWindow_;
+    wxChoice* layout_ = nullptr;
+};
+
+class LayoutPreviewFrame : public wxPreviewFrame {
+public:
+    LayoutPreviewFrame(wxPrintPreviewBase* preview, wxWindow* parent, const wxString& title)
+        : wxPreviewFrame(preview, parent, title, wxPoint(50, 50), wxSize(760, 880)), mainWindow_(parent)
+    {}
+
+protected:
+    void CreateControlBar() override
+    {
+        m_controlBar = new LayoutControlBar(m_printPreview, this, mainWindow_);
+        m_controlBar->CreateButtons();
     }
 
 private:
@@ -104,7 +159,7 @@ void printContacts(wxWindow* parent, MyList* list)
     settings.EnableSelection(false);
     settings.SetSelection(false);
     settings.SetAllPages(true);
-    ContactsPrintout printout(std::move(contacts));
+    ContactsPrintout printout(std::move(contacts), app->settings().printPhoneList());
     switch (runner(parent, printout, settings)) {
     case PrintOutcome::Printed:
         app->printSettings = settings;
@@ -122,7 +177,8 @@ void previewContacts(wxWindow* parent, MyList* list)
     const std::vector<int> contacts = contactsToPrint(list);
     if (contacts.empty())
         return;
-    auto* preview = new ContactsPreview(contacts, &session()->printSettings, parent);
+    auto* preview =
+        new ContactsPreview(contacts, session()->settings().printPhoneList(), &session()->printSettings, parent);
     if (!preview->IsOk()) {
         delete preview;
         wxMessageDialog(nullptr, _("Could not show the print preview!"), "Dorvane", wxOK | wxICON_ERROR).ShowModal();
@@ -135,7 +191,7 @@ void previewContacts(wxWindow* parent, MyList* list)
             ? wxString::Format(
                   wxPLURAL("Print Preview - the %d selected contact", "Print Preview - the %d selected contacts", n), n)
             : wxString::Format(wxPLURAL("Print Preview - %d contact", "Print Preview - all %d contacts", n), n);
-    auto* frame = new wxPreviewFrame(preview, parent, title, wxPoint(50, 50), wxSize(760, 880));
+    auto* frame = new LayoutPreviewFrame(preview, parent, title);
     frame->Initialize();
     keepOnScreen(frame);
     frame->Show();

@@ -4,6 +4,7 @@
 #include "Person.h"
 #include "exchange.h"
 #include "fields.h"
+#include "phonelist.h"
 #include "session.h"
 
 #include <wx/bitmap.h>
@@ -242,7 +243,9 @@ std::vector<int> allContacts()
     return contacts;
 }
 
-ContactsPrintout::ContactsPrintout(std::vector<int> contacts) : wxPrintout("Dorvane"), contacts_(std::move(contacts)) {}
+ContactsPrintout::ContactsPrintout(std::vector<int> contacts, bool phoneList)
+    : wxPrintout("Dorvane"), contacts_(std::move(contacts)), phoneList_(phoneList)
+{}
 
 void ContactsPrintout::OnPreparePrinting()
 {
@@ -269,7 +272,10 @@ void ContactsPrintout::OnPreparePrinting()
         dc = &screen;
     }
     PageLayout layout(dc, geometry, app->labelFont, app->valueFont);
-    layoutContacts(layout, contacts_);
+    if (phoneList_)
+        layoutPhoneList(layout, contacts_);
+    else
+        layoutContacts(layout, contacts_);
     pages_ = layout.takePages();
 }
 

@@ -86,7 +86,8 @@ std::vector<int> allContacts();
 // The printed document of some contacts, for the toolkit's printing and preview.
 class ContactsPrintout : public wxPrintout {
 public:
-    explicit ContactsPrintout(std::vector<int> contacts);
+    // `phoneList`: one line per contact rather than a block.
+    explicit ContactsPrintout(std::vector<int> contacts, bool phoneList = false);
 
     void OnPreparePrinting() override;
     void GetPageInfo(int* minPage, int* maxPage, int* pageFrom, int* pageTo) override;
@@ -98,6 +99,7 @@ public:
 
 private:
     std::vector<int> contacts_;
+    bool phoneList_;
     std::vector<PrintPage> pages_;
 };
 

@@ -24,6 +24,10 @@ public:
     // Whether text sorts as the user's language sorts it; on at first.
     bool sortLikeDictionary() const { return readBool("/sortLikeDictionary"); }
     void sortLikeDictionary(bool on) { config_.Write("/sortLikeDictionary", on); }
+    // Whether Print and Print Preview give the compact phone list rather than
+    // a block per contact; off at first.
+    bool printPhoneList() const { return config_.ReadBool("/printPhoneList", false); }
+    void printPhoneList(bool on) { config_.Write("/printPhoneList", on); }
 
     // Seconds between the automatic syncs of a file open in the window; 15 minutes at first.
     int syncInterval() const { return std::max(1, static_cast<int>(config_.ReadLong("/syncInterval", 15 * 60))); }

@@ -7,6 +7,7 @@
 #include "vcardio.h"
 
 #include <wx/intl.h>
+#include <wx/numformatter.h>
 
 #include <algorithm>
 #include <unordered_map>
@@ -123,6 +124,7 @@ struct SyncSession::Run {
     std::vector<size_t> refetch; // entries whose new tag the server did not give
     std::unique_ptr<ProgressLoop> loop;
     long long done = 0;
+    long long received = 0, receiveTotal = 0, sent = 0, sendTotal = 0;
     bool created = false; // a card was made on the server by this sync (or found made by an earlier one)
 
     Run(SyncSession& session, BookServer& c) : s(session), client(c) {}
@@ -137,6 +139,29 @@ struct SyncSession::Run {
         sum.error = error;
         return false;
     }
+    // After a card taken from the server, or a contact sent to it: says
+    // so, then steps.
+    bool stepReceived()
+    {
+        ++received;
+        if (loop)
+            loop->say(wxString::Format(_("Receiving %s of %s contacts..."), counted(received),
+                                       counted(std::max(received, receiveTotal))));
+        return step();
+    }
+    bool stepSent()
+    {
+        ++sent;
+        if (loop)
+            loop->say(wxString::Format(_("Sending %s of %s contacts..."), counted(sent),
+                                       counted(std::max(sent, sendTotal))));
+        return step();
+    }
+    static wxString counted(long long n)
+    {
+        return wxNumberFormatter::ToString(static_cast<long>(n), wxNumberFormatter::Style_WithThousandsSep);
+    }
+
     // After each step; false when the user asked to stop.
     bool step()
     {
@@ -416,6 +441,8 @@ struct SyncSession::Run {
         long long localWork = 0;
         for (size_t i = 0; i < state().entries.size(); ++i)
             localWork += s.bound_[i] ? recordOf(*s.bound_[i]) != entry(i).syncedRecord : 1;
+        receiveTotal = static_cast<long long>(l.changed.size());
+        sendTotal = localWork + static_cast<long long>(records().size() - bound.size());
         loop = std::make_unique<ProgressLoop>(progress, _("Syncing with the server..."),
                                               static_cast<long long>(l.changed.size() + l.gone.size()) + localWork +
                                                   static_cast<long long>(records().size() - bound.size()),
@@ -473,7 +500,7 @@ struct SyncSession::Run {
                 takeRemote(i, card.etag, card.text);
                 if (!s.bound_[i])
                     dead[i] = true; // unreadable and new: nothing to keep
-                if (!step())
+                if (!stepReceived())
                     return false;
             }
         }
@@ -539,7 +566,7 @@ struct SyncSession::Run {
                     }
                 }
             }
-            if (!step())
+            if (!stepSent())
                 return false;
         }
         return true;
@@ -586,7 +613,7 @@ struct SyncSession::Run {
                     !uploadOne(pending[k].p, pending[k].record, pending[k].uid))
                     return false;
             for (size_t k = at; k < end; ++k)
-                if (!step())
+                if (!stepSent())
                     return false;
         }
         return true;

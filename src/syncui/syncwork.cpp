@@ -23,6 +23,13 @@ void WorkerProgress::begin(const wxString& title)
     begun_ = true;
 }
 
+void WorkerProgress::say(const wxString& text)
+{
+    std::lock_guard<std::mutex> guard(lock_);
+    said_ = text;
+    said_.Shrink(); // its own copy: the main thread reads it
+}
+
 // The window stays until the work ends: a sync goes on talking to the
 // server after a loop, and Stop must stay within reach.
 void WorkerProgress::end() { percent_ = 100; }
@@ -63,6 +70,13 @@ void runOffThread(const std::function<void()>& work, WorkerProgress* progress, w
                 dialog->Show(true);
             }
             if (dialog) {
+                wxString said;
+                {
+                    std::lock_guard<std::mutex> guard(progress->lock_);
+                    said = progress->said_.c_str(); // a copy of its own, not a shared buffer
+                }
+                if (!said.empty() && said != dialog->GetTitle())
+                    dialog->SetTitle(said);
                 dialog->SetProgress(progress->percent_);
                 if (dialog->checkCancel())
                     progress->stop();

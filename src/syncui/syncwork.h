@@ -22,6 +22,7 @@ public:
     void setProgress(int percent) override { percent_ = percent < 0 ? 0 : percent > 100 ? 100 : percent; }
     bool stopRequested() override { return stop_; }
     void end() override;
+    void say(const wxString& text) override;
 
     // Set by the main thread when the user pressed Stop (or Escape, or
     // closed the progress window); the client's request under way ends on it too.
@@ -32,6 +33,7 @@ private:
     friend void runOffThread(const std::function<void()>&, WorkerProgress*, wxWindow*, const wxString&, int, wxWindow*);
     std::mutex lock_;
     wxString title_;
+    wxString said_; // what the work says it is doing, shown as the window's title
     std::atomic<bool> begun_{false}, stop_{false};
     std::atomic<int> percent_{0};
 };

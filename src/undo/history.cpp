@@ -72,9 +72,10 @@ public:
     virtual size_t bytes() const = 0;
 };
 
-// Every step shows the store again as it is now. Done the first time, it
-// leaves no row selected, as any change of the list does; undone or done
-// again, it selects the contacts it brought back or changed.
+// Every step shows the store again as it is now. Done the first time, a
+// removal leaves no row selected, while what was just added or edited is
+// selected and scrolled to in its sorted place, so the user sees it; undone
+// or done again, a step selects the contacts it brought back or changed.
 
 // Contacts taken out of the store; undone, they return to the places they had.
 class RemoveStep : public Step {
@@ -147,7 +148,7 @@ public:
             People_sort(People_getSort(), People_getAsc());
             order.record(before, added);
             first = false;
-            history().show({});
+            history().show(People_positionsOf(added));
             return true;
         }
         People.records.insert(People.records.end(), added.begin(), added.end());
@@ -191,7 +192,7 @@ public:
             People_sort(People_getSort(), People_getAsc());
             order.record(before, {contact});
             first = false;
-            history().show({});
+            history().show(People_positionsOf({contact}));
             return true;
         }
         swapValues();

@@ -122,3 +122,26 @@ TEST_F(Folding, WildcardsTakeWholeCharacters)
                       exact ? c.foundExact : c.found)
                 << c.text << " / " << c.pattern << (exact ? " (exact)" : "");
 }
+
+// Enter and F3 step through the matches from the selected row, round at
+// either end; nothing selected starts at the first (forward) or last.
+TEST(QuickSearchSteps, WrapsRoundFromTheSelectedRow)
+{
+    const std::vector<int> matches = {2, 5, 9};
+    struct Case {
+        int current;
+        bool forward;
+        int place;
+    };
+    const Case cases[] = {
+        {-1, true, 0}, {-1, false, 2}, {0, true, 0},  {0, false, 2},  {2, true, 1}, {2, false, 2},
+        {3, true, 1},  {3, false, 0},  {5, false, 0}, {9, true, 0},   {9, false, 1}, {12, true, 0},
+        {12, false, 2},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(stepMatch(matches, c.current, c.forward), c.place)
+            << "from " << c.current << (c.forward ? " forward" : " back");
+    EXPECT_EQ(stepMatch({}, 3, true), -1);
+    EXPECT_EQ(stepMatch({4}, 4, true), 0) << "one match stays the match";
+    EXPECT_EQ(stepMatch({4}, 4, false), 0);
+}

@@ -1,4 +1,5 @@
 #include "duplicates.h"
+#include "notduplicates.h"
 
 #include <gtest/gtest.h>
 
@@ -95,12 +96,12 @@ TEST(FindDuplicates, FindsExactlyThePlantedGroups)
         {"Anna", "Berg", "", "", "anna.berg@example.org", ""},         // 0
         {"Bob", "Stone", "", "+49 30 1234567", "", ""},                // 1
         {"Ann", "Bergman", "", "", "Anna.Berg@Example.ORG", ""},       // 2: 0's e-mail in another case
-        {"Robert", "Stone", "030 1234567", "", "", ""},                // 3: 1's phone written another way
+        {"B.", "Stone", "030 1234567", "", "", ""},                    // 3: 1's phone written another way
         {"Bobby", "S", "", "0049 (30) 123-4567", "", ""},              // 4: and a third way
         {"Émile", "Zola", "", "", "", ""},                             // 5
         {"emile", "ZOLA", "", "", "", ""},                             // 6: 5 without accents
         {"Chris", "Tang", "", "", "chris@tang.net", ""},               // 7
-        {"Christine", "Tang", "0171 5550001", "", "", ""},             // 8
+        {"K.", "Tang", "0171 5550001", "", "", ""},                    // 8
         {"Kris", "Tang", "", "+49 171 5550001", "", "CHRIS@tang.net"}, // 9: 7 by e-mail, 8 by phone
         {"Emil", "Zola", "", "", "", ""},                              // near names, none of them matches
         {"Anna", "Berger", "", "", "", ""},
@@ -135,6 +136,42 @@ TEST(FindDuplicates, FindsExactlyThePlantedGroups)
             found.insert({r.kind, r.value});
         EXPECT_EQ(found, reasons[g]) << "group " << g;
     }
+}
+
+// A shared phone alone joins only first names that could be one person's:
+// a household's landline does not make its people one.
+TEST(FindDuplicates, APhoneAloneNeedsFirstNamesThatFit)
+{
+    struct Case {
+        const char *first1, *first2;
+        bool grouped;
+    };
+    const Case cases[] = {
+        {"Mum", "Dad", false},     {"Anna", "Erik", false}, {"Robert", "Bob", false}, {"Bob", "Bobby", true},
+        {"I.", "Ida", true},       {"ida", "IDA", true},    {"Émile", "emile", true}, {"Jo", "Jo", true},
+        {"Ann Marie", "Ann", true}, {"Anne", "Ann.", true},
+    };
+    for (const Case& c : cases) {
+        const Contacts home{{c.first1, "Berg", "030 1234567", "", "", ""},
+                            {c.first2, "Berg", "", "+49 30 1234567", "", ""}};
+        EXPECT_EQ(findDuplicates(home.records).size(), c.grouped ? 1u : 0u) << c.first1 << " / " << c.first2;
+    }
+    // Mum and Dad share the landline, Mum and "M." a cell phone, Dad is no duplicate.
+    const Contacts family{
+        {"Mum", "Berg", "030 1234567", "0171 5550001", "", ""},
+        {"Dad", "Berg", "030 1234567", "", "", ""},
+        {"M.", "Berg", "", "0171 5550001", "", ""},
+        {"Dad", "Berg", "", "", "", ""}, // the name alone groups him with the other Dad
+    };
+    const auto groups = findDuplicates(family.records);
+    ASSERT_EQ(groups.size(), 2u);
+    EXPECT_EQ(groups[0].contacts, (std::vector<int>{0, 2}));
+    EXPECT_EQ(groups[1].contacts, (std::vector<int>{1, 3}));
+    // Other shared keys still join different first names.
+    const Contacts mail{{"Mum", "Berg", "030 1234567", "", "home@berg.se", ""},
+                        {"Dad", "Berg", "030 1234567", "", "Home@Berg.se", ""}};
+    ASSERT_EQ(findDuplicates(mail.records).size(), 1u);
+    EXPECT_EQ(findDuplicates(mail.records)[0].reasons.size(), 1u) << "the phone is no reason of theirs";
 }
 
 TEST(FindDuplicates, ChainsOfKeysMakeOneGroup)
@@ -233,3 +270,54 @@ TEST(MergePlan, IdenticalOnlyWhenNoFieldDiffers)
 }
 
 } // namespace
+
+// The remembered groups' text: what is written reads back, a damaged line
+// costs its group alone, and two files of one name are told apart.
+TEST(NotDuplicatesFile, ReadsBackWhatItWroteAndSkipsDamage)
+{
+    const std::set<GroupValues> groups = {{1, 0xffffffffffffffffull}, {7, 7, 42}};
+    const std::string text = NotDuplicates::serialize(groups);
+    EXPECT_EQ(NotDuplicates::parse(text), groups);
+    const std::string good = "0000000000000001 00000000000000ff\n";
+    struct Case {
+        std::string text;
+        size_t groups;
+    };
+    const Case cases[] = {
+        {"dorvane-not-duplicates 1\n" + good, 1},
+        {"dorvane-not-duplicates 2\n" + good, 0}, // a later version is not guessed at
+        {"dorvane-not-duplicates 1\n00000000000000zz 0000000000000001\n" + good, 1},
+        {"dorvane-not-duplicates 1\n0000000000000001\n" + good, 1}, // one contact is no group
+        {"dorvane-not-duplicates 1\n0000000000000001 00000000000000f\n" + good, 1},
+        {"dorvane-not-duplicates 1\n0000000000000001  0000000000000002\n" + good, 1},
+        {"dorvane-not-duplicates 1\n+000000000000001 0000000000000002\n" + good, 1},
+        {"dorvane-not-duplicates 1\n0000000000000001 0000000000000002", 1}, // no line end
+        {"", 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(NotDuplicates::parse(c.text).size(), c.groups) << c.text;
+
+    EXPECT_NE(NotDuplicates::fileName("/home/a/family.dvn"), NotDuplicates::fileName("/home/b/family.dvn"));
+    EXPECT_EQ(NotDuplicates::fileName("/home/a/family.dvn"), NotDuplicates::fileName("/home/a/../a/./family.dvn"));
+    EXPECT_EQ(NotDuplicates::fileName("/home/a/family.dvn").rfind("family-", 0), 0u);
+}
+
+// A contact's hash follows every value: a change anywhere brings a dropped
+// group back.
+TEST(NotDuplicatesFile, EveryValueChangesAContactsHash)
+{
+    Person p;
+    p.setText(Person::Fname, "Mum");
+    const uint64_t before = contactValuesHash(p);
+    for (int f = 0; f < Person::FieldCount; ++f) {
+        Person q = p;
+        q.setText(static_cast<Person::Field>(f), std::string(q.text(static_cast<Person::Field>(f))) + "x");
+        EXPECT_NE(contactValuesHash(q), before) << "field " << f;
+    }
+    Person q = p;
+    q.icon = 3;
+    EXPECT_NE(contactValuesHash(q), before);
+    q = p;
+    q.bdDay = 8;
+    EXPECT_NE(contactValuesHash(q), before);
+}

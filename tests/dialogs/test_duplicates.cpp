@@ -5,6 +5,9 @@
 #include "contactfile.h"
 #include "dlgDuplicates.h"
 #include "editor_expect.h"
+#include "fileio.h"
+#include "notduplicates.h"
+#include "statefolder.h"
 #include "history.h"
 #include "ids.h"
 #include "result_dialogs.h"
@@ -31,7 +34,7 @@ protected:
             {"Carl", "Dahl", "", "", "", "carl@dahl.se"},
             {"Carl", "Dahl", "", "", "", "carl@dahl.se"},
             {"Eva", "Ek", "0701234567"},
-            {"Eve", "Ek", "", "+46 70 123 45 67", "", "", "", "", "", "", "x"},
+            {"Evan", "Ek", "", "+46 70 123 45 67", "", "", "", "", "", "", "x"},
             {"Olga", "Nord", "", "", "", "olga@nord.no"},
         };
         People_clear();
@@ -97,7 +100,7 @@ TEST_F(Duplicates, MergeKeepsEveryValueAsOneUndoableStep)
 {
     openDialog([&](dlgDuplicates* d) {
         EXPECT_EQ(d->groupNames(),
-                  (Names{{"Anna Berg", "Anna Berg"}, {"Carl Dahl", "Carl Dahl"}, {"Eva Ek", "Eve Ek"}}));
+                  (Names{{"Anna Berg", "Anna Berg"}, {"Carl Dahl", "Carl Dahl"}, {"Eva Ek", "Evan Ek"}}));
         EXPECT_EQ(d->groupList()->GetItemText(0, 1),
                   "same name Anna Berg; same e-mail address anna@berg.de; same phone number 030 1234567");
         wxChoice* phone = d->choice(Person::Hphone);
@@ -110,7 +113,7 @@ TEST_F(Duplicates, MergeKeepsEveryValueAsOneUndoableStep)
         chosen.SetEventObject(phone);
         phone->GetEventHandler()->ProcessEvent(chosen);
         click(d, dlgDuplicates::ID_MERGE);
-        EXPECT_EQ(d->groupNames(), (Names{{"Carl Dahl", "Carl Dahl"}, {"Eva Ek", "Eve Ek"}}));
+        EXPECT_EQ(d->groupNames(), (Names{{"Carl Dahl", "Carl Dahl"}, {"Eva Ek", "Evan Ek"}}));
     });
 
     ASSERT_EQ(People_size(), 6);
@@ -158,6 +161,37 @@ TEST_F(Duplicates, NotDuplicatesStaysAwayAndIdenticalGroupsMergeInOneStep)
     EXPECT_FALSE(history().CanUndo());
 }
 
+// "Not Duplicates" is kept for the file: a restart that opens it again
+// leaves the group away, while the same contacts under another file's name
+// show it, and a changed contact brings it back.
+TEST_F(Duplicates, NotDuplicatesIsRememberedForTheFile)
+{
+    const std::string path = testFile("family.dvn"), other = testFile("copy.dvn");
+    for (const std::string& p : {other, path}) {
+        setFilePrompt([&](bool) { return wxString::FromUTF8(p); });
+        command(wxID_SAVEAS);
+    }
+    resetFilePrompt();
+    const Names all{{"Anna Berg", "Anna Berg"}, {"Carl Dahl", "Carl Dahl"}, {"Eva Ek", "Evan Ek"}};
+    openDialog([&](dlgDuplicates* d) {
+        ASSERT_EQ(d->groupNames(), all);
+        selectGroup(d, 2);
+        click(d, dlgDuplicates::ID_NOT_DUPLICATES);
+    });
+    const std::string kept = readFile(stateFolderPath("duplicates") + "/" +
+                                      NotDuplicates::fileName(wxString::FromUTF8(path)));
+    EXPECT_EQ(NotDuplicates::parse(kept).size(), 1u) << "written to the state folder at once";
+
+    restart({path});
+    ASSERT_EQ(People_size(), 7);
+    openDialog([&](dlgDuplicates* d) { EXPECT_EQ(d->groupNames(), Names(all.begin(), all.begin() + 2)); });
+    restart({other});
+    openDialog([&](dlgDuplicates* d) { EXPECT_EQ(d->groupNames(), all) << "another file"; });
+    restart({path});
+    People_setNotes("moved to Oslo", row("Evan"));
+    openDialog([&](dlgDuplicates* d) { EXPECT_EQ(d->groupNames(), all) << "a contact changed"; });
+}
+
 TEST_F(Duplicates, AContactOpensInTheEditor)
 {
     EditorInput input;
@@ -168,12 +202,12 @@ TEST_F(Duplicates, AContactOpensInTheEditor)
             selectGroup(d, 2);
             d->memberList()->SetSelection(1);
             click(d, dlgDuplicates::ID_OPEN);
-            // Without the phone they shared, Eva and Eve Ek are no group.
+            // Without the phone they shared, Eva and Evan Ek are no group.
             EXPECT_EQ(d->groupNames(), (Names{{"Anna Berg", "Anna Berg"}, {"Carl Dahl", "Carl Dahl"}}));
         },
         &editor);
-    EXPECT_EQ(People_getCphone(row("Eve")), "");
-    EXPECT_EQ(history().GetUndoMenuLabel(), "&Undo Edit Eve Ek\tCtrl+Z");
+    EXPECT_EQ(People_getCphone(row("Evan")), "");
+    EXPECT_EQ(history().GetUndoMenuLabel(), "&Undo Edit Evan Ek\tCtrl+Z");
     EXPECT_TRUE(app->modified);
 }
 

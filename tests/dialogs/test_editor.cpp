@@ -147,11 +147,13 @@ TEST_F(Editor, AddWritesEveryFieldAndShowsTheContactInItsPlace)
                                {dlgAdd::City, wxString::FromUTF8("Tromsø")},
                                {dlgAdd::Country, wxString::FromUTF8("Norge")},
                                {dlgAdd::Notes, wxString::FromUTF8("Zwei Zeilen\nund 日本語")}});
+    input.birthday = true;
     input.date = wxDateTime(7, wxDateTime::Mar, 1980);
     input.category = 3;
     input.inspect = [](dlgAdd* editor) {
         EXPECT_EQ(editor->GetTitle(), "Add Contact");
-        EXPECT_TRUE(editor->birthdayBox()->GetValue());
+        EXPECT_FALSE(editor->birthdayBox()->GetValue());
+        EXPECT_FALSE(editor->calendar()->IsEnabled());
         EXPECT_EQ(editor->icons()->GetSelectedItemCount(), 0);
         EXPECT_EQ(editor->icons()->GetItemCount(), 5);
     };
@@ -175,12 +177,12 @@ TEST_F(Editor, AddWritesEveryFieldAndShowsTheContactInItsPlace)
     EXPECT_TRUE(app->modified);
 }
 
-TEST_F(Editor, AddDefaultsToTodayAndNoCategory)
+// A name typed alone must not give the contact today as its birthday.
+TEST_F(Editor, AddDefaultsToNoBirthdayAndNoCategory)
 {
     add(typed({{dlgAdd::First, "Ann"}, {dlgAdd::Last, "Lee"}}));
     ASSERT_EQ(People_size(), 1);
-    EXPECT_TRUE(People_getBirthdayBool(0));
-    EXPECT_TRUE(People_getBirthday(0).IsSameDate(wxDateTime::Today()));
+    EXPECT_FALSE(People_getBirthdayBool(0));
     EXPECT_EQ(People_getIcon(0), -1);
 }
 
@@ -233,7 +235,8 @@ TEST_F(Editor, EditOpensFilledAndMovesTheContact)
     EXPECT_EQ(People_getBirthday(0).GetYear(), 2002) << "an unchecked box leaves the date alone";
     EXPECT_EQ(People_getIcon(0), -1);
     EXPECT_TRUE(app->modified);
-    EXPECT_TRUE(selectedRows().empty()) << "the rebuild drops the selection";
+    EXPECT_EQ(selectedRows(), std::vector<int>{0}) << "the edited contact alone, in its new place";
+    EXPECT_TRUE(list->IsVisible(0));
 }
 
 TEST_F(Editor, EditWithoutChangesStillWritesAndMarksModified)

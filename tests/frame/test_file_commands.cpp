@@ -92,6 +92,27 @@ TEST_F(FileCommands, SaveWritesTheSameBytesWhenNothingChanged)
 
 // Save does not silently replace what another program wrote to the file
 // meanwhile; Save As to another name has nothing to ask.
+// Save As starts in the current file's folder with its name, and the file
+// it writes joins Open Recent, as an opened one does.
+TEST_F(FileCommands, SaveAsProposesTheCurrentFileAndJoinsOpenRecent)
+{
+    start();
+    EXPECT_EQ(saveProposal(), "") << "a list never saved proposes nothing";
+    const std::string a = testFile("a.dvn"), b = testFile("b.dvn");
+    writeFile(a, contactsFile(2));
+    openThroughMenu(a);
+    EXPECT_EQ(saveProposal(), wxString::FromUTF8(a));
+    answerPrompts(b);
+    command(wxID_SAVEAS);
+    EXPECT_EQ(saveProposal(), wxString::FromUTF8(b));
+    ASSERT_GE(app->history.GetCount(), 2u);
+    EXPECT_EQ(app->history.GetHistoryFile(0), wxString::FromUTF8(b));
+    EXPECT_EQ(app->history.GetHistoryFile(1), wxString::FromUTF8(a));
+    // Open Recent sits in line with the items beside it.
+    wxMenu* file = frame->GetMenuBar()->GetMenu(0);
+    EXPECT_EQ(file->FindItem(ID_OPEN_RECENT)->GetItemLabel(), "Open Recent");
+}
+
 TEST_F(FileCommands, SaveAsksBeforeReplacingAFileAnotherProgramChanged)
 {
     const std::string a = testFile("a.dvn"), b = testFile("b.dvn");

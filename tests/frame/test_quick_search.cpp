@@ -219,3 +219,46 @@ TEST_F(QuickSearch, APlainClickAfterTheSearchSelectsOnlyTheClickedRow)
     EXPECT_EQ(People_size(), 5) << "only the clicked contact";
     EXPECT_EQ(People_getFname(1), "first002");
 }
+
+// Enter and F3 go on to the next match, with Shift back, round at the ends;
+// the status bar tells which match of how many is shown. F3 works from the
+// list as well.
+TEST_F(QuickSearch, EnterAndF3StepThroughTheMatches)
+{
+    contacts(12);
+    for (int i : {2, 5, 9})
+        People_setCity("Oslo", i);
+    list->refreshItems();
+    type("osl");
+    ASSERT_EQ(selectedRows(), std::vector<int>{2});
+    struct Case {
+        int key, modifiers;
+        int row;
+        const char* status;
+    };
+    const Case cases[] = {
+        {WXK_RETURN, wxMOD_NONE, 5, "2 of 3"}, {WXK_F3, wxMOD_NONE, 9, "3 of 3"},
+        {WXK_F3, wxMOD_NONE, 2, "1 of 3"},     {WXK_RETURN, wxMOD_SHIFT, 9, "3 of 3"},
+        {WXK_F3, wxMOD_SHIFT, 5, "2 of 3"},
+    };
+    for (const Case& c : cases) {
+        press(frame->searchField(), c.key, c.modifiers);
+        EXPECT_EQ(selectedRows(), std::vector<int>{c.row}) << c.status;
+        EXPECT_EQ(frame->GetStatusBar()->GetStatusText(0), c.status);
+        EXPECT_EQ(frame->searchField()->GetValue(), "osl") << "the box keeps its text";
+    }
+    press(list, WXK_F3);
+    EXPECT_EQ(selectedRows(), std::vector<int>{9}) << "F3 in the list";
+    EXPECT_EQ(frame->GetStatusBar()->GetStatusText(0), "3 of 3");
+
+    // Another selection ends the count, and the contacts' count comes back.
+    list->selectAll(false);
+    list->SetItemState(0, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+    frame->showStatus();
+    EXPECT_EQ(frame->GetStatusBar()->GetStatusText(0), "12 Contacts");
+
+    type("nowhere");
+    press(frame->searchField(), WXK_F3);
+    EXPECT_TRUE(selectedRows().empty()) << "no match selects nothing";
+    EXPECT_EQ(frame->GetStatusBar()->GetStatusText(0), "12 Contacts");
+}

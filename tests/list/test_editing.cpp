@@ -74,6 +74,7 @@ TEST_F(Editing, EnterEditsTheFirstSelectedRow)
     EXPECT_TRUE(app->modified);
 
     // The keypad's Enter does the same.
+    list->selectAll(false);
     select(list, {2});
     wxTEST_DIALOG(press(list, WXK_NUMPAD_ENTER), editorFor("first002"));
     EXPECT_EQ(People_getCity(2), "Changed");
@@ -314,6 +315,7 @@ TEST_F(Editing, RebuildingTheMainListLeavesNoRowFocused)
     struct Case {
         const char* what;
         std::function<void()> change;
+        long focused = -1; // an edit focuses the edited contact, where it now is
     };
     const std::vector<Case> cases = {
         {"a header click",
@@ -324,7 +326,7 @@ TEST_F(Editing, RebuildingTheMainListLeavesNoRowFocused)
              list->GetEventHandler()->ProcessEvent(click);
          }},
         {"the sort menu", [this] { command(ID_SORT_DESCENDING); }},
-        {"an edit", [this] { wxTEST_DIALOG(command(ID_EDIT), editorFor("first002", "Oslo")); }},
+        {"an edit", [this] { wxTEST_DIALOG(command(ID_EDIT), editorFor("first002", "Oslo")); }, 2},
         {"a removal", [this] { wxTEST_DIALOG(command(ID_REMOVE_SELECTED), ExpectMessage(wxID_YES, "selected")); }},
     };
     for (const Case& c : cases) {
@@ -335,7 +337,7 @@ TEST_F(Editing, RebuildingTheMainListLeavesNoRowFocused)
         select(list, {2});
         ASSERT_EQ(list->GetFocusedItem(), 2);
         c.change();
-        EXPECT_EQ(list->GetFocusedItem(), -1) << c.what;
+        EXPECT_EQ(list->GetFocusedItem(), c.focused) << c.what;
     }
 }
 

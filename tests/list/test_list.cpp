@@ -6,9 +6,11 @@
 #include <wx/button.h>
 #include <wx/dcclient.h>
 #include <wx/dialog.h>
+#include <wx/imaglist.h>
 #include <wx/menu.h>
 #include <wx/textctrl.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include <dlfcn.h>
@@ -205,8 +207,23 @@ TEST_F(ListTest, ShowsTenColumnsWithTheContactsInStoreOrder)
     EXPECT_EQ(list->getText(0, 7), "Oslo");
     EXPECT_EQ(list->getText(0, 9), "") << "the main list leaves the ID column empty";
     EXPECT_EQ(rowImage(0), 0);
-    EXPECT_EQ(rowImage(1), -1) << "a contact without category shows no picture";
-    EXPECT_EQ(rowImage(2), -1) << "nor does a category from a damaged file";
+    // A contact without category shows an empty picture the size of the
+    // others, so that its name starts where theirs do; so does a category
+    // from a damaged file.
+    EXPECT_EQ(rowImage(1), 7);
+    EXPECT_EQ(rowImage(2), 7);
+    wxImageList* pictures = list->rowPictures();
+    ASSERT_TRUE(pictures);
+    ASSERT_EQ(pictures->GetImageCount(), 8);
+    int w = 0, h = 0, emptyW = 0, emptyH = 0;
+    pictures->GetSize(0, w, h);
+    pictures->GetSize(7, emptyW, emptyH);
+    EXPECT_EQ(wxSize(emptyW, emptyH), wxSize(w, h));
+    const wxImage empty = pictures->GetBitmap(7).ConvertToImage();
+    ASSERT_TRUE(empty.HasAlpha());
+    EXPECT_TRUE(std::all_of(empty.GetAlpha(), empty.GetAlpha() + empty.GetWidth() * empty.GetHeight(),
+                            [](unsigned char a) { return a == 0; }))
+        << "nothing drawn";
     EXPECT_EQ(rowImage(3), 2);
     EXPECT_TRUE(app->modified) << "every rebuild sorts, and sorting marks the contacts changed";
 

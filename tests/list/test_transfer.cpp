@@ -236,7 +236,7 @@ TEST_F(Transfer, CopyAndPasteInOneCopy)
     EXPECT_EQ(names(), (std::vector<wxString>{"last000 first000", "last000 first000", "last001 first001",
                                               "last002 first002", "last002 first002"}));
     EXPECT_TRUE(app->modified);
-    EXPECT_TRUE(selectedRows().empty());
+    EXPECT_EQ(selectedRows(), (std::vector<int>{1, 4})) << "the pasted copies, each after its original";
 
     // Nothing selected copies no contacts: pasting that adds none and is no
     // step of its own.

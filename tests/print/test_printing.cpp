@@ -1,15 +1,19 @@
 // Printing contacts: the layout of blocks, lines and pages, the documents
 // written to a PostScript file, and the print and preview commands.
+#include "contactfile.h"
 #include "ids.h"
+#include "phonelist.h"
 #include "print_command.h"
 #include "printing.h"
 #include "ui_fixture.h"
 
+#include <wx/choice.h>
 #include <wx/dcmemory.h>
 #include <wx/dcps.h>
 #include <wx/print.h>
 
 #include <algorithm>
+#include <map>
 #include <regex>
 #include <sstream>
 
@@ -316,6 +320,75 @@ TEST_F(Layout, NoPageIsStartedThatNothingIsDrawnOn)
     EXPECT_TRUE(layout({}).empty());
 }
 
+// The phone list: a header row and a rule start every page, then one line
+// per contact, its texts in four columns that none of them crosses.
+TEST_F(Layout, ThePhoneListIsOneLinePerContactUnderAHeaderOnEveryPage)
+{
+    geometry.width = 794; // A4
+    geometry.height = 1123;
+    geometry.top = geometry.bottom = geometry.left = geometry.right = 96;
+    auto phoneList = [&](const std::vector<int>& contacts) {
+        PageLayout page(&dc, geometry, labelFont, valueFont);
+        layoutPhoneList(page, contacts);
+        return page.takePages();
+    };
+    const std::vector<std::string> header = {"Name", "Home Phone", "Cell Phone", "E-mail", "---"};
+    auto startsWithHeader = [&](const PrintPage& page) {
+        return texts({PrintPage(page.begin(), page.begin() + std::min<size_t>(5, page.size()))}) == header;
+    };
+
+    ASSERT_TRUE(loadContactFile(DORVANE_SAMPLE_FILE).ok);
+    ASSERT_EQ(People_size(), 30);
+    const auto sample = phoneList(allContacts());
+    ASSERT_EQ(sample.size(), 1u) << "the sample contacts on one A4 page";
+    EXPECT_TRUE(startsWithHeader(sample[0]));
+
+    People_clear();
+    addPrinted({"Ann", "Lee", "030 1", "0171 2", "", "ann@lee.de"});
+    addPrinted({"Bo", "", "", "", "", "", "bo@alt.se"}); // only an alternate address
+    const std::string longName(200, 'W');
+    addPrinted({"Cy", longName.c_str(), "", "0172 3"});
+    const auto three = phoneList({0, 1, 2});
+    ASSERT_EQ(three.size(), 1u);
+    const std::vector<std::string> drawn = texts(three);
+    const std::vector<std::string> rows(drawn.begin() + 5, drawn.end());
+    ASSERT_EQ(rows.size(), 8u);
+    EXPECT_EQ(std::vector<std::string>(rows.begin(), rows.begin() + 5),
+              (std::vector<std::string>{"Lee, Ann", "030 1", "0171 2", "ann@lee.de", "Lee, Bo"}));
+    EXPECT_EQ(rows[5], "bo@alt.se");
+    // Each contact's texts share one line, and no text reaches the next column.
+    std::map<int, int> perLine;
+    for (size_t k = 5; k < three[0].size(); ++k) {
+        const PrintItem& item = three[0][k];
+        ++perLine[item.y];
+        dc.SetFont(valueFont);
+        const int nextColumn = std::min(
+            static_cast<int>(geometry.width - geometry.right),
+            [&] {
+                for (size_t h = 0; h < 4; ++h)
+                    if (three[0][h].x > item.x)
+                        return three[0][h].x;
+                return 10000;
+            }());
+        EXPECT_LE(item.x + dc.GetTextExtent(item.text).x, nextColumn) << item.text;
+    }
+    EXPECT_EQ(perLine.size(), 3u) << "one line each";
+
+    People_clear();
+    for (int i = 0; i < 120; ++i)
+        addPrinted({});
+    const auto many = phoneList(allContacts());
+    ASSERT_GT(many.size(), 1u);
+    size_t lines = 0;
+    for (const PrintPage& page : many) {
+        EXPECT_TRUE(startsWithHeader(page));
+        lines += page.size() - 5;
+        for (const PrintItem& item : page)
+            EXPECT_LE(item.y, geometry.height - geometry.bottom) << "within the bottom margin";
+    }
+    EXPECT_EQ(lines, 120u) << "every contact once";
+}
+
 // ---------------------------------------------------------------------------
 // Documents on a PostScript file, and the commands of the main window.
 
@@ -573,6 +646,49 @@ TEST_F(Printing, PreviewShowsThePrintedPagesAndItsPrintButtonPrints)
     EXPECT_GT(PreviewOf::in(frame)->GetMaxPage(), 1) << "every contact";
     frame->Close(true);
     EXPECT_TRUE(waitFor([] { return !findPreview(); }));
+}
+
+// The preview's layout choice shows the phone list at once, is kept for
+// Print and for the next start.
+TEST_F(Printing, ThePreviewChoosesThePhoneListForPrintToo)
+{
+    start();
+    contacts(60);
+    command(ID_PRINT_PREVIEW);
+    wxPreviewFrame* frame = findPreview();
+    ASSERT_NE(frame, nullptr);
+    auto* layout = dynamic_cast<wxChoice*>(frame->FindWindow("layout"));
+    ASSERT_NE(layout, nullptr);
+    EXPECT_EQ(layout->GetSelection(), 0) << "a block per contact at first";
+    ASSERT_TRUE(PreviewOf::in(frame)->RenderPage(1));
+    EXPECT_GT(PreviewOf::in(frame)->GetMaxPage(), 1);
+
+    layout->SetSelection(1);
+    wxCommandEvent chosen(wxEVT_CHOICE, layout->GetId());
+    chosen.SetEventObject(layout);
+    chosen.SetInt(1);
+    layout->GetEventHandler()->ProcessEvent(chosen);
+    ASSERT_TRUE(waitFor([&] {
+        wxPreviewFrame* again = findPreview();
+        return again && again != frame;
+    }));
+    frame = findPreview();
+    layout = dynamic_cast<wxChoice*>(frame->FindWindow("layout"));
+    ASSERT_NE(layout, nullptr);
+    EXPECT_EQ(layout->GetSelection(), 1);
+    ASSERT_TRUE(PreviewOf::in(frame)->RenderPage(1));
+    EXPECT_EQ(PreviewOf::in(frame)->GetMaxPage(), 2) << "60 lines and two header rows";
+
+    answerPrintDialog(PrintOutcome::Printed);
+    PreviewOf::in(frame)->Print(true);
+    EXPECT_TRUE(waitFor([&] { return jobs == 1 && !findPreview(); }));
+    EXPECT_TRUE(printed.firstNames().empty()) << "no blocks";
+    const std::vector<std::string> texts = printed.all();
+    EXPECT_EQ(std::count(texts.begin(), texts.end(), "Cell Phone"), 2) << "a header on each page";
+    EXPECT_EQ(std::count(texts.begin(), texts.end(), "last059, first059"), 1);
+
+    restart();
+    EXPECT_TRUE(app->settings().printPhoneList()) << "kept in the settings";
 }
 
 TEST_F(Printing, APartialSelectionAsksWhichContactsToPrintAndThePreviewSaysWhichItShows)

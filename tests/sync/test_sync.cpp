@@ -1051,4 +1051,42 @@ TEST_F(SyncRules, AThousandContactsBothWays)
     EXPECT_EQ(onServer(), names);
 }
 
+// What the sync says it is doing: each contact sent counted against all it
+// sends, each contact received against all it receives.
+class Sayings : public ProgressView {
+public:
+    void begin(const wxString&) override {}
+    void setProgress(int) override {}
+    bool stopRequested() override { return false; }
+    void end() override {}
+    void say(const wxString& text) override { said.push_back(text); }
+    std::vector<wxString> said;
+};
+
+TEST_F(SyncRules, TheProgressSaysWhatItIsDoing)
+{
+    Device desk(dir, "desk");
+    desk.open();
+    for (int i = 0; i < 250; ++i)
+        addContact("S" + std::to_string(i), "Told", "+49 " + std::to_string(i));
+    desk.save();
+    Sayings sending;
+    ASSERT_TRUE(desk.sync(book, MemoryBook::url, &sending).ok);
+    ASSERT_EQ(sending.said.size(), 250u);
+    EXPECT_EQ(sending.said.front(), "Sending 1 of 250 contacts...");
+    EXPECT_EQ(sending.said[151], "Sending 152 of 250 contacts...");
+    EXPECT_EQ(sending.said.back(), "Sending 250 of 250 contacts...");
+
+    Device laptop(dir, "laptop");
+    Sayings receiving;
+    ASSERT_TRUE(laptop.sync(book, MemoryBook::url, &receiving).ok);
+    ASSERT_FALSE(receiving.said.empty());
+    EXPECT_EQ(receiving.said.front(), "Receiving 1 of 250 contacts...");
+    EXPECT_EQ(receiving.said.back(), "Receiving 250 of 250 contacts...");
+
+    Sayings nothing;
+    ASSERT_TRUE(laptop.sync(book, MemoryBook::url, &nothing).ok);
+    EXPECT_TRUE(nothing.said.empty()) << "nothing to do says nothing";
+}
+
 } // namespace

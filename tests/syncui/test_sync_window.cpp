@@ -25,6 +25,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <fstream>
+#include <set>
 #include <thread>
 
 #include <netinet/in.h>
@@ -477,6 +478,30 @@ TEST_F(SyncWindow, ACountPastTheEndShowsAsTheEndOfTheGauge)
         &progress, frame, "Syncing");
     timer.Stop();
     EXPECT_EQ(shown, 100);
+}
+
+// The progress window's title follows what the work says it is doing.
+TEST_F(SyncWindow, TheProgressWindowSaysWhatTheWorkIsDoing)
+{
+    start();
+    WorkerProgress progress;
+    std::set<wxString> titles;
+    wxTimer timer;
+    timer.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+        if (auto* dialog = dynamic_cast<dlgProgress*>(wxWindow::FindWindowByName("dialog")))
+            titles.insert(dialog->GetTitle());
+    });
+    timer.Start(5);
+    runOffThread(
+        [&] {
+            progress.begin("x");
+            wxMilliSleep(150);
+            progress.say("Sending 152 of 1,500 contacts...");
+            wxMilliSleep(300);
+        },
+        &progress, frame, "Syncing");
+    timer.Stop();
+    EXPECT_EQ(titles, (std::set<wxString>{"Syncing", "Sending 152 of 1,500 contacts..."}));
 }
 
 TEST_F(SyncWindow, StopEscapeAndClosingTheProgressWindowEndASyncThatWaitsForTheServer)
