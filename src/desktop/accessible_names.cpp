@@ -83,9 +83,19 @@ void setAccessibleName(wxWindow* window, const wxString& name)
 void setAccessibleDescription(wxWindow* window, const wxString& description)
 {
     const Calls& c = calls();
-    if (window && window->GetHandle() && c.accessible && c.setDescription)
-        if (Widget object = c.accessible(window->GetHandle()))
-            c.setDescription(object, description.utf8_str());
+    if (!c.accessible || !c.setDescription)
+        return;
+    auto describe = [&](Widget widget) {
+        if (widget)
+            if (Widget object = c.accessible(widget))
+                c.setDescription(object, description.utf8_str());
+    };
+    // Wherever the name goes, so that a reader hears both of whichever it is on.
+    describe(window->GetHandle());
+    wxWindow* keys = keyboardWindow(window);
+    describe(keys->GetConnectWidget());
+    if (keys != window)
+        describe(keys->GetHandle());
 }
 
 void labelControl(wxStaticText* label, wxWindow* control)

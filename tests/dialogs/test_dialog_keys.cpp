@@ -182,6 +182,14 @@ TEST_F(DialogKeys, AltWithALabelsLetterGoesToItsField)
 TEST_F(DialogKeys, TabWalksTheEditorInTheOrderOfItsFields)
 {
     auto* editor = static_cast<dlgAdd*>(open(dialogs[0]));
+    // Add starts without a birthday, its calendar off; ticked, the calendar takes part.
+    wxCheckBox* box = editor->birthdayBox();
+    box->SetValue(true);
+    wxCommandEvent ticked(wxEVT_CHECKBOX, box->GetId());
+    ticked.SetInt(1);
+    ticked.SetEventObject(box);
+    box->GetEventHandler()->ProcessEvent(ticked);
+    ASSERT_TRUE(editor->calendar()->IsEnabled());
     std::vector<wxWindow*> expected;
     for (int f = dlgAdd::First; f < dlgAdd::FieldCount; ++f)
         expected.push_back(editor->field(static_cast<dlgAdd::Field>(f)));

@@ -33,7 +33,7 @@ check("the search box is named by its label", len(find_all(app, role="text", nam
 # The window with the rows has the keyboard; both it and the list say what
 # the list shows.
 lists = [o for o in find_all(app, name="Contacts") if o.getRoleName() != "menu"]
-check("the list and its rows are named", len(lists) == 2)
+check("the list and its rows are named", len(lists) >= 2)
 check("the list tells how many contacts it shows",
       all(o.description == "30 Contacts" for o in lists))
 

@@ -110,7 +110,7 @@ TEST_F(FileCommands, SaveAsProposesTheCurrentFileAndJoinsOpenRecent)
     EXPECT_EQ(app->history.GetHistoryFile(1), wxString::FromUTF8(a));
     // Open Recent sits in line with the items beside it.
     wxMenu* file = frame->GetMenuBar()->GetMenu(0);
-    EXPECT_EQ(file->FindItem(ID_OPEN_RECENT)->GetItemLabel(), "Open Recent");
+    EXPECT_EQ(file->FindItem(ID_OPEN_RECENT)->GetItemLabel(), "Open &Recent");
 }
 
 TEST_F(FileCommands, SaveAsksBeforeReplacingAFileAnotherProgramChanged)
