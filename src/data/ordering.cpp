@@ -80,16 +80,16 @@ template <class KeyOf> void askAhead(const Person* soon, const Person* later, Ke
     }
 }
 
-// How many leading bytes every non-empty key shares.
-template <class KeyOf> size_t sharedBytes(const std::vector<Person*>& records, KeyOf keyOf)
+// How many leading bytes every non-empty key shares, of `count` keys that
+// keyAt(i) gives; ahead(i) is told each place before its key is asked for.
+template <class KeyAt, class Ahead> size_t sharedBytesOf(size_t count, KeyAt keyAt, Ahead ahead)
 {
     Key reference;
     size_t shared = 0;
     bool found = false;
-    for (size_t i = 0; i < records.size(); ++i) {
-        askAhead(i + 8 < records.size() ? records[i + 8] : nullptr,
-                 i + 16 < records.size() ? records[i + 16] : nullptr, keyOf);
-        const Key key = keyOf(records[i]);
+    for (size_t i = 0; i < count; ++i) {
+        ahead(i);
+        const Key key = keyAt(i);
         if (key.size() == 0)
             continue;
         if (!found) {
@@ -107,6 +107,16 @@ template <class KeyOf> size_t sharedBytes(const std::vector<Person*>& records, K
             break;
     }
     return shared;
+}
+
+template <class KeyOf> size_t sharedBytes(const std::vector<Person*>& records, KeyOf keyOf)
+{
+    return sharedBytesOf(
+        records.size(), [&](size_t i) { return keyOf(records[i]); },
+        [&](size_t i) {
+            askAhead(i + 8 < records.size() ? records[i + 8] : nullptr,
+                     i + 16 < records.size() ? records[i + 16] : nullptr, keyOf);
+        });
 }
 
 // A record's prefix and its position before the sort.
@@ -305,19 +315,8 @@ template <class TextOf> void sortByCollation(bool ascending, TextOf textOf)
         return Key{std::string_view(keys[i / perPart]).substr(starts[i], ends[i] - starts[i]), {}};
     };
     // Bytes that every key begins with decide nothing, as for the byte order.
-    size_t skip = 0;
-    if (n > 0) {
-        const Key first = keyAt(0);
-        skip = first.size();
-        for (uint32_t i = 1; i < n && skip > 0; ++i) {
-            const Key key = keyAt(i);
-            size_t same = 0;
-            const size_t most = std::min(skip, key.size());
-            while (same < most && key.at(same) == first.at(same))
-                ++same;
-            skip = same;
-        }
-    }
+    const size_t skip = sharedBytesOf(
+        n, [&](size_t i) { return keyAt(static_cast<uint32_t>(i)); }, [](size_t) {});
     sortKeyed(
         ascending, [&](const Person*, uint32_t from, size_t depth) { return prefixOf(keyAt(from), skip + depth); },
         [](const Person*, const Person*) {});
