@@ -131,14 +131,8 @@ TEST_F(SyncCommand, TheSecretStoreKeepsThePasswordForTheNextRuns)
 TEST_F(SyncCommand, ABookMadeAgainIsFilledAgainOnlyWithUpload)
 {
     ASSERT_EQ(run(setUp()).status, 0);
-    ASSERT_EQ(http("DELETE", server.book()).status / 100, 2);
-    ASSERT_EQ(http("MKCOL", server.book(),
-                   "<?xml version=\"1.0\" encoding=\"utf-8\"?><mkcol xmlns=\"DAV:\" "
-                   "xmlns:C=\"urn:ietf:params:xml:ns:carddav\"><set><prop><resourcetype><collection/>"
-                   "<C:addressbook/></resourcetype></prop></set></mkcol>",
-                   {"Content-Type: application/xml"})
-                  .status,
-              201);
+    std::string why;
+    ASSERT_TRUE(server.remakeBook(why)) << why;
     std::stringstream before;
     before << std::ifstream(dir + "/contacts.dvn", std::ios::binary).rdbuf();
     const std::string sync =
@@ -195,12 +189,8 @@ TEST_F(SyncCommand, AStateThatCannotBeWrittenIsSaidWithItsPath)
 TEST_F(SyncCommand, SetUpAgainTheAccountKeepsItsBook)
 {
     // Another book; the file syncs with the one the server does not list first.
-    ASSERT_EQ(http("MKCOL", server.base() + "ana/other/",
-                   "<?xml version=\"1.0\"?><mkcol xmlns=\"DAV:\" xmlns:C=\"urn:ietf:params:xml:ns:carddav\"><set>"
-                   "<prop><resourcetype><collection/><C:addressbook/></resourcetype></prop></set></mkcol>",
-                   {"Content-Type: application/xml"})
-                  .status,
-              201);
+    std::string why;
+    ASSERT_FALSE(server.makeBook("other", why).empty()) << why;
     CardDavClient client(server.user(), server.password());
     std::vector<AddressBook> books;
     DavError error;

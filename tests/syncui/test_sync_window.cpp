@@ -346,14 +346,8 @@ TEST_F(SyncWindow, ABookMadeAgainIsFilledAgainOnlyWhenTheUserSaysSo)
     wxTEST_DIALOG(command(ID_SYNC_SETTINGS), FillSettings(radicale.base(), radicale.user(), radicale.password()),
                   ExpectMessage(wxID_OK, "No secret store"));
     wxTEST_DIALOG(command(ID_SYNC_NOW), ExpectMessage(wxID_OK, "On the server: 2 added", "Sync Now"));
-    ASSERT_EQ(http("DELETE", radicale.book()).status / 100, 2);
-    ASSERT_EQ(http("MKCOL", radicale.book(),
-                   "<?xml version=\"1.0\" encoding=\"utf-8\"?><mkcol xmlns=\"DAV:\" "
-                   "xmlns:C=\"urn:ietf:params:xml:ns:carddav\"><set><prop><resourcetype><collection/>"
-                   "<C:addressbook/></resourcetype></prop></set></mkcol>",
-                   {"Content-Type: application/xml"})
-                  .status,
-              201);
+    std::string why;
+    ASSERT_TRUE(radicale.remakeBook(why)) << why;
     const std::string before = readFile(file);
 
     for (int answer : {wxID_NO, wxID_CANCEL}) {
@@ -373,13 +367,10 @@ TEST_F(SyncWindow, SettingsKeepTheBookUntilTheUserPicksAnotherAndConfirms)
 {
     // Two more books beside the one the tests sync with; the account's is
     // one that the server does not list first.
-    for (const char* name : {"aaa", "zzz"})
-        ASSERT_EQ(http("MKCOL", radicale.base() + "ana/" + name + "/",
-                       "<?xml version=\"1.0\"?><mkcol xmlns=\"DAV:\" xmlns:C=\"urn:ietf:params:xml:ns:carddav\"><set>"
-                       "<prop><resourcetype><collection/><C:addressbook/></resourcetype></prop></set></mkcol>",
-                       {"Content-Type: application/xml"})
-                      .status,
-                  201);
+    for (const char* name : {"aaa", "zzz"}) {
+        std::string why;
+        ASSERT_FALSE(radicale.makeBook(name, why).empty()) << why;
+    }
     std::vector<AddressBook> books;
     DavError error;
     CardDavClient client(radicale.user(), radicale.password());
