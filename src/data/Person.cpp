@@ -1,5 +1,6 @@
 #include "Person.h"
 
+#include "details.h"
 #include "text.h"
 
 #include <algorithm>
@@ -35,6 +36,17 @@ int daysInMonth(int month, int year)
 
 Person::Person(const Person& other) { *this = other; }
 
+Person::~Person() { release(); }
+
+void ContactDetailsDeleter::operator()(ContactDetails* details) const { delete details; }
+
+void Person::setDetails(ContactDetailsPtr details)
+{
+    if (details && details->empty())
+        details.reset();
+    details_ = std::move(details);
+}
+
 Person& Person::operator=(const Person& other)
 {
     if (this == &other)
@@ -51,6 +63,7 @@ Person& Person::operator=(const Person& other)
     bdYear = other.bdYear;
     birthdayBool = other.birthdayBool;
     icon = other.icon;
+    details_.reset(other.details_ ? new ContactDetails(*other.details_) : nullptr);
     return *this;
 }
 

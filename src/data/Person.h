@@ -15,6 +15,12 @@
 #include <vector>
 
 struct SharedTextBlock;
+class ContactDetails;
+// Frees a contact's details where their type is known.
+struct ContactDetailsDeleter {
+    void operator()(ContactDetails* details) const;
+};
+using ContactDetailsPtr = std::unique_ptr<ContactDetails, ContactDetailsDeleter>;
 
 // One contact. The eleven text fields are held together as UTF-8 in one
 // buffer: a store of 100,000 contacts then costs little more than its file.
@@ -28,7 +34,7 @@ public:
     Person() = default;
     Person(const Person& other);
     Person& operator=(const Person& other);
-    ~Person() { release(); }
+    ~Person();
 
     // The field's bytes (UTF-8), valid until the field or the record changes.
     std::string_view text(Field f) const
@@ -54,8 +60,16 @@ public:
     bool hasBirthday() const { return birthdayBool && bdDay != 0; }
     int icon = 0; // category: 0 Friend, 1 Family, 2 Love, 3 Business, 4 Other; any integer is kept
 
+    // The values beyond the fourteen fields (details.h); nullptr when the
+    // contact has none, which most have, so that they cost nothing there.
+    const ContactDetails* details() const { return details_.get(); }
+    // Replaces them; nullptr or an empty set frees them.
+    void setDetails(ContactDetailsPtr details);
+
 private:
     void release();
+
+    ContactDetailsPtr details_;
 
     const char* text_ = nullptr;
     SharedTextBlock* block_ = nullptr; // the shared block text_ points into; none: text_ is this contact's own
