@@ -159,6 +159,7 @@ void ContactBuilder::reset()
     mails_.clear();
     webs_.clear();
     addresses_.clear();
+    details_.items.clear();
     bar_ = false;
     hasBirthday_ = false;
     day_ = month_ = year_ = 0;
@@ -471,6 +472,8 @@ bool ContactBuilder::finish(ContactDraft& d)
     d.month = month_;
     d.year = year_;
     d.icon = icon_;
+    d.details = std::move(details_);
+    details_.items.clear();
     std::string& notes = d.text[Person::Notes];
     notes = std::move(notes_);
     if (!kept_.empty())
@@ -486,7 +489,7 @@ bool ContactBuilder::finish(ContactDraft& d)
                                                       wxString::FromUTF8(fieldEndStandIn))
                                          .utf8_str()));
 
-    bool any = d.birthday || d.icon != -1 || !full.empty() || !org.empty();
+    bool any = d.birthday || d.icon != -1 || !full.empty() || !org.empty() || !d.details.empty();
     for (const std::string& t : d.text)
         any |= !t.empty();
     if (!any)

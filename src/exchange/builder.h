@@ -86,6 +86,10 @@ public:
     void category(std::string_view name);
     void note(std::string_view text);
 
+    // A property that goes to the contact's details as it is (details.h form).
+    void detail(Detail&& d) { details_.items.push_back(std::move(d)); }
+    ContactDetails& details() { return details_; }
+
     // A value of text with no place in a contact: kept in the notes as a
     // line "label: value", and counted.
     void leftover(std::string_view label, std::string_view value);
@@ -124,6 +128,7 @@ private:
     Pool<Value> phones_, mails_;
     Pool<std::string> webs_;
     Pool<Address> addresses_;
+    ContactDetails details_;
     bool bar_ = false; // a "|" was replaced in a value kept apart
     bool hasBirthday_ = false;
     int day_ = 0, month_ = 0, year_ = 0;

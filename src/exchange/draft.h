@@ -8,6 +8,7 @@
 #pragma once
 
 #include "Person.h"
+#include "details.h"
 
 #include <string>
 #include <string_view>
@@ -24,6 +25,8 @@ struct ContactDraft {
     bool birthday = false;
     int day = 0, month = 0, year = 0;
     int icon = -1; // no category
+    // What the contact holds beyond its fields, in the form details.h gives.
+    ContactDetails details;
 };
 
 // What a reader could not take: values that have no place in a contact

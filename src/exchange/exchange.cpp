@@ -135,6 +135,8 @@ public:
         p.bdMonth = d.birthday ? d.month : 0;
         p.bdYear = d.birthday ? d.year : 0;
         p.icon = d.icon;
+        if (!d.details.empty())
+            p.setDetails(ContactDetailsPtr(new ContactDetails(d.details)));
     }
 
 private:
