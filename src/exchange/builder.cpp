@@ -160,6 +160,7 @@ void ContactBuilder::reset()
     webs_.clear();
     addresses_.clear();
     details_.items.clear();
+    orgUnits_.clear();
     bar_ = false;
     hasBirthday_ = false;
     day_ = month_ = year_ = 0;
@@ -459,6 +460,8 @@ bool ContactBuilder::finish(ContactDraft& d)
     const bool orgNames = first.empty() && last.empty() && full.empty();
     if (!orgNames)
         leftover("Organisation", org);
+    for (const std::string& unit : orgUnits_)
+        leftover("Department", unit);
 
     placePhones(d);
     placeMails(d);

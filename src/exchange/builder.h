@@ -61,6 +61,8 @@ public:
     // Names a contact that has no name of its own; otherwise kept in the notes.
     void organisation(std::string_view name) { org_.assign(name.data(), name.size()); }
     void organisation(std::string&& name) { org_ = std::move(name); }
+    // A unit of the organisation (a department), after its name.
+    void organisationUnit(std::string_view unit) { orgUnits_.add().assign(unit.data(), unit.size()); }
 
     // `label`: the file's own word for the number, for the notes when it
     // finds no place. Spaces around numbers and addresses are dropped.
@@ -126,7 +128,7 @@ private:
     ImportLog& log_;
     std::string given_, middle_, family_, full_, org_, notes_, kept_;
     Pool<Value> phones_, mails_;
-    Pool<std::string> webs_;
+    Pool<std::string> webs_, orgUnits_;
     Pool<Address> addresses_;
     ContactDetails details_;
     bool bar_ = false; // a "|" was replaced in a value kept apart
