@@ -3,6 +3,8 @@
 #include "ListIcons.h"
 #include "Person.h"
 #include "accessible_names.h"
+#include "details.h"
+#include "detailsPage.h"
 #include "dialogEnd.h"
 #include "exchange.h"
 #include "fields.h"
@@ -16,6 +18,9 @@
 #include <wx/calctrl.h>
 #include <wx/checkbox.h>
 #include <wx/msgdlg.h>
+#include <wx/notebook.h>
+#include <wx/panel.h>
+#include <wx/settings.h>
 #include <wx/sizer.h>
 #include <wx/statline.h>
 #include <wx/stattext.h>
@@ -63,6 +68,18 @@ int shownYear(const wxDateTime& birthday)
     return year;
 }
 
+// Every group some contact of the file is in, for the user to choose from.
+std::vector<std::string> fileGroups()
+{
+    std::vector<std::string> groups;
+    for (const Person* p : People.records)
+        if (p->details())
+            for (std::string& g : p->details()->groups())
+                if (std::find(groups.begin(), groups.end(), g) == groups.end())
+                    groups.push_back(std::move(g));
+    return groups;
+}
+
 bool yearless(const wxDateTime& birthday) { return birthday.IsValid() && birthday.GetYear() == yearlessBirthdayYear; }
 
 } // namespace
@@ -76,24 +93,32 @@ dlgAdd::dlgAdd(wxWindow*, int, const wxString& title, const wxPoint& pos, int in
     // box before its calendar, the categories, OK and Cancel. Sizers place
     // them, so that a large font or a long translation moves the fields
     // apart rather than cutting a label; the sizes given are the least.
+    // The fourteen fields on the first page, as they have always been laid
+    // out; everything else the contact holds on the second.
+    pages = new wxNotebook(this, wxID_ANY);
+    auto* general = new wxPanel(pages, wxID_ANY);
     wxStaticText* labels[FieldCount];
     for (int f = 0; f < FieldCount; ++f) {
-        labels[f] = new wxStaticText(this, wxID_STATIC, wxGetTranslation(contactFields[f].label));
-        fields[f] = f == Notes
-                        ? new txtBox(this, fieldIds[f], wxString(), wxDefaultPosition, wxSize(200, 130), wxTE_MULTILINE)
-                        : new txtBox(this, fieldIds[f], wxString(), wxDefaultPosition, wxSize(fieldWidth, -1), 0);
+        labels[f] = new wxStaticText(general, wxID_STATIC, wxGetTranslation(contactFields[f].label));
+        fields[f] =
+            f == Notes
+                ? new txtBox(general, fieldIds[f], wxString(), wxDefaultPosition, wxSize(200, 130), wxTE_MULTILINE)
+                : new txtBox(general, fieldIds[f], wxString(), wxDefaultPosition, wxSize(fieldWidth, -1), 0);
         labelControl(labels[f], fields[f]);
     }
-    birthdayCheck = new wxCheckBox(this, 1113, _("&Birthday:"));
+    birthdayCheck = new wxCheckBox(general, 1113, _("&Birthday:"));
     birthdayCalendar =
-        new wxCalendarCtrl(this, 1112, wxDefaultDateTime, wxDefaultPosition, wxSize(180, 130), 0, "CalendarCtrl");
+        new wxCalendarCtrl(general, 1112, wxDefaultDateTime, wxDefaultPosition, wxSize(180, 130), 0, "CalendarCtrl");
     setAccessibleName(birthdayCalendar, nameOfLabel(birthdayCheck->GetLabel()));
-    auto* iconLabel = new wxStaticText(this, wxID_STATIC, _("&Icon:"));
-    iconList = new ListIcons(this, 1114, wxDefaultPosition, wxSize(105, 130));
+    auto* iconLabel = new wxStaticText(general, wxID_STATIC, _("&Icon:"));
+    iconList = new ListIcons(general, 1114, wxDefaultPosition, wxSize(105, 130));
     labelControl(iconLabel, iconList);
     atLeast(iconList, wxSize(105, 130));
     atLeast(birthdayCalendar, wxSize(180, 130));
     atLeast(fields[Notes], wxSize(200, 130));
+    detailsPage = new DetailsPage(pages, addMode ? ContactDetails() : People_getDetails(contactIndex), fileGroups());
+    pages->AddPage(general, _("General"));
+    pages->AddPage(detailsPage, _("Details"));
     auto* ok = new wxButton(this, wxID_OK, _("&OK"), wxDefaultPosition, wxSize(100, 30));
     auto* cancel = new wxButton(this, wxID_CANCEL, _("&Cancel"), wxDefaultPosition, wxSize(100, 30));
     atLeast(ok, wxSize(100, 30));
@@ -132,13 +157,18 @@ dlgAdd::dlgAdd(wxWindow*, int, const wxString& title, const wxPoint& pos, int in
 
     auto* top = new wxBoxSizer(wxVERTICAL);
     top->Add(grid, 0, wxEXPAND | wxLEFT | wxRIGHT | wxTOP, 20);
-    top->Add(new wxStaticLine(this, wxID_STATIC, wxDefaultPosition, wxSize(595, 2), wxLI_HORIZONTAL), 0,
+    top->Add(new wxStaticLine(general, wxID_STATIC, wxDefaultPosition, wxSize(595, 2), wxLI_HORIZONTAL), 0,
              wxEXPAND | wxLEFT | wxRIGHT | wxTOP, 10);
-    top->Add(lower, 1, wxEXPAND | wxLEFT | wxRIGHT | wxTOP, 20);
-    top->Add(new wxStaticLine(this, wxID_ANY, wxDefaultPosition, wxSize(595, 2), wxLI_HORIZONTAL), 0,
-             wxEXPAND | wxLEFT | wxRIGHT | wxTOP, 10);
-    top->Add(buttons, 0, wxEXPAND | wxALL, 10);
-    SetSizerAndFit(top);
+    top->Add(lower, 1, wxEXPAND | wxALL, 20);
+    general->SetSizer(top);
+
+    // The details page scrolls: it takes the size the fourteen fields give the dialog.
+    detailsPage->SetMinSize(
+        wxSize(detailsPage->GetBestSize().GetWidth() + wxSystemSettings::GetMetric(wxSYS_VSCROLL_X, detailsPage), 1));
+    auto* outer = new wxBoxSizer(wxVERTICAL);
+    outer->Add(pages, 1, wxEXPAND | wxLEFT | wxRIGHT | wxTOP, 6);
+    outer->Add(buttons, 0, wxEXPAND | wxALL, 10);
+    SetSizerAndFit(outer);
     keepOnScreen(this);
 
     // A new contact has no birthday until the user gives one: today's date is nobody's.
@@ -195,6 +225,14 @@ wxString dlgAdd::refusal() const
     return wxString();
 }
 
+wxString dlgAdd::detailsRefusal()
+{
+    const wxString problem = detailsPage->refusal();
+    if (!problem.empty())
+        pages->SetSelection(1);
+    return problem;
+}
+
 void dlgAdd::OnBtnOk(wxCommandEvent&)
 {
     // As on import, a "|" becomes its look-alike, in sight: it would end the
@@ -204,7 +242,9 @@ void dlgAdd::OnBtnOk(wxCommandEvent&)
         if (replaceFieldEnds(value))
             field->SetValue(value);
     }
-    const wxString problem = refusal();
+    wxString problem = refusal();
+    if (problem.empty())
+        problem = detailsRefusal();
     if (!problem.empty()) {
         wxMessageDialog(nullptr, problem, "Dorvane", wxOK | wxICON_ERROR).ShowModal();
         return;
@@ -242,6 +282,9 @@ void dlgAdd::writeContact()
     }
     const long category = iconList->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED);
     People_setIcon(static_cast<int>(category), contactIndex); // -1 when none is chosen
+    ContactDetails details = detailsPage->result();
+    if (details != People_getDetails(contactIndex))
+        People_setDetails(contactIndex, std::move(details));
 }
 
 void dlgAdd::OnBtnCancel(wxCommandEvent&) { Close(false); }

@@ -5,7 +5,9 @@
 #include <wx/calctrl.h>
 #include <wx/dialog.h>
 
+class DetailsPage;
 class ListIcons;
+class wxNotebook;
 class txtBox;
 class wxCheckBox;
 
@@ -28,10 +30,14 @@ public:
     wxCheckBox* birthdayBox() const { return birthdayCheck; }
     wxCalendarCtrl* calendar() const { return birthdayCalendar; }
     ListIcons* icons() const { return iconList; }
+    wxNotebook* notebook() const { return pages; }
+    DetailsPage* details() const { return detailsPage; }
 
 private:
     // The first check that the typed contact fails, or an empty string.
     wxString refusal() const;
+    // The same for the details page, which it shows when it refuses.
+    wxString detailsRefusal();
     void fillFromContact();
     void writeContact();
 
@@ -41,6 +47,8 @@ private:
     wxCheckBox* birthdayCheck;
     wxCalendarCtrl* birthdayCalendar;
     ListIcons* iconList;
+    wxNotebook* pages;
+    DetailsPage* detailsPage;
     // What the calendar showed when the editor opened, and whether the user
     // chose a date in it since: a birthday left alone keeps its stored numbers.
     wxDateTime shownBirthday;

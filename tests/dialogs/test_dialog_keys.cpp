@@ -17,6 +17,8 @@
 #include <wx/checkbox.h>
 #include <wx/dcclient.h>
 #include <wx/display.h>
+#include <wx/notebook.h>
+#include <wx/scrolwin.h>
 #include <wx/stattext.h>
 #include <wx/translation.h>
 
@@ -41,16 +43,45 @@ const DialogKind dialogs[] = {
 
 const char* const languages[] = {"en", "de", "fr"};
 
-// The windows of a dialog that show a text of their own: labels, check
-// boxes and buttons.
-std::vector<wxWindow*> textedWindows(wxWindow* dialog)
+// Every window inside `parent`, the pages of a notebook included.
+void allWindows(wxWindow* parent, std::vector<wxWindow*>& found)
 {
-    std::vector<wxWindow*> found;
-    for (wxWindow* w : dialog->GetChildren())
-        if ((dynamic_cast<wxStaticText*>(w) && !w->GetLabel().empty()) || dynamic_cast<wxButton*>(w) ||
-            dynamic_cast<wxCheckBox*>(w))
-            found.push_back(w);
-    return found;
+    for (wxWindow* w : parent->GetChildren()) {
+        found.push_back(w);
+        allWindows(w, found);
+    }
+}
+
+// The windows of a dialog that show a text of their own (labels, check
+// boxes and buttons), by the keys they share: the dialog's own with each
+// page of a notebook, whose mnemonics work only while the page is shown.
+std::vector<std::vector<wxWindow*>> textedWindows(wxWindow* dialog)
+{
+    auto texted = [](wxWindow* w) {
+        return (dynamic_cast<wxStaticText*>(w) && !w->GetLabel().empty()) || dynamic_cast<wxButton*>(w) ||
+               dynamic_cast<wxCheckBox*>(w);
+    };
+    std::vector<wxWindow*> own, pages;
+    for (wxWindow* w : dialog->GetChildren()) {
+        if (auto* book = dynamic_cast<wxNotebook*>(w)) {
+            for (size_t p = 0; p < book->GetPageCount(); ++p)
+                pages.push_back(book->GetPage(p));
+        } else if (texted(w)) {
+            own.push_back(w);
+        }
+    }
+    std::vector<std::vector<wxWindow*>> scopes;
+    if (pages.empty())
+        scopes.push_back(own);
+    for (wxWindow* page : pages) {
+        std::vector<wxWindow*> inside, found = own;
+        allWindows(page, inside);
+        for (wxWindow* w : inside)
+            if (texted(w))
+                found.push_back(w);
+        scopes.push_back(found);
+    }
+    return scopes;
 }
 
 // The letter after the one "&" of a label, lower case; 0 for none, or for more than one.
@@ -134,15 +165,21 @@ TEST_F(DialogKeys, MnemonicsAreUniqueInEachDialogAndLanguage)
         for (const DialogKind& kind : dialogs) {
             SCOPED_TRACE(std::string(language) + " " + kind.name);
             wxDialog* dialog = open(kind);
-            std::map<wxUniChar, wxString> taken;
-            for (wxWindow* w : textedWindows(dialog)) {
-                const wxString label = w->GetLabel();
-                const wxUniChar letter = mnemonic(label);
-                EXPECT_NE(letter, wxUniChar(0)) << "no single mnemonic in \"" << label << '"';
-                if (letter == wxUniChar(0))
-                    continue;
-                const auto [at, fresh] = taken.emplace(letter, label);
-                EXPECT_TRUE(fresh) << '"' << label << "\" and \"" << at->second << "\" share a mnemonic";
+            for (const std::vector<wxWindow*>& scope : textedWindows(dialog)) {
+                std::map<wxUniChar, wxString> taken;
+                for (wxWindow* w : scope) {
+                    const wxString label = w->GetLabel();
+                    const wxUniChar letter = mnemonic(label);
+                    // A heading of the editor's lists and a row's Remove need none:
+                    // the keyboard reaches them in the order of the page.
+                    if (label == wxGetTranslation("Remove") || w->GetName() == "heading")
+                        continue;
+                    EXPECT_NE(letter, wxUniChar(0)) << "no single mnemonic in \"" << label << '"';
+                    if (letter == wxUniChar(0))
+                        continue;
+                    const auto [at, fresh] = taken.emplace(letter, label);
+                    EXPECT_TRUE(fresh) << '"' << label << "\" and \"" << at->second << "\" share a mnemonic";
+                }
             }
         }
     }
@@ -308,29 +345,50 @@ TEST_F(DialogKeys, ALargeFontCutsNoLabelInAnyLanguage)
             }
             EXPECT_TRUE(area.Contains(dialog->GetRect()))
                 << "the dialog at " << dialog->GetRect().GetRight() << ", " << dialog->GetRect().GetBottom();
-            const wxRect inside(wxPoint(0, 0), dialog->GetClientSize());
-            for (wxWindow* w : dialog->GetChildren()) {
-                if (!w->IsShown())
-                    continue;
-                const wxString what = w->GetClassInfo()->GetClassName() + wxString(" \"") + w->GetLabel() + "\"";
-                EXPECT_TRUE(inside.Contains(w->GetRect())) << what << " lies past the dialog's edge";
-                const wxSize best = w->GetBestSize(), shown = w->GetSize();
-                const bool texted =
-                    dynamic_cast<wxStaticText*>(w) || dynamic_cast<wxButton*>(w) || dynamic_cast<wxCheckBox*>(w);
-                const bool sized = texted || dynamic_cast<wxCalendarCtrl*>(w) ||
-                                   (dynamic_cast<wxTextCtrl*>(w) && !w->HasFlag(wxTE_MULTILINE));
-                if (sized) {
-                    EXPECT_TRUE(shown.GetWidth() >= best.GetWidth() && shown.GetHeight() >= best.GetHeight())
-                        << what << " shown " << shown.GetWidth() << "x" << shown.GetHeight() << ", needs "
-                        << best.GetWidth() << "x" << best.GetHeight();
-                }
-                if (auto* icons = dynamic_cast<ListIcons*>(w)) {
+            // Each page of a notebook as it is shown.
+            wxNotebook* book = nullptr;
+            for (wxWindow* w : dialog->GetChildren())
+                book = book ? book : dynamic_cast<wxNotebook*>(w);
+            const size_t pageCount = book ? book->GetPageCount() : 1;
+            std::vector<wxWindow*> windows;
+            allWindows(dialog, windows);
+            for (size_t page = 0; page < pageCount; ++page) {
+                if (book) {
+                    book->SetSelection(page);
                     settle();
-                    for (int i = 0; i < icons->GetItemCount(); ++i) {
-                        wxRect item;
-                        ASSERT_TRUE(icons->GetItemRect(i, item));
-                        EXPECT_TRUE(wxRect(wxPoint(0, 0), icons->GetClientSize()).Contains(item))
-                            << icons->GetItemText(i) << " is cut";
+                }
+                for (wxWindow* w : windows) {
+                    if (!w->IsShownOnScreen())
+                        continue;
+                    const wxString what = w->GetClassInfo()->GetClassName() + wxString(" \"") + w->GetLabel() + "\"";
+                    // What a scrolled page holds may lie below its edge: it scrolls there.
+                    if (dynamic_cast<wxNotebook*>(w->GetParent())) {
+                        // A page lies where its notebook places it, beside the tabs.
+                    } else if (!dynamic_cast<wxScrolledWindow*>(w->GetParent())) {
+                        const wxRect inside(wxPoint(0, 0), w->GetParent()->GetClientSize());
+                        EXPECT_TRUE(inside.Contains(w->GetRect())) << what << " lies past the edge of what holds it";
+                    } else {
+                        EXPECT_LE(w->GetRect().GetRight(), w->GetParent()->GetClientSize().GetWidth())
+                            << what << " lies past the right edge of its page";
+                    }
+                    const wxSize best = w->GetBestSize(), shown = w->GetSize();
+                    const bool texted =
+                        dynamic_cast<wxStaticText*>(w) || dynamic_cast<wxButton*>(w) || dynamic_cast<wxCheckBox*>(w);
+                    const bool sized = texted || dynamic_cast<wxCalendarCtrl*>(w) ||
+                                       (dynamic_cast<wxTextCtrl*>(w) && !w->HasFlag(wxTE_MULTILINE));
+                    if (sized) {
+                        EXPECT_TRUE(shown.GetWidth() >= best.GetWidth() && shown.GetHeight() >= best.GetHeight())
+                            << what << " shown " << shown.GetWidth() << "x" << shown.GetHeight() << ", needs "
+                            << best.GetWidth() << "x" << best.GetHeight();
+                    }
+                    if (auto* icons = dynamic_cast<ListIcons*>(w)) {
+                        settle();
+                        for (int i = 0; i < icons->GetItemCount(); ++i) {
+                            wxRect item;
+                            ASSERT_TRUE(icons->GetItemRect(i, item));
+                            EXPECT_TRUE(wxRect(wxPoint(0, 0), icons->GetClientSize()).Contains(item))
+                                << icons->GetItemText(i) << " is cut";
+                        }
                     }
                 }
             }
