@@ -13,6 +13,7 @@
 #include "screen.h"
 #include "text.h"
 #include "txtBox.h"
+#include "typedDate.h"
 
 #include <wx/button.h>
 #include <wx/calctrl.h>
@@ -24,6 +25,7 @@
 #include <wx/sizer.h>
 #include <wx/statline.h>
 #include <wx/stattext.h>
+#include <wx/textctrl.h>
 
 #include <algorithm>
 
@@ -33,6 +35,8 @@ wxIMPLEMENT_CLASS(dlgAdd, wxDialog);
 wxBEGIN_EVENT_TABLE(dlgAdd, wxDialog)
     EVT_CHECKBOX(1113, dlgAdd::OnChcClick)
     EVT_CALENDAR_SEL_CHANGED(1112, dlgAdd::OnDateChange)
+    EVT_TEXT(1115, dlgAdd::OnDateTyped)
+    EVT_CHECKBOX(1116, dlgAdd::OnNoYearClick)
     EVT_BUTTON(wxID_OK, dlgAdd::OnBtnOk)
     EVT_BUTTON(wxID_CANCEL, dlgAdd::OnBtnCancel)
     EVT_CLOSE(dlgAdd::OnClose)
@@ -107,6 +111,10 @@ dlgAdd::dlgAdd(wxWindow*, int, const wxString& title, const wxPoint& pos, int in
         labelControl(labels[f], fields[f]);
     }
     birthdayCheck = new wxCheckBox(general, 1113, _("&Birthday:"));
+    // The birthday as people write it, beside the calendar that follows it.
+    birthdayText = new wxTextCtrl(general, 1115, wxString(), wxDefaultPosition, wxSize(110, -1));
+    setAccessibleName(birthdayText, _("Date of birth"));
+    noYearCheck = new wxCheckBox(general, 1116, _("No &year"));
     birthdayCalendar =
         new wxCalendarCtrl(general, 1112, wxDefaultDateTime, wxDefaultPosition, wxSize(180, 130), 0, "CalendarCtrl");
     setAccessibleName(birthdayCalendar, nameOfLabel(birthdayCheck->GetLabel()));
@@ -147,7 +155,14 @@ dlgAdd::dlgAdd(wxWindow*, int, const wxString& title, const wxPoint& pos, int in
         lower->Add(box, proportion, wxEXPAND | wxLEFT, gap);
     };
     column(labels[Notes], fields[Notes], 1, 0);
-    column(birthdayCheck, birthdayCalendar, 0, 30);
+    auto* birthdayColumn = new wxBoxSizer(wxVERTICAL);
+    auto* typed = new wxBoxSizer(wxHORIZONTAL);
+    typed->Add(birthdayText, 1, wxALIGN_CENTER_VERTICAL | wxRIGHT, 8);
+    typed->Add(noYearCheck, 0, wxALIGN_CENTER_VERTICAL);
+    birthdayColumn->Add(birthdayCheck, 0, wxBOTTOM, 6);
+    birthdayColumn->Add(typed, 0, wxEXPAND | wxBOTTOM, 6);
+    birthdayColumn->Add(birthdayCalendar, 1, wxEXPAND);
+    lower->Add(birthdayColumn, 0, wxEXPAND | wxLEFT, 30);
     column(iconLabel, iconList, 0, 30);
 
     auto* buttons = new wxBoxSizer(wxHORIZONTAL);
@@ -173,7 +188,6 @@ dlgAdd::dlgAdd(wxWindow*, int, const wxString& title, const wxPoint& pos, int in
 
     // A new contact has no birthday until the user gives one: today's date is nobody's.
     birthdayCheck->SetValue(!addMode);
-    birthdayCalendar->Enable(!addMode);
     if (addMode) {
         SetTitle(_("Add Contact"));
     } else {
@@ -182,6 +196,9 @@ dlgAdd::dlgAdd(wxWindow*, int, const wxString& title, const wxPoint& pos, int in
     }
     shownBirthday = birthdayCalendar->GetDate();
     birthdayChosen = false;
+    shownNoYear = noYearCheck->GetValue();
+    enableBirthday();
+    showTypedDate();
     setAccessibleDialog(this, GetTitle());
 }
 
@@ -192,25 +209,72 @@ void dlgAdd::fillFromContact()
     const wxDateTime birthday = People_getBirthday(contactIndex);
     if (People_getBirthdayBool(contactIndex)) {
         // A damaged file can set the flag without a date: the calendar then shows today.
-        if (yearless(birthday))
+        if (yearless(birthday)) {
             birthdayCalendar->SetDate(wxDateTime(birthday).SetYear(shownYear(birthday)));
-        else if (birthday.IsValid())
+            noYearCheck->SetValue(true);
+            noYearShownIn = shownYear(birthday);
+        } else if (birthday.IsValid())
             birthdayCalendar->SetDate(birthday);
     } else {
         birthdayCheck->SetValue(false);
-        birthdayCalendar->Disable();
     }
     const int category = People_getIcon(contactIndex);
     if (category >= 0 && category < ListIcons::categoryCount)
         iconList->SetItemState(category, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
 }
 
-void dlgAdd::OnChcClick(wxCommandEvent&) { birthdayCalendar->Enable(birthdayCheck->GetValue()); }
+void dlgAdd::enableBirthday()
+{
+    const bool on = birthdayCheck->GetValue();
+    birthdayCalendar->Enable(on);
+    birthdayText->Enable(on);
+    noYearCheck->Enable(on);
+}
+
+void dlgAdd::showTypedDate()
+{
+    const wxDateTime date = birthdayCalendar->GetDate();
+    TypedDate typed;
+    typed.day = date.GetDay();
+    typed.month = date.GetMonth() + 1;
+    typed.year = noYearCheck->GetValue() ? 0 : date.GetYear();
+    birthdayText->ChangeValue(formatTypedDate(typed));
+}
+
+void dlgAdd::OnChcClick(wxCommandEvent&) { enableBirthday(); }
 
 void dlgAdd::OnDateChange(wxCalendarEvent& event)
 {
     birthdayChosen = true;
+    // Another year chosen in the calendar gives the birthday that year.
+    if (noYearCheck->GetValue() && birthdayCalendar->GetDate().GetYear() != noYearShownIn)
+        noYearCheck->SetValue(false);
+    showTypedDate();
     event.Skip();
+}
+
+void dlgAdd::OnDateTyped(wxCommandEvent&)
+{
+    TypedDate typed;
+    if (!parseTypedDate(birthdayText->GetValue(), typed))
+        return; // said on OK; the calendar keeps the last date that was one
+    wxDateTime date(typed.day, static_cast<wxDateTime::Month>(typed.month - 1), typed.year ? typed.year : 2000);
+    if (!typed.year)
+        date.SetYear(noYearShownIn = shownYear(date));
+    birthdayCalendar->SetDate(date);
+    noYearCheck->SetValue(!typed.year);
+    birthdayChosen = true;
+}
+
+void dlgAdd::OnNoYearClick(wxCommandEvent&)
+{
+    if (noYearCheck->GetValue()) {
+        // Without a year the calendar shows the date in the year to come.
+        wxDateTime date = birthdayCalendar->GetDate();
+        date.SetYear(noYearShownIn = shownYear(date));
+        birthdayCalendar->SetDate(date);
+    }
+    showTypedDate();
 }
 
 wxString dlgAdd::refusal() const
@@ -222,6 +286,13 @@ wxString dlgAdd::refusal() const
         return _("Please enter a valid e-mail!");
     if (!altMail.empty() && !mail_isValid(altMail))
         return _("Please enter a valid alternate e-mail!");
+    TypedDate typed;
+    if (birthdayCheck->GetValue() && !parseTypedDate(birthdayText->GetValue(), typed)) {
+        const TypedDate example{8, 3, 1985};
+        return wxString::Format(
+            _("\"%s\" is not a date. Please type the birthday as %s, or choose it in the calendar."),
+            birthdayText->GetValue(), formatTypedDate(example));
+    }
     return wxString();
 }
 
@@ -243,7 +314,9 @@ void dlgAdd::OnBtnOk(wxCommandEvent&)
             field->SetValue(value);
     }
     wxString problem = refusal();
-    if (problem.empty())
+    if (!problem.empty())
+        pages->SetSelection(0);
+    else
         problem = detailsRefusal();
     if (!problem.empty()) {
         wxMessageDialog(nullptr, problem, "Dorvane", wxOK | wxICON_ERROR).ShowModal();
@@ -266,14 +339,14 @@ void dlgAdd::writeContact()
     if (birthdayCheck->GetValue()) {
         const wxDateTime date = birthdayCalendar->GetDate();
         const bool hadBirthday = !addMode && People_getBirthdayBool(contactIndex);
-        const bool hadYear = !yearless(People_getBirthday(contactIndex));
-        const bool changed = birthdayChosen || !date.IsSameDate(shownBirthday);
+        const bool changed =
+            birthdayChosen || !date.IsSameDate(shownBirthday) || noYearCheck->GetValue() != shownNoYear;
         People_setBirthdayBool(true, contactIndex);
         // A birthday left alone keeps its numbers: one that is no date (as
-        // a damaged file can have) does not become today, and one without a
-        // year gets none. Another day of the year shown keeps it without one.
+        // a damaged file can have) does not become today. Without a year it
+        // is stored as imports store it, unless another year was chosen.
         if (!hadBirthday || changed) {
-            const bool noYear = hadBirthday && !hadYear && date.GetYear() == shownBirthday.GetYear();
+            const bool noYear = noYearCheck->GetValue() && date.GetYear() == noYearShownIn;
             People_setBirthday(date.GetDay(), date.GetMonth(), noYear ? yearlessBirthdayYear : date.GetYear(),
                                contactIndex);
         }

@@ -10,6 +10,7 @@ class ListIcons;
 class wxNotebook;
 class txtBox;
 class wxCheckBox;
+class wxTextCtrl;
 
 class dlgAdd : public wxDialog {
 public:
@@ -20,6 +21,8 @@ public:
 
     void OnChcClick(wxCommandEvent& event);
     void OnDateChange(wxCalendarEvent& event);
+    void OnDateTyped(wxCommandEvent& event);
+    void OnNoYearClick(wxCommandEvent& event);
     void OnBtnOk(wxCommandEvent& event);
     void OnBtnCancel(wxCommandEvent& event);
     void OnClose(wxCloseEvent& event);
@@ -29,6 +32,8 @@ public:
     txtBox* field(Field f) const { return fields[f]; }
     wxCheckBox* birthdayBox() const { return birthdayCheck; }
     wxCalendarCtrl* calendar() const { return birthdayCalendar; }
+    wxTextCtrl* birthdayField() const { return birthdayText; }
+    wxCheckBox* noYearBox() const { return noYearCheck; }
     ListIcons* icons() const { return iconList; }
     wxNotebook* notebook() const { return pages; }
     DetailsPage* details() const { return detailsPage; }
@@ -46,6 +51,8 @@ private:
     txtBox* fields[FieldCount];
     wxCheckBox* birthdayCheck;
     wxCalendarCtrl* birthdayCalendar;
+    wxTextCtrl* birthdayText;
+    wxCheckBox* noYearCheck;
     ListIcons* iconList;
     wxNotebook* pages;
     DetailsPage* detailsPage;
@@ -53,6 +60,13 @@ private:
     // chose a date in it since: a birthday left alone keeps its stored numbers.
     wxDateTime shownBirthday;
     bool birthdayChosen = false;
+    // Whether the birthday had no year when the editor opened, and the
+    // calendar's year while the date has none: another year chosen there gives it one.
+    bool shownNoYear = false;
+    int noYearShownIn = 0;
+    // The field shows the calendar's date, with or without its year.
+    void showTypedDate();
+    void enableBirthday();
 
     wxDECLARE_CLASS(dlgAdd);
     wxDECLARE_EVENT_TABLE();

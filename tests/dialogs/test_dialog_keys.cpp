@@ -214,8 +214,8 @@ TEST_F(DialogKeys, AltWithALabelsLetterGoesToItsField)
     EXPECT_TRUE(waitFor([&] { return !find->IsShown(); }, 2000));
 }
 
-// Tab walks the editor in the order of its fields, the Birthday box
-// before its calendar, and on to the categories and the buttons.
+// Tab walks the editor in the order of its fields, the Birthday box and the
+// date typed before the calendar, and on to the categories and the buttons.
 TEST_F(DialogKeys, TabWalksTheEditorInTheOrderOfItsFields)
 {
     auto* editor = static_cast<dlgAdd*>(open(dialogs[0]));
@@ -230,8 +230,9 @@ TEST_F(DialogKeys, TabWalksTheEditorInTheOrderOfItsFields)
     std::vector<wxWindow*> expected;
     for (int f = dlgAdd::First; f < dlgAdd::FieldCount; ++f)
         expected.push_back(editor->field(static_cast<dlgAdd::Field>(f)));
-    expected.insert(expected.end(), {editor->birthdayBox(), editor->calendar(), editor->icons(),
-                                     editor->FindWindow(wxID_OK), editor->FindWindow(wxID_CANCEL)});
+    expected.insert(expected.end(),
+                    {editor->birthdayBox(), editor->birthdayField(), editor->noYearBox(), editor->calendar(),
+                     editor->icons(), editor->FindWindow(wxID_OK), editor->FindWindow(wxID_CANCEL)});
     editor->field(dlgAdd::First)->SetFocus();
     ASSERT_TRUE(waitFor([&] { return wxWindow::FindFocus() == expected[0]; }));
     for (size_t i = 1; i < expected.size(); ++i)

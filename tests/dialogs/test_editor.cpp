@@ -1,7 +1,10 @@
 #include "editor_expect.h"
 #include "ui_fixture.h"
 
+#include "typedDate.h"
+
 #include <wx/calctrl.h>
+#include <wx/textctrl.h>
 
 namespace {
 
@@ -112,7 +115,8 @@ TEST_F(Editor, ABarTypedIsKeptAsItsLookAlikeAsOnImport)
     // Where the look-alike makes an address invalid, the editor says so.
     contacts({});
     const EditorInput input = typed({{dlgAdd::First, "Ann"}, {dlgAdd::Last, "Lee"}, {dlgAdd::Mail, "a|b@c.d"}});
-    wxTEST_DIALOG(list->addItem(), wxExpectModal<dlgAdd>(input), ExpectMessage(wxID_OK, "Please enter a valid e-mail!"));
+    wxTEST_DIALOG(list->addItem(), wxExpectModal<dlgAdd>(input),
+                  ExpectMessage(wxID_OK, "Please enter a valid e-mail!"));
     EXPECT_EQ(People_size(), 0);
 }
 
@@ -356,5 +360,163 @@ TEST_F(Editor, ABirthdayLeftAloneKeepsItsNumbers)
         EXPECT_EQ(p.bdDay, c.dayAfter) << c.what;
         EXPECT_EQ(p.bdMonth, c.monthAfter) << c.what;
         EXPECT_EQ(p.bdYear, c.yearAfter) << c.what;
+    }
+}
+
+namespace {
+
+// The user's form of dates for one test.
+class DateForm {
+public:
+    explicit DateForm(const char* format) { setUserDateFormat(format); }
+    ~DateForm() { setUserDateFormat(wxString()); }
+    DateForm(const DateForm&) = delete;
+    DateForm& operator=(const DateForm&) = delete;
+};
+
+void click(wxCheckBox* box, bool value)
+{
+    box->SetValue(value);
+    wxCommandEvent event(wxEVT_CHECKBOX, box->GetId());
+    event.SetInt(value);
+    event.SetEventObject(box);
+    box->GetEventHandler()->ProcessEvent(event);
+}
+
+} // namespace
+
+// A birthday typed in the user's order, with a month's name or without a
+// year: the calendar follows, a year-less one is stored with the year
+// imports give it, and a date that is none is said while the editor stays.
+TEST_F(Editor, ABirthdayIsTypedAsTheUserWritesDates)
+{
+    struct Case {
+        const char* format;
+        const char* typed;
+        int day, month, year; // stored; 0: refused
+    };
+    const Case cases[] = {
+        {"%d.%m.%Y", "8.3.1985", 8, 3, 1985},
+        {"%d/%m/%Y", "08/03/1985", 8, 3, 1985},
+        {"%m/%d/%y", "3/8/85", 8, 3, 1985},
+        {"%m/%d/%y", "3/8/1985", 8, 3, 1985},
+        {"%m/%d/%y", "March 8, 1985", 8, 3, 1985},
+        {"%d.%m.%Y", "8 March", 8, 3, 1604},
+        {"%d.%m.%Y", "8.3.", 8, 3, 1604},
+        {"%m/%d/%y", "2/29", 29, 2, 1604},
+        {"%d.%m.%Y", "29.2.", 29, 2, 1604},
+        {"%d.%m.%Y", "29.2.2024", 29, 2, 2024},
+        {"%d.%m.%Y", "29.2.2023", 0, 0, 0},
+        {"%m/%d/%y", "31/8/1990", 0, 0, 0}, // the day first in an order that puts the month there
+        {"%d.%m.%Y", "31.4.1990", 0, 0, 0},
+        {"%d.%m.%Y", "8 Smarch 1985", 0, 0, 0},
+        {"%d.%m.%Y", "", 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.format) + " " + c.typed);
+        const DateForm form(c.format);
+        contacts({});
+        const bool refused = c.year == 0;
+        EditorInput input = typed({{dlgAdd::First, "Ann"}, {dlgAdd::Last, "Lee"}});
+        input.birthday = true;
+        input.inspect = [&](dlgAdd* editor) {
+            click(editor->birthdayBox(), true);
+            editor->birthdayField()->SetValue(c.typed);
+            if (refused)
+                return;
+            const wxDateTime shown = editor->calendar()->GetDate();
+            EXPECT_EQ(shown.GetDay(), c.day) << "the calendar follows";
+            EXPECT_EQ(shown.GetMonth() + 1, c.month);
+            EXPECT_EQ(editor->noYearBox()->GetValue(), c.year == 1604);
+        };
+        if (refused) {
+            input.press = EditorInput::Cancel;
+            auto typedOnly = input.inspect;
+            input.inspect = [&, typedOnly](dlgAdd* editor) {
+                typedOnly(editor);
+                editor->field(dlgAdd::First)->SetValue("Ann"); // the names pass, the date does not
+                editor->field(dlgAdd::Last)->SetValue("Lee");
+                wxCommandEvent ok(wxEVT_BUTTON, wxID_OK);
+                editor->GetEventHandler()->ProcessEvent(ok);
+                EXPECT_NE(editor->GetReturnCode(), wxID_OK) << "the editor stays open";
+            };
+            wxTEST_DIALOG(list->addItem(), wxExpectModal<dlgAdd>(input), ExpectMessage(wxID_OK, "is not a date"));
+            EXPECT_EQ(People_size(), 0);
+            continue;
+        }
+        add(input);
+        ASSERT_EQ(People_size(), 1);
+        const Person& p = *People.records[0];
+        EXPECT_TRUE(p.birthdayBool);
+        EXPECT_EQ(p.bdDay, c.day);
+        EXPECT_EQ(p.bdMonth, c.month);
+        EXPECT_EQ(p.bdYear, c.year);
+    }
+}
+
+// The field shows a stored birthday in the user's order, one without a
+// year as "8 March", and follows the calendar and the No year box.
+TEST_F(Editor, TheTypedBirthdayFollowsTheCalendarAndNoYear)
+{
+    const DateForm form("%d.%m.%Y");
+    struct Case {
+        const char* what;
+        int day, month, year; // stored before
+        const char* shown;    // in the field as the editor opens
+        std::function<void(dlgAdd*)> act;
+        const char* after; // in the field after `act`
+        int dayAfter, monthAfter, yearAfter;
+    };
+    const int nextYear = wxDateTime::Today().GetYear() + 1;
+    const Case cases[] = {
+        {"a date left alone", 7, 3, 1980, "07.03.1980", [](dlgAdd*) {}, "07.03.1980", 7, 3, 1980},
+        {"no year left alone", 8, 3, 1604, "8 March", [](dlgAdd*) {}, "8 March", 8, 3, 1604},
+        {"29 February without a year", 29, 2, 1604, "29 February",
+         [](dlgAdd* e) { EXPECT_TRUE(wxDateTime::IsLeapYear(e->calendar()->GetDate().GetYear())); }, "29 February", 29,
+         2, 1604},
+        {"No year ticked", 7, 3, 1980, "07.03.1980", [](dlgAdd* e) { click(e->noYearBox(), true); }, "7 March", 7, 3,
+         1604},
+        {"No year unticked", 8, 3, 1604, "8 March",
+         [](dlgAdd* e) {
+             click(e->noYearBox(), false);
+             e->birthdayField()->SetValue("08.03.1990");
+         },
+         "08.03.1990", 8, 3, 1990},
+        {"a day chosen in the calendar", 7, 3, 1980, "07.03.1980",
+         [](dlgAdd* e) {
+             e->calendar()->SetDate(wxDateTime(9, wxDateTime::Apr, 1981));
+             wxCalendarEvent chosen(e->calendar(), e->calendar()->GetDate(), wxEVT_CALENDAR_SEL_CHANGED);
+             e->calendar()->GetEventHandler()->ProcessEvent(chosen);
+         },
+         "09.04.1981", 9, 4, 1981},
+        {"another year chosen for one without", 8, 3, 1604, "8 March",
+         [nextYear](dlgAdd* e) {
+             e->calendar()->SetDate(wxDateTime(8, wxDateTime::Mar, nextYear));
+             wxCalendarEvent chosen(e->calendar(), e->calendar()->GetDate(), wxEVT_CALENDAR_SEL_CHANGED);
+             e->calendar()->GetEventHandler()->ProcessEvent(chosen);
+             EXPECT_FALSE(e->noYearBox()->GetValue());
+         },
+         nullptr, 8, 3, nextYear},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        contacts({{"Ann", "Lee"}});
+        People_setBirthdayBool(1, 0);
+        People_setBirthday(c.day, c.month, c.year, 0);
+        list->SetItemState(0, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+        EditorInput input;
+        input.inspect = [&](dlgAdd* editor) {
+            EXPECT_EQ(editor->birthdayField()->GetValue(), c.shown);
+            EXPECT_EQ(editor->noYearBox()->GetValue(), c.year == 1604);
+            c.act(editor);
+            if (c.after) {
+                EXPECT_EQ(editor->birthdayField()->GetValue(), c.after);
+            }
+        };
+        wxTEST_DIALOG(list->editItem(), wxExpectModal<dlgAdd>(input));
+        const Person& p = *People.records[0];
+        EXPECT_EQ(p.bdDay, c.dayAfter);
+        EXPECT_EQ(p.bdMonth, c.monthAfter);
+        EXPECT_EQ(p.bdYear, c.yearAfter);
     }
 }
