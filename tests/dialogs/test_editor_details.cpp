@@ -6,6 +6,7 @@
 #include "history.h"
 #include "ui_fixture.h"
 
+#include <wx/button.h>
 #include <wx/checklst.h>
 #include <wx/combobox.h>
 #include <wx/image.h>
@@ -450,4 +451,63 @@ TEST_F(EditorDetails, ADetailsEditIsOneUndoableStep)
     ASSERT_TRUE(history().Redo());
     EXPECT_EQ(lines(People_getDetails(0)), edited);
     EXPECT_TRUE(app->modified);
+}
+
+// The keyboard reaches the details: Ctrl+Page Down from a field shows the
+// page, Tab walks it from the photo's buttons on, and an Add button's row
+// comes next in the order.
+TEST_F(EditorDetails, TheDetailsAreReachedFromTheKeyboard)
+{
+    auto* editor = new dlgAdd(nullptr, -1, "Dorvane", wxPoint(50, 50), 0, true);
+    editor->Show();
+    settle();
+    press(editor->field(dlgAdd::First), WXK_PAGEDOWN, wxMOD_CONTROL);
+    EXPECT_TRUE(waitFor([&] { return editor->notebook()->GetSelection() == 1; }, 2000));
+    DetailsPage* page = editor->details();
+    page->organisation()->SetFocus();
+    settle();
+    wxUIActionSimulator keys;
+    keys.Char(WXK_TAB);
+    EXPECT_TRUE(waitFor([&] { return wxWindow::FindFocus() == page->units(); }, 2000));
+
+    page->addRow(DetailsPage::Phones);
+    page->addRow(DetailsPage::Phones);
+    page->kind(DetailsPage::Phones, 1)->SetFocus();
+    settle();
+    // From the new row's kind through its number and Remove to the Add
+    // button under it (the kind's drop-down button may take a step of its own).
+    std::vector<wxString> reached;
+    for (int step = 0; step < 5 && (reached.empty() || reached.back() != "Add &Phone"); ++step) {
+        wxWindow* before = wxWindow::FindFocus();
+        keys.Char(WXK_TAB);
+        waitFor([&] { return wxWindow::FindFocus() != before; }, 2000);
+        wxWindow* now = wxWindow::FindFocus();
+        if (now == page->value(DetailsPage::Phones, 1))
+            reached.push_back("number");
+        else if (dynamic_cast<wxButton*>(now))
+            reached.push_back(now->GetLabel());
+    }
+    EXPECT_EQ(reached, (std::vector<wxString>{"number", "Remove", "Add &Phone"}));
+    editor->Destroy();
+}
+
+// A new contact takes its details with it; one given none costs nothing.
+TEST_F(EditorDetails, AddKeepsTheDetailsGiven)
+{
+    People_clear();
+    for (const bool given : {true, false}) {
+        EditorInput input;
+        input.text = {{dlgAdd::First, given ? "Ann" : "Bo"}, {dlgAdd::Last, "Lee"}};
+        input.inspect = [&](dlgAdd* editor) {
+            if (!given)
+                return;
+            editor->details()->addRow(DetailsPage::Phones);
+            editor->details()->value(DetailsPage::Phones, 0)->SetValue("+47 1");
+            editor->details()->jobTitle()->SetValue("Pilot");
+        };
+        wxTEST_DIALOG(list->addItem(), wxExpectModal<dlgAdd>(input));
+    }
+    ASSERT_EQ(People_size(), 2);
+    EXPECT_EQ(lines(People_getDetails(0)), (std::vector<std::string>{"TEL:+47 1", "TITLE:Pilot"}));
+    EXPECT_EQ(People.records[1]->details(), nullptr);
 }
