@@ -114,6 +114,13 @@ dlgAdd::dlgAdd(wxWindow*, int, const wxString& title, const wxPoint& pos, int in
     // The birthday as people write it, beside the calendar that follows it.
     birthdayText = new wxTextCtrl(general, 1115, wxString(), wxDefaultPosition, wxSize(110, -1));
     setAccessibleName(birthdayText, _("Date of birth"));
+    {
+        // Wide enough for the longest date the field shows, at any font.
+        int widest = 0;
+        for (const TypedDate& sample : {TypedDate{28, 12, 2000}, TypedDate{28, 9, 0}})
+            widest = std::max(widest, birthdayText->GetTextExtent(formatTypedDate(sample)).GetWidth());
+        birthdayText->SetMinSize(wxSize(std::max(110, widest + 4 * birthdayText->GetCharWidth()), -1));
+    }
     noYearCheck = new wxCheckBox(general, 1116, _("No &year"));
     birthdayCalendar =
         new wxCalendarCtrl(general, 1112, wxDefaultDateTime, wxDefaultPosition, wxSize(180, 130), 0, "CalendarCtrl");
