@@ -94,7 +94,8 @@ dlgAdd::dlgAdd(wxWindow*, int, const wxString& title, const wxPoint& pos, int in
 {
     // Each label is made right before its field, in the order of the
     // keyboard: the left column, the right column, the notes, the birthday
-    // box before its calendar, the categories, OK and Cancel. Sizers place
+    // box, the date typed and No year before the calendar, the categories,
+    // the details' page, OK and Cancel. Sizers place
     // them, so that a large font or a long translation moves the fields
     // apart rather than cutting a label; the sizes given are the least.
     // The fourteen fields on the first page, as they have always been laid
