@@ -54,6 +54,7 @@ public:
     bool choosePhoto();
     void removePhoto();
     bool hasPhoto() const;
+    wxStaticBitmap* photoView() const { return photo; }
 
     // Asks the user for a picture file; an empty path when none was chosen.
     // Tests put an answer of their own here.

@@ -12,6 +12,7 @@
 #include <wx/image.h>
 #include <wx/mstream.h>
 #include <wx/notebook.h>
+#include <wx/statbmp.h>
 #include <wx/textctrl.h>
 
 #include <string>
@@ -339,6 +340,11 @@ TEST_F(EditorDetails, APhotoIsChosenScaledAndRemoved)
         input.inspect = [&](dlgAdd* editor) {
             EXPECT_EQ(editor->details()->choosePhoto(), c.type != nullptr);
             EXPECT_EQ(editor->details()->hasPhoto(), c.type != nullptr);
+            const wxBitmap shown = editor->details()->photoView()->GetBitmap();
+            EXPECT_EQ(shown.IsOk(), c.type != nullptr) << "the photo chosen is shown";
+            if (shown.IsOk()) {
+                EXPECT_LE(std::max(shown.GetWidth(), shown.GetHeight()), 96) << "small";
+            }
         };
         if (c.type) {
             wxTEST_DIALOG(list->editItem(), wxExpectModal<dlgAdd>(input));
@@ -367,12 +373,19 @@ TEST_F(EditorDetails, APhotoIsChosenScaledAndRemoved)
         EXPECT_EQ(after.items.front().value, "kept");
     }
 
-    // Removed, the photo goes and the rest stays.
-    contact(details({"NOTE:kept", "item1.PHOTO;ENCODING=b;TYPE=PNG:iVBORw0KGgo=", "item1.X-ABLABEL:me"}));
+    // A photo the contact has is shown; removed, it goes and the rest stays.
+    wxImage small(20, 10);
+    wxMemoryOutputStream png;
+    ASSERT_TRUE(small.SaveFile(png, wxBITMAP_TYPE_PNG));
+    std::string bytes(png.GetSize(), '\0');
+    png.CopyTo(bytes.data(), bytes.size());
+    contact(details({"NOTE:kept", "item1.PHOTO;ENCODING=b;TYPE=PNG:" + encodeBase64(bytes), "item1.X-ABLABEL:me"}));
     edit([](DetailsPage* page) {
         EXPECT_TRUE(page->hasPhoto());
+        EXPECT_EQ(page->photoView()->GetBitmap().GetWidth(), 20);
         page->removePhoto();
         EXPECT_FALSE(page->hasPhoto());
+        EXPECT_FALSE(page->photoView()->GetBitmap().IsOk());
     });
     EXPECT_EQ(lines(People_getDetails(0)), std::vector<std::string>{"NOTE:kept"});
 }
