@@ -163,7 +163,9 @@ bool parseTypedDate(const wxString& text, TypedDate& date)
         // The user's order; two numbers are a day and a month without a year.
         if (numbers.size() != 2 && numbers.size() != 3)
             return false;
-        const Order order = orderOf(userDateFormat());
+        // A year of four digits first is the ISO order, whatever the user's.
+        const Order order =
+            numbers.size() == 3 && numbers[0].second == 4 ? orderOf("%Y-%m-%d") : orderOf(userDateFormat());
         size_t at = 0;
         for (char part : order.parts) {
             if (part == 'y' && numbers.size() == 2)
