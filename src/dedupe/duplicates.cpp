@@ -432,27 +432,24 @@ bool heldOnce(const Detail& d)
                             d.name == "PRODID");
 }
 
-// How a photo is told apart in the merge's choice: its place, type and size.
+// How a photo is told apart in the merge's choice: its place, type and
+// size, or its address.
 std::string photoText(const Detail& photo, size_t number)
 {
+    std::string bytes;
+    if (!detailBytes(photo, bytes))
+        return wxToUtf8(wxString::Format(_("Photo %d at %s"), static_cast<int>(number), utf8ToWx(photo.text())));
     std::string type(photo.param("TYPE"));
     if (type.empty())
         type = std::string(photo.param("MEDIATYPE"));
     const std::string_view value = photo.value;
-    const bool address = photo.param("VALUE") == "uri" || photo.param("VALUE") == "URI" ||
-                         value.substr(0, 5) == "http:" || value.substr(0, 6) == "https:";
-    if (value.substr(0, 5) == "data:" && type.empty())
+    if (type.empty() && value.substr(0, 5) == "data:")
         type = std::string(value.substr(5, value.find_first_of(";,") - 5));
     if (type.rfind("image/", 0) == 0)
         type.erase(0, 6);
     for (char& c : type)
         if (c >= 'a' && c <= 'z')
             c = static_cast<char>(c - 'a' + 'A');
-    if (address)
-        return wxToUtf8(wxString::Format(_("Photo %d at %s"), static_cast<int>(number), utf8ToWx(photo.text())));
-    std::string bytes;
-    const size_t comma = value.substr(0, 5) == "data:" ? value.find(',') : std::string_view::npos;
-    decodeBase64(comma == std::string_view::npos ? value : value.substr(comma + 1), bytes);
     const int kilobytes = static_cast<int>((bytes.size() + 1023) / 1024);
     return wxToUtf8(wxString::Format(_("Photo %d (%s, %d KB)"), static_cast<int>(number),
                                      type.empty() ? wxString(_("image")) : utf8ToWx(type), kilobytes));

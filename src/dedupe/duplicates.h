@@ -74,6 +74,8 @@ public:
     const std::vector<std::string>& values(int f) const { return values_[static_cast<size_t>(f)]; }
     int kept(int f) const { return kept_[static_cast<size_t>(f)]; }
     void keep(int f, int choice) { kept_[static_cast<size_t>(f)] = choice; }
+    // The distinct photos, as values(Photo) names them.
+    const std::vector<Detail>& photos() const { return photos_; }
     // Whether some field holds different values.
     bool conflicts() const;
     // Whether every contact holds the same values in every non-empty field
