@@ -13,15 +13,20 @@ const char searching[] = wxTRANSLATE("Searching...");
 // names it, or a value of the details alone.
 struct FindField {
     Person::Field field; // FieldCount: none
-    const char* label;   // for a value of the details alone
+    const char* label;   // for a value of the details alone, in the context "find"
 };
 const FindField findFields[FindQuery::FieldCount] = {
-    {Person::Fname, nullptr},       {Person::Lname, nullptr},
-    {Person::Hphone, nullptr},      {Person::Cphone, nullptr},
-    {Person::Web, nullptr},         {Person::Mail, nullptr},
-    {Person::Address, nullptr},     {Person::City, nullptr},
-    {Person::Country, nullptr},     {Person::FieldCount, wxTRANSLATE("Org&anisation:")},
-    {Person::FieldCount, wxTRANSLATE("&Groups:")},
+    {Person::Fname, nullptr},
+    {Person::Lname, nullptr},
+    {Person::Hphone, nullptr},
+    {Person::Cphone, nullptr},
+    {Person::Web, nullptr},
+    {Person::Mail, nullptr},
+    {Person::Address, nullptr},
+    {Person::City, nullptr},
+    {Person::Country, nullptr},
+    {Person::FieldCount, wxTRANSLATE_IN_CONTEXT("find", "Org&anisation:")},
+    {Person::FieldCount, wxTRANSLATE_IN_CONTEXT("find", "&Groups:")},
 };
 
 bool markedForRemoval(const Person& p) { return p.text(Person::Fname).empty(); }
@@ -40,10 +45,13 @@ bool FindQuery::isEmpty() const
     return true;
 }
 
-const char* findFieldLabel(int f)
+wxString findFieldLabel(int f)
 {
     const FindField& field = findFields[f];
-    return field.label ? field.label : contactField(field.field).label;
+    // The find's own labels have a context of their own: the same words
+    // elsewhere may want other mnemonics.
+    return field.label ? wxGetTranslation(field.label, wxString(), "find")
+                       : wxGetTranslation(contactField(field.field).label);
 }
 
 ContactFinder::ContactFinder(const FindQuery& query) : category_(query.category)
@@ -115,8 +123,7 @@ bool ContactFinder::fits(int index) const
         return false;
     for (const Test& t : tests_)
         if ((t.field == Person::FieldCount || !t.pattern.matchesUtf8(p.text(t.field))) &&
-            (t.orField == Person::FieldCount || !t.pattern.matchesUtf8(p.text(t.orField))) &&
-            !matchesDetails(t, p))
+            (t.orField == Person::FieldCount || !t.pattern.matchesUtf8(p.text(t.orField))) && !matchesDetails(t, p))
             return false;
     return true;
 }

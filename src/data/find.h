@@ -47,8 +47,8 @@ struct FindQuery {
 };
 
 // The find dialog's label of field `f` (a FindQuery::Field), with its
-// mnemonic, untranslated.
-const char* findFieldLabel(int f);
+// mnemonic, translated.
+wxString findFieldLabel(int f);
 
 // Tests contacts against one query.
 class ContactFinder {

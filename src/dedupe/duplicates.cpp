@@ -12,9 +12,9 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
-#include <numeric>
 #include <map>
 #include <memory>
+#include <numeric>
 #include <set>
 
 namespace {
@@ -92,7 +92,7 @@ MatchKind kindOf(const Person& p, uint32_t source)
     if (source < fieldKeys)
         return keyFields[source].kind;
     return detailKind(p.details()->items[source - fieldKeys].name) == DetailKind::Mail ? MatchKind::Mail
-                                                                                          : MatchKind::Phone;
+                                                                                       : MatchKind::Phone;
 }
 
 // The phone number or e-mail address a source holds.
@@ -416,11 +416,15 @@ namespace {
 // The year the readers store for a birthday without one.
 const int yearlessYear = 1604;
 
+// In the context "merge", as the other texts of the merge that are common words.
 const char* const dayOfMonth[] = {
     // TRANSLATORS: a birthday without a year: the day of the month, then the month
-    wxTRANSLATE("%d January"), wxTRANSLATE("%d February"), wxTRANSLATE("%d March"),     wxTRANSLATE("%d April"),
-    wxTRANSLATE("%d May"),     wxTRANSLATE("%d June"),     wxTRANSLATE("%d July"),      wxTRANSLATE("%d August"),
-    wxTRANSLATE("%d September"), wxTRANSLATE("%d October"), wxTRANSLATE("%d November"), wxTRANSLATE("%d December")};
+    wxTRANSLATE_IN_CONTEXT("merge", "%d January"),   wxTRANSLATE_IN_CONTEXT("merge", "%d February"),
+    wxTRANSLATE_IN_CONTEXT("merge", "%d March"),     wxTRANSLATE_IN_CONTEXT("merge", "%d April"),
+    wxTRANSLATE_IN_CONTEXT("merge", "%d May"),       wxTRANSLATE_IN_CONTEXT("merge", "%d June"),
+    wxTRANSLATE_IN_CONTEXT("merge", "%d July"),      wxTRANSLATE_IN_CONTEXT("merge", "%d August"),
+    wxTRANSLATE_IN_CONTEXT("merge", "%d September"), wxTRANSLATE_IN_CONTEXT("merge", "%d October"),
+    wxTRANSLATE_IN_CONTEXT("merge", "%d November"),  wxTRANSLATE_IN_CONTEXT("merge", "%d December")};
 
 bool isPhoto(const Detail& d) { return !d.isField() && detailKind(d.name) == DetailKind::Photo; }
 bool isGroups(const Detail& d) { return !d.isField() && detailKind(d.name) == DetailKind::Groups; }
@@ -428,8 +432,8 @@ bool isGroups(const Detail& d) { return !d.isField() && detailKind(d.name) == De
 // Properties a card holds once: the first contact's is kept.
 bool heldOnce(const Detail& d)
 {
-    return !d.isField() && (d.name == "UID" || d.name == "KIND" || d.name == "GENDER" || d.name == "REV" ||
-                            d.name == "PRODID");
+    return !d.isField() &&
+           (d.name == "UID" || d.name == "KIND" || d.name == "GENDER" || d.name == "REV" || d.name == "PRODID");
 }
 
 // How a photo is told apart in the merge's choice: its place, type and
@@ -452,7 +456,8 @@ std::string photoText(const Detail& photo, size_t number)
             c = static_cast<char>(c - 'a' + 'A');
     const int kilobytes = static_cast<int>((bytes.size() + 1023) / 1024);
     return wxToUtf8(wxString::Format(_("Photo %d (%s, %d KB)"), static_cast<int>(number),
-                                     type.empty() ? wxString(_("image")) : utf8ToWx(type), kilobytes));
+                                     type.empty() ? wxGETTEXT_IN_CONTEXT("merge", "image") : utf8ToWx(type),
+                                     kilobytes));
 }
 
 // The properties of one group of a contact's, without the group's name.
@@ -472,7 +477,7 @@ std::vector<Detail> groupBundle(const std::vector<const Detail*>& items, const s
 std::string mergeBirthdayText(int day, int month, int year)
 {
     if (year == yearlessYear && month >= 1 && month <= 12)
-        return wxToUtf8(wxString::Format(wxGetTranslation(dayOfMonth[month - 1]), day));
+        return wxToUtf8(wxString::Format(wxGetTranslation(dayOfMonth[month - 1], wxString(), "merge"), day));
     char date[40];
     snprintf(date, sizeof date, "%04d-%02d-%02d", year, month, day);
     return date;
@@ -521,7 +526,7 @@ wxString mergeFieldLabel(int f)
     if (f == MergePlan::Category)
         return wxGetTranslation(categoryMergeName);
     if (f == MergePlan::Photo)
-        return _("Photo");
+        return wxGETTEXT_IN_CONTEXT("merge", "Photo");
     return wxGetTranslation(contactField(static_cast<Person::Field>(f)).mergeName);
 }
 
@@ -620,8 +625,8 @@ ContactDetails* MergePlan::mergedDetails(const Person& merged) const
                 continue;
             if (inFields(d))
                 continue;
-            if (heldOnce(d) && std::any_of(out->items.begin(), out->items.end(),
-                                           [&](const Detail& o) { return o.name == d.name; }))
+            if (heldOnce(d) &&
+                std::any_of(out->items.begin(), out->items.end(), [&](const Detail& o) { return o.name == d.name; }))
                 continue;
             items.push_back(&d);
         }
@@ -665,8 +670,7 @@ ContactDetails* MergePlan::mergedDetails(const Person& merged) const
                 Detail copy = *d;
                 copy.group = renamed[d->group];
                 out->items.push_back(std::move(copy));
-            } else if (d->isField() ||
-                       std::find(out->items.begin(), out->items.end(), *d) == out->items.end()) {
+            } else if (d->isField() || std::find(out->items.begin(), out->items.end(), *d) == out->items.end()) {
                 out->items.push_back(*d);
             }
         }
