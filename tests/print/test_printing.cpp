@@ -8,6 +8,7 @@
 #include "printing.h"
 #include "ui_fixture.h"
 
+#include <wx/button.h>
 #include <wx/choice.h>
 #include <wx/dcmemory.h>
 #include <wx/dcps.h>
@@ -608,21 +609,29 @@ wxPreviewFrame* findPreview()
 }
 
 // Answers the question which contacts to print, after checking its choices:
-// the selection (the default), all contacts, or Cancel.
-class ExpectPrintScope : public wxExpectModalBase<wxMessageDialog, ExpectPrintScope> {
+// the selection (the default), all contacts, or Cancel; and which layout:
+// the one shown is noted, another may be chosen.
+class ExpectPrintScope : public wxExpectModalBase<dlgPrintScope, ExpectPrintScope> {
 public:
-    ExpectPrintScope(int answer, const wxString& selected, const wxString& all)
-        : answer_(answer), selected_(selected), all_(all)
+    ExpectPrintScope(int answer, const wxString& selected, const wxString& all, int chooseLayout = -1,
+                     int* shownLayout = nullptr)
+        : answer_(answer), selected_(selected), all_(all), chooseLayout_(chooseLayout), shownLayout_(shownLayout)
     {}
 
 protected:
-    int OnInvoked(wxMessageDialog* dialog) const override
+    int OnInvoked(dlgPrintScope* dialog) const override
     {
-        EXPECT_EQ(dialog->GetYesLabel(), selected_);
-        EXPECT_EQ(dialog->GetNoLabel(), all_);
-        const long style = dialog->GetMessageDialogStyle();
-        EXPECT_TRUE(style & wxCANCEL);
-        EXPECT_FALSE(style & (wxNO_DEFAULT | wxCANCEL_DEFAULT)) << "the selection is the default";
+        EXPECT_EQ(dialog->selectedButton()->GetLabel(), selected_);
+        EXPECT_EQ(dialog->allButton()->GetLabel(), all_);
+        EXPECT_TRUE(dialog->FindWindow(wxID_CANCEL));
+        EXPECT_EQ(dialog->GetEscapeId(), wxID_CANCEL);
+        EXPECT_EQ(dialog->GetDefaultItem(), static_cast<wxWindow*>(dialog->selectedButton())) << "the selection is the default";
+        wxChoice* layout = dialog->layoutChoice();
+        EXPECT_EQ(layout->GetCount(), 2u);
+        if (shownLayout_)
+            *shownLayout_ = layout->GetSelection();
+        if (chooseLayout_ >= 0)
+            layout->SetSelection(chooseLayout_);
         return answer_;
     }
     wxString GetDefaultDescription() const override { return "the question \"" + selected_ + "\""; }
@@ -630,6 +639,8 @@ protected:
 private:
     int answer_;
     wxString selected_, all_;
+    int chooseLayout_;
+    int* shownLayout_;
 };
 
 } // namespace
@@ -807,6 +818,49 @@ TEST_F(Printing, ThePreviewChoosesThePhoneListForPrintToo)
 
     restart();
     EXPECT_TRUE(app->settings().printPhoneList()) << "kept in the settings";
+}
+
+// The question which contacts to print also chooses the layout: it opens on
+// the one kept, and the one chosen prints and is kept, unless cancelled.
+TEST_F(Printing, TheQuestionChoosesThePhoneListAndKeepsIt)
+{
+    start();
+    contacts(5);
+    struct Case {
+        int answer, choose;
+        int shown;          // the layout the question opens on
+        bool phoneList;     // the setting afterwards
+        bool printedCards;  // a job of contact cards; false: of the phone list, or none
+    };
+    const Case cases[] = {
+        {wxID_YES, 1, 0, true, false},   {wxID_CANCEL, 0, 1, true, false}, {wxID_NO, -1, 1, true, false},
+        {wxID_YES, 0, 1, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.answer);
+        list->selectAll(false);
+        list->Select(2);
+        jobs = 0;
+        printed = PostScript();
+        answerPrintDialog(PrintOutcome::Printed);
+        int shown = -1;
+        wxTEST_DIALOG(command(wxID_PRINT),
+                      ExpectPrintScope(c.answer, "Print the 1 selected contact", "Print all 5 contacts", c.choose, &shown));
+        EXPECT_EQ(shown, c.shown);
+        EXPECT_EQ(app->settings().printPhoneList(), c.phoneList);
+        EXPECT_EQ(jobs, c.answer == wxID_CANCEL ? 0 : 1);
+        const std::vector<std::string> texts = printed.all();
+        EXPECT_EQ(!printed.firstNames().empty(), c.printedCards);
+        EXPECT_EQ(std::count(texts.begin(), texts.end(), "Cell Phone") == 1, jobs == 1 && !c.printedCards)
+            << "the phone list's header";
+    }
+    // Print without the question prints in the layout kept.
+    app->settings().printPhoneList(true);
+    list->selectAll(false);
+    jobs = 0;
+    command(wxID_PRINT);
+    EXPECT_EQ(jobs, 1);
+    EXPECT_TRUE(printed.firstNames().empty());
 }
 
 TEST_F(Printing, APartialSelectionAsksWhichContactsToPrintAndThePreviewSaysWhichItShows)
