@@ -291,6 +291,21 @@ void dlgDuplicates::showGroup()
         });
         grid->Add(row, 1, wxEXPAND);
     }
+    // The details need no choice: the merged contact keeps them all, each once.
+    const Person merged = plan_->merged();
+    const auto& items = detailsOf(merged).items;
+    const int details = static_cast<int>(std::count_if(items.begin(), items.end(), [](const Detail& d) {
+        return !d.isField() && detailKind(d.name) != DetailKind::Label && detailKind(d.name) != DetailKind::Photo;
+    }));
+    if (details > 0) {
+        // TRANSLATORS: the merge's row for the values beyond the fields (phones, addresses, groups, ...)
+        grid->Add(new wxStaticText(fields_, wxID_ANY, wxGETTEXT_IN_CONTEXT("merge", "Details:")), 0,
+                  wxALIGN_CENTER_VERTICAL);
+        grid->Add(new wxStaticText(fields_, wxID_ANY,
+                                   wxString::Format(wxPLURAL("%d kept, each once", "%d kept, each once", details),
+                                                    details)),
+                  1, wxEXPAND | wxALIGN_CENTER_VERTICAL);
+    }
     auto* outer = new wxBoxSizer(wxVERTICAL);
     outer->Add(grid, 1, wxEXPAND | wxALL, 6);
     fields_->SetSizer(outer);

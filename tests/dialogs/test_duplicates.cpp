@@ -226,8 +226,8 @@ TEST_F(Duplicates, AMergeKeepsEveryDetailAndThePhotoChosen)
         return d;
     };
     // 1 x 1 pictures, a red and a blue one.
-    const char* red = "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAIAAACQd1PeAAAADElEQVR4nGP4z8AAAAMBAQDJ/pLvAAAAAElFTkSuQmCC";
-    const char* blue = "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAIAAACQd1PeAAAADElEQVR4nGNgYPgPAAEDAQAIicLsAAAAAElFTkSuQmCC";
+    const char* red = "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAIAAACQd1PeAAAADElEQVR4nGM4IScHAAK2AQU0pnWqAAAAAElFTkSuQmCC";
+    const char* blue = "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAIAAACQd1PeAAAADElEQVR4nGOQkzsBAAFiAQURG6MhAAAAAElFTkSuQmCC";
     const int carl = row("Carl"), twin = carl + 1;
     ASSERT_EQ(People_getFname(twin), "Carl");
     People_setDetails(carl, ContactDetails{{detail("ORG", "Dahl AB"), detail("CATEGORIES", "Choir"),
@@ -241,6 +241,7 @@ TEST_F(Duplicates, AMergeKeepsEveryDetailAndThePhotoChosen)
         wxChoice* photo = d->choice(MergePlan::Photo);
         ASSERT_TRUE(photo);
         EXPECT_EQ(photo->GetString(1), "Photo 2 (PNG, 1 KB)");
+        EXPECT_TRUE(d->FindWindowByLabel("3 kept, each once")) << "the organisation, the phone and the groups";
         photo->SetSelection(1);
         wxCommandEvent chosen(wxEVT_CHOICE, photo->GetId());
         chosen.SetInt(1);
