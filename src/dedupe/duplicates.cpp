@@ -591,17 +591,30 @@ ContactDetails* MergePlan::mergedDetails(const Person& merged) const
         while (usedGroups.count(g) || ownGroups.count(g));
         return g;
     };
-    // A phone or e-mail detail that repeats a field's value is that value.
-    auto inFields = [&merged](const Detail& d) {
+    // A phone or e-mail detail that repeats a field's value, or another
+    // ungrouped detail's, however written, is that value: the same number
+    // by its digits (one country code), the same address case aside.
+    auto sameValue = [](DetailKind kind, std::string_view a, std::string_view b) {
+        if (kind == DetailKind::Mail)
+            return !a.empty() && mailKey(a) == mailKey(b);
+        std::string codeA, codeB;
+        const std::string keyA = phoneKey(a, &codeA);
+        return !keyA.empty() && keyA == phoneKey(b, &codeB) && (codeA.empty() || codeB.empty() || codeA == codeB);
+    };
+    auto repeated = [&](const Detail& d) {
         const DetailKind kind = detailKind(d.name);
         if (kind != DetailKind::Phone && kind != DetailKind::Mail)
             return false;
         const std::string text = d.text();
         for (const Person::Field f : kind == DetailKind::Phone ? std::array{Person::Hphone, Person::Cphone}
                                                                : std::array{Person::Mail, Person::Amail})
-            if (merged.text(f) == text)
+            if (merged.text(f) == text || sameValue(kind, merged.text(f), text))
                 return true;
-        return false;
+        if (!d.group.empty())
+            return false;
+        return std::any_of(out->items.begin(), out->items.end(), [&](const Detail& o) {
+            return !o.isField() && o.group.empty() && detailKind(o.name) == kind && sameValue(kind, o.text(), text);
+        });
     };
     const Detail* photo = photos_.empty() ? nullptr : &photos_[static_cast<size_t>(kept(Photo))];
     for (size_t c = 0; c < contacts_.size(); ++c) {
@@ -623,7 +636,7 @@ ContactDetails* MergePlan::mergedDetails(const Person& merged) const
             }
             if (isPhoto(d) && (!photo || d != *photo))
                 continue;
-            if (inFields(d))
+            if (repeated(d))
                 continue;
             if (heldOnce(d) &&
                 std::any_of(out->items.begin(), out->items.end(), [&](const Detail& o) { return o.name == d.name; }))

@@ -381,30 +381,29 @@ TEST(FindDuplicates, JoinsThroughThePhonesAndMailsOfTheDetails)
 }
 
 // The merged contact keeps every detail of the group once: a property two
-// contacts hold, a group of properties held alike, a phone that is a field's
-// value are not repeated; a group name two contacts use apart is told apart;
+// contacts hold, a group of properties held alike, a phone or e-mail that is
+// a field's value or another's, however written, are not repeated; a group name two contacts use apart is told apart;
 // the groups make one list, the first UID stays, the photo picked is kept,
 // and a field keeps the kind of the contact whose value it keeps.
 TEST(MergePlan, KeepsTheUnionOfTheDetails)
 {
     Person a = contact({"Anna", "Berg", "030 1", "", "anna@berg.de", ""}, "", "", 0, 0, 0, 0);
-    setDetails(a, {"TEL;TYPE=work:030 1 @2", "TEL:0171 1", "item1.EMAIL:work@x.org", "item1.X-ABLABEL:Office",
+    setDetails(a, {"TEL;TYPE=work:030 1 @2", "TEL:0171 555 0101", "item1.EMAIL:work@x.org", "item1.X-ABLABEL:Office",
                    "CATEGORIES:Work", "UID:a", "PHOTO;TYPE=JPEG:/9j/4AAQ"});
     Person b = contact({"Anna", "Berg", "030 2", "", "", ""}, "", "", 0, 0, 0, 0);
-    setDetails(b, {"TEL;TYPE=cell:030 2 @2", "TEL:0171 1", "item1.URL:https://b.example", "item1.X-ABLABEL:Blog",
-                   "item2.EMAIL:work@x.org", "item2.X-ABLABEL:Office", "EMAIL:anna@berg.de", "UID:b",
-                   "PHOTO;ENCODING=b;TYPE=PNG:iVBORw0KGgo=", "CATEGORIES:Choir,Work"});
+    setDetails(b, {"TEL;TYPE=cell:030 2 @2", "TEL:+49 171 5550101", "item1.URL:https://b.example",
+                   "item1.X-ABLABEL:Blog", "item2.EMAIL:work@x.org", "item2.X-ABLABEL:Office", "EMAIL:Anna@Berg.DE",
+                   "UID:b", "PHOTO;ENCODING=b;TYPE=PNG:iVBORw0KGgo=", "CATEGORIES:Choir,Work"});
     MergePlan plan({&a, &b});
     EXPECT_EQ(plan.values(MergePlan::Photo), (std::vector<std::string>{"Photo 1 (JPEG, 1 KB)", "Photo 2 (PNG, 1 KB)"}));
     EXPECT_FALSE(plan.identical()) << "two photos: the user picks one";
     plan.keep(Person::Hphone, 1);
     plan.keep(MergePlan::Photo, 1);
     const Person m = plan.merged();
-    EXPECT_EQ(detailLines(m), (std::vector<std::string>{"TEL:0171 1", "item1.EMAIL:work@x.org",
-                                                       "item1.X-ABLABEL:Office", "UID:a", "TEL;TYPE=cell:030 2 @2",
-                                                       "item3.URL:https://b.example", "item3.X-ABLABEL:Blog",
-                                                       "PHOTO;ENCODING=b;TYPE=PNG:iVBORw0KGgo=",
-                                                       "CATEGORIES:Work,Choir"}));
+    EXPECT_EQ(detailLines(m), (std::vector<std::string>{
+                                  "TEL:0171 555 0101", "item1.EMAIL:work@x.org", "item1.X-ABLABEL:Office", "UID:a",
+                                  "TEL;TYPE=cell:030 2 @2", "item3.URL:https://b.example", "item3.X-ABLABEL:Blog",
+                                  "PHOTO;ENCODING=b;TYPE=PNG:iVBORw0KGgo=", "CATEGORIES:Work,Choir"}));
     EXPECT_EQ(m.text(Person::Notes), "Home Phone: 030 1") << "a photo goes to no notes";
 
     // Without details, a merge has none.
