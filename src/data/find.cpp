@@ -65,8 +65,8 @@ ContactFinder::ContactFinder(const FindQuery& query) : category_(query.category)
 
 bool ContactFinder::matchesDetails(const Test& t, const Person& p)
 {
-    // Most contacts have no details: only the organisation and the groups
-    // have a value to test then, an empty one.
+    // Without details only the organisation and the groups have a value
+    // to test, an empty one.
     if (!p.details() && t.field != Person::FieldCount)
         return false;
     const ContactDetails& details = detailsOf(p);
@@ -123,7 +123,9 @@ bool ContactFinder::fits(int index) const
         return false;
     for (const Test& t : tests_)
         if ((t.field == Person::FieldCount || !t.pattern.matchesUtf8(p.text(t.field))) &&
-            (t.orField == Person::FieldCount || !t.pattern.matchesUtf8(p.text(t.orField))) && !matchesDetails(t, p))
+            (t.orField == Person::FieldCount || !t.pattern.matchesUtf8(p.text(t.orField))) &&
+            // Most contacts have no details: no call for them.
+            ((!p.details() && t.field != Person::FieldCount) || !matchesDetails(t, p)))
             return false;
     return true;
 }
