@@ -5,7 +5,6 @@
 #include "accessible_names.h"
 #include "dialogEnd.h"
 #include "dlgProgress.h"
-#include "fields.h"
 #include "screen.h"
 #include "txtBox.h"
 
