@@ -406,6 +406,12 @@ TEST(MergePlan, KeepsTheUnionOfTheDetails)
                                   "PHOTO;ENCODING=b;TYPE=PNG:iVBORw0KGgo=", "CATEGORIES:Work,Choir"}));
     EXPECT_EQ(m.text(Person::Notes), "Home Phone: 030 1") << "a photo goes to no notes";
 
+    // A photo kept elsewhere is named by its address.
+    Person c = contact({"Anna", "Berg", "", "", "", ""}, "", "", 0, 0, 0, 0);
+    setDetails(c, {"PHOTO;VALUE=uri:https://x.example/anna.jpg"});
+    EXPECT_EQ(MergePlan({&a, &c}).values(MergePlan::Photo),
+              (std::vector<std::string>{"Photo 1 (JPEG, 1 KB)", "Photo 2 at https://x.example/anna.jpg"}));
+
     // Without details, a merge has none.
     const Person plain = contact({"Anna", "Berg", "", "", "", ""}, "", "", 0, 0, 0, 0);
     EXPECT_EQ(MergePlan({&plain, &plain}).merged().details(), nullptr);
