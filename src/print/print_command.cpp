@@ -121,6 +121,8 @@ std::vector<int> contactsToPrint(MyList* list)
     return contacts.empty() ? allContacts() : contacts;
 }
 
+wxIMPLEMENT_CLASS(dlgPrintScope, wxDialog);
+
 dlgPrintScope::dlgPrintScope(int selected, int total, bool phoneList)
     : wxDialog(nullptr, wxID_ANY, "Dorvane", wxDefaultPosition, wxDefaultSize, wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX)
 {

@@ -51,6 +51,8 @@ private:
     wxButton* selected_;
     wxButton* all_;
     wxChoice* layout_;
+
+    wxDECLARE_CLASS(dlgPrintScope);
 };
 
 // Asks the question; `phoneList` is the layout it starts with and, unless
