@@ -12,14 +12,14 @@
 #include <wx/button.h>
 #include <wx/choice.h>
 #include <wx/image.h>
-#include <wx/mstream.h>
-#include <wx/statbmp.h>
 #include <wx/listbox.h>
 #include <wx/listctrl.h>
 #include <wx/log.h>
 #include <wx/msgdlg.h>
+#include <wx/mstream.h>
 #include <wx/scrolwin.h>
 #include <wx/sizer.h>
+#include <wx/statbmp.h>
 #include <wx/stattext.h>
 
 #include <algorithm>
@@ -301,10 +301,10 @@ void dlgDuplicates::showGroup()
         // TRANSLATORS: the merge's row for the values beyond the fields (phones, addresses, groups, ...)
         grid->Add(new wxStaticText(fields_, wxID_ANY, wxGETTEXT_IN_CONTEXT("merge", "Details:")), 0,
                   wxALIGN_CENTER_VERTICAL);
-        grid->Add(new wxStaticText(fields_, wxID_ANY,
-                                   wxString::Format(wxPLURAL("%d kept, each once", "%d kept, each once", details),
-                                                    details)),
-                  1, wxEXPAND | wxALIGN_CENTER_VERTICAL);
+        grid->Add(
+            new wxStaticText(fields_, wxID_ANY,
+                             wxString::Format(wxPLURAL("%d kept, each once", "%d kept, each once", details), details)),
+            1, wxEXPAND | wxALIGN_CENTER_VERTICAL);
     }
     auto* outer = new wxBoxSizer(wxVERTICAL);
     outer->Add(grid, 1, wxEXPAND | wxALL, 6);

@@ -142,7 +142,8 @@ dlgPrintScope::dlgPrintScope(int selected, int total, bool phoneList)
     auto* buttons = new wxBoxSizer(wxHORIZONTAL);
     selected_ = new wxButton(
         this, wxID_YES,
-        wxString::Format(wxPLURAL("Print the %d selected contact", "Print the %d selected contacts", selected), selected));
+        wxString::Format(wxPLURAL("Print the %d selected contact", "Print the %d selected contacts", selected),
+                         selected));
     all_ = new wxButton(this, wxID_NO,
                         wxString::Format(wxPLURAL("Print all %d contact", "Print all %d contacts", total), total));
     auto* cancel = new wxButton(this, wxID_CANCEL, _("Cancel"));
