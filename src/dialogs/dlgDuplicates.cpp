@@ -69,7 +69,9 @@ wxString memberLine(const Person& p)
     for (const Person::Field f : {Person::Mail, Person::Amail, Person::Hphone, Person::Cphone, Person::City})
         if (!p.text(f).empty())
             parts.push_back(utf8ToWx(p.text(f)));
-    return joined(parts, " \u00b7 ");
+    // Spelled as UTF-8: a narrow literal is read in the locale's charset,
+    // where the C locale drops the dot and the spaces with it.
+    return joined(parts, wxString::FromUTF8(" \xC2\xB7 "));
 }
 
 // A photo small enough to choose from beside its choice; an empty bitmap

@@ -242,6 +242,8 @@ TEST_F(Duplicates, AMergeKeepsEveryDetailAndThePhotoChosen)
         ASSERT_TRUE(photo);
         EXPECT_EQ(photo->GetString(1), "Photo 2 (PNG, 1 KB)");
         EXPECT_TRUE(d->FindWindowByLabel("3 kept, each once")) << "the organisation, the phone and the groups";
+        EXPECT_EQ(d->memberList()->GetString(0), wxString::FromUTF8("Carl Dahl \u00b7 carl@dahl.se"))
+            << "the parts apart in any locale";
         photo->SetSelection(1);
         wxCommandEvent chosen(wxEVT_CHOICE, photo->GetId());
         chosen.SetInt(1);
