@@ -27,15 +27,18 @@ namespace {
 
 const int storeSize = 100000;
 
+// The searched fields of the store's own; the organisation and groups are details.
+constexpr int storeFields = FindQuery::Organisation;
+
 // One contact's searched fields, folded, in the order of FindQuery
 // with the alternate e-mail last, and its category.
 struct PlainContact {
-    std::string field[FindQuery::FieldCount + 1];
+    std::string field[storeFields + 1];
     int category;
     bool removed;
 };
 
-const Person::Field storeField[FindQuery::FieldCount + 1] = {
+const Person::Field storeField[storeFields + 1] = {
     Person::Fname, Person::Lname,   Person::Hphone, Person::Cphone,  Person::Web,
     Person::Mail,  Person::Address, Person::City,   Person::Country, Person::Amail};
 
@@ -44,7 +47,7 @@ std::vector<PlainContact> plainContacts()
     std::vector<PlainContact> out;
     for (const Person* p : People.records) {
         PlainContact c;
-        for (int f = 0; f <= FindQuery::FieldCount; ++f)
+        for (int f = 0; f <= storeFields; ++f)
             c.field[f] = foldedForFloor(p->text(storeField[f]));
         c.category = p->icon;
         c.removed = p->text(Person::Fname).empty();
@@ -63,7 +66,7 @@ bool startsWith(const std::string& value, const std::string& prefix)
 long plainSearch(const std::vector<PlainContact>& contacts, const FindQuery& query)
 {
     std::vector<std::pair<int, std::string>> tests;
-    for (int f = 0; f < FindQuery::FieldCount; ++f)
+    for (int f = 0; f < storeFields; ++f)
         if (!query.text[f].empty())
             tests.emplace_back(f, foldedForFloor(wxToUtf8(query.text[f])));
     long found = 0;
@@ -73,7 +76,7 @@ long plainSearch(const std::vector<PlainContact>& contacts, const FindQuery& que
         bool fits = true;
         for (const auto& [f, prefix] : tests)
             if (!startsWith(c.field[f], prefix) &&
-                (f != FindQuery::Mail || !startsWith(c.field[FindQuery::FieldCount], prefix))) {
+                (f != FindQuery::Mail || !startsWith(c.field[storeFields], prefix))) {
                 fits = false;
                 break;
             }

@@ -444,3 +444,18 @@ bool decodeBase64(std::string_view text, std::string& bytes)
     }
     return true;
 }
+
+bool detailBytes(const Detail& detail, std::string& bytes)
+{
+    std::string_view value = detail.value;
+    if (value.substr(0, 5) == "data:") {
+        const size_t comma = value.find(',');
+        if (comma == std::string_view::npos || value.substr(0, comma).find(";base64") == std::string_view::npos)
+            return false;
+        value.remove_prefix(comma + 1);
+    } else if (sameNoCase(detail.param("VALUE"), "uri") || value.substr(0, 5) == "http:" ||
+               value.substr(0, 6) == "https:" || value.substr(0, 5) == "file:") {
+        return false;
+    }
+    return decodeBase64(value, bytes) && !bytes.empty();
+}

@@ -179,3 +179,7 @@ bool decodeBase64(std::string_view text, std::string& bytes);
 // The escapes of a detail's value, for those who build one part by part.
 std::string escapeDetailText(std::string_view text);
 std::string unescapeDetailText(std::string_view value);
+
+// The bytes of a binary value held in the card (base64, or a "data:"
+// address); false for a value that is an address elsewhere or no base64.
+bool detailBytes(const Detail& detail, std::string& bytes);

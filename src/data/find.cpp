@@ -1,5 +1,6 @@
 #include "find.h"
 
+#include "details.h"
 #include "fields.h"
 
 #include <wx/translation.h>
@@ -8,7 +9,25 @@ namespace {
 
 const char searching[] = wxTRANSLATE("Searching...");
 
-static_assert(FindQuery::FieldCount == searchedFieldCount, "one text of a query for each searched field");
+// The dialog's fields: a field of the contact's, searched as the editor
+// names it, or a value of the details alone.
+struct FindField {
+    Person::Field field; // FieldCount: none
+    const char* label;   // for a value of the details alone, in the context "find"
+};
+const FindField findFields[FindQuery::FieldCount] = {
+    {Person::Fname, nullptr},
+    {Person::Lname, nullptr},
+    {Person::Hphone, nullptr},
+    {Person::Cphone, nullptr},
+    {Person::Web, nullptr},
+    {Person::Mail, nullptr},
+    {Person::Address, nullptr},
+    {Person::City, nullptr},
+    {Person::Country, nullptr},
+    {Person::FieldCount, wxTRANSLATE_IN_CONTEXT("find", "Org&anisation:")},
+    {Person::FieldCount, wxTRANSLATE_IN_CONTEXT("find", "&Groups:")},
+};
 
 bool markedForRemoval(const Person& p) { return p.text(Person::Fname).empty(); }
 
@@ -26,12 +45,75 @@ bool FindQuery::isEmpty() const
     return true;
 }
 
+wxString findFieldLabel(int f)
+{
+    const FindField& field = findFields[f];
+    // The find's own labels have a context of their own: the same words
+    // elsewhere may want other mnemonics.
+    return field.label ? wxGetTranslation(field.label, wxString(), "find")
+                       : wxGetTranslation(contactField(field.field).label);
+}
+
 ContactFinder::ContactFinder(const FindQuery& query) : category_(query.category)
 {
     for (int f = 0; f < FindQuery::FieldCount; ++f)
         if (!query.text[f].empty())
-            tests_.push_back(Test{searchedField(f).field, f == FindQuery::Mail ? Person::Amail : Person::FieldCount,
+            tests_.push_back(Test{static_cast<FindQuery::Field>(f), findFields[f].field,
+                                  f == FindQuery::Mail ? Person::Amail : Person::FieldCount,
                                   TextPattern(query.text[f], query.exactMarks)});
+}
+
+bool ContactFinder::matchesDetails(const Test& t, const Person& p)
+{
+    // Without details only the organisation and the groups have a value
+    // to test, an empty one.
+    if (!p.details() && t.field != Person::FieldCount)
+        return false;
+    const ContactDetails& details = detailsOf(p);
+    switch (t.what) {
+    case FindQuery::HomePhone:
+    case FindQuery::CellPhone:
+    case FindQuery::Mail: {
+        const DetailKind kind = t.what == FindQuery::Mail ? DetailKind::Mail : DetailKind::Phone;
+        for (const Detail& d : details.items)
+            if (!d.isField() && detailKind(d.name) == kind && t.pattern.matchesUtf8(d.text()))
+                return true;
+        return false;
+    }
+    case FindQuery::Organisation: {
+        // The name or a unit onwards: "Sales" finds "Acme, Sales". None is
+        // an empty value, as an empty field is.
+        bool any = false;
+        for (const Detail& d : details.items) {
+            if (d.isField() || detailKind(d.name) != DetailKind::Organisation)
+                continue;
+            std::string joined;
+            std::vector<size_t> starts;
+            for (const std::string& part : d.parts()) {
+                if (part.empty())
+                    continue;
+                if (!joined.empty())
+                    joined += ", ";
+                starts.push_back(joined.size());
+                joined += part;
+            }
+            any = any || !starts.empty();
+            for (const size_t start : starts)
+                if (t.pattern.matchesUtf8(std::string_view(joined).substr(start)))
+                    return true;
+        }
+        return !any && t.pattern.matchesUtf8({});
+    }
+    case FindQuery::Groups: {
+        const std::vector<std::string> groups = details.groups();
+        for (const std::string& group : groups)
+            if (t.pattern.matchesUtf8(group))
+                return true;
+        return groups.empty() && t.pattern.matchesUtf8({});
+    }
+    default:
+        return false;
+    }
 }
 
 bool ContactFinder::fits(int index) const
@@ -40,8 +122,10 @@ bool ContactFinder::fits(int index) const
     if (markedForRemoval(p) || (category_ != -1 && p.icon != category_))
         return false;
     for (const Test& t : tests_)
-        if (!t.pattern.matchesUtf8(p.text(t.field)) &&
-            (t.orField == Person::FieldCount || !t.pattern.matchesUtf8(p.text(t.orField))))
+        if ((t.field == Person::FieldCount || !t.pattern.matchesUtf8(p.text(t.field))) &&
+            (t.orField == Person::FieldCount || !t.pattern.matchesUtf8(p.text(t.orField))) &&
+            // Most contacts have no details: no call for them.
+            ((!p.details() && t.field != Person::FieldCount) || !matchesDetails(t, p)))
             return false;
     return true;
 }

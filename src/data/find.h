@@ -17,11 +17,27 @@
 // What the find dialog looks for.
 struct FindQuery {
     // The searched fields, in the order of the dialog.
-    enum Field { First, Last, HomePhone, CellPhone, Web, Mail, Address, City, Country, FieldCount };
+    enum Field {
+        First,
+        Last,
+        HomePhone,
+        CellPhone,
+        Web,
+        Mail,
+        Address,
+        City,
+        Country,
+        Organisation,
+        Groups,
+        FieldCount
+    };
 
     // Each text must match the beginning of the contact's value, as
-    // TextPattern matches; an empty text matches any value. The e-mail
-    // text may match either of the contact's two addresses.
+    // TextPattern matches; an empty text matches any value. A phone text
+    // may match its field or any phone number of the details, the e-mail
+    // text either of the two addresses or any of the details'; the
+    // organisation text its name or one of its units onwards, the groups
+    // text any one group.
     wxString text[FieldCount];
     int category = -1;       // -1: any category
     bool exactMarks = false; // letters must carry the marks typed, and none besides
@@ -29,6 +45,10 @@ struct FindQuery {
     // Nothing typed and no category chosen. A text of spaces is typed.
     bool isEmpty() const;
 };
+
+// The find dialog's label of field `f` (a FindQuery::Field), with its
+// mnemonic, translated.
+wxString findFieldLabel(int f);
 
 // Tests contacts against one query.
 class ContactFinder {
@@ -38,10 +58,12 @@ public:
 
 private:
     struct Test {
-        Person::Field field;
+        FindQuery::Field what;
+        Person::Field field;   // FieldCount: none (the organisation, the groups)
         Person::Field orField; // FieldCount: none
         TextPattern pattern;
     };
+    static bool matchesDetails(const Test& test, const Person& p);
 
     std::vector<Test> tests_; // only the fields with a text, in the dialog's order
     int category_;

@@ -1,5 +1,6 @@
 #include "duplicates.h"
 
+#include "details.h"
 #include "fields.h"
 #include "match.h"
 #include "text.h"
@@ -11,6 +12,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <map>
+#include <memory>
 #include <numeric>
 #include <set>
 
@@ -80,24 +83,44 @@ const KeyField keyFields[] = {{Person::Fname, MatchKind::Name},
                               {Person::Hphone, MatchKind::Phone},
                               {Person::Cphone, MatchKind::Phone}};
 
-std::string keyOf(const Person& p, const KeyField& k)
+// A contact's sources of keys: the rows of keyFields, then, from
+// fieldKeys on, its details by their place (the e-mails and phones among them).
+constexpr uint32_t fieldKeys = static_cast<uint32_t>(std::size(keyFields));
+
+MatchKind kindOf(const Person& p, uint32_t source)
 {
-    switch (k.kind) {
+    if (source < fieldKeys)
+        return keyFields[source].kind;
+    return detailKind(p.details()->items[source - fieldKeys].name) == DetailKind::Mail ? MatchKind::Mail
+                                                                                       : MatchKind::Phone;
+}
+
+// The phone number or e-mail address a source holds.
+std::string sourceText(const Person& p, uint32_t source)
+{
+    if (source < fieldKeys)
+        return std::string(p.text(keyFields[source].field));
+    return p.details()->items[source - fieldKeys].text();
+}
+
+std::string keyOf(const Person& p, uint32_t source)
+{
+    switch (kindOf(p, source)) {
     case MatchKind::Name:
         return nameKey(p.text(Person::Fname), p.text(Person::Lname));
     case MatchKind::Mail:
-        return mailKey(p.text(k.field));
+        return mailKey(sourceText(p, source));
     case MatchKind::Phone:
-        return phoneKey(p.text(k.field));
+        return phoneKey(sourceText(p, source));
     }
     return {};
 }
 
-std::string shownValue(const Person& p, const KeyField& k)
+std::string shownValue(const Person& p, uint32_t source)
 {
-    if (k.kind == MatchKind::Name)
+    if (kindOf(p, source) == MatchKind::Name)
         return std::string(trimmed(p.text(Person::Fname))) + " " + std::string(trimmed(p.text(Person::Lname)));
-    return std::string(trimmed(p.text(k.field)));
+    return std::string(trimmed(sourceText(p, source)));
 }
 
 // FNV-1a over the key, with its kind, so keys of two kinds never meet.
@@ -191,11 +214,11 @@ std::string phoneKey(std::string_view phone, std::string* country)
 
 namespace {
 
-// One entry per key: its hash, the contact and which of its fields gave it.
+// One entry per key: its hash, the contact and which of its sources gave it.
 struct KeyEntry {
     uint64_t hash;
     uint32_t contact;
-    uint32_t field; // index into keyFields
+    uint32_t field; // a source, as kindOf takes it
 };
 
 // A shared key, noted with the first contact that has it.
@@ -209,12 +232,22 @@ std::vector<KeyEntry> sortedKeys(const std::vector<Person*>& records)
 {
     std::vector<KeyEntry> entries;
     entries.reserve(records.size() * 2);
-    for (uint32_t i = 0; i < records.size(); ++i)
-        for (uint32_t f = 0; f < std::size(keyFields); ++f) {
-            const std::string key = keyOf(*records[i], keyFields[f]);
-            if (!key.empty())
-                entries.push_back({hashKey(keyFields[f].kind, key), i, f});
-        }
+    auto add = [&](uint32_t i, uint32_t source) {
+        const std::string key = keyOf(*records[i], source);
+        if (!key.empty())
+            entries.push_back({hashKey(kindOf(*records[i], source), key), i, source});
+    };
+    for (uint32_t i = 0; i < records.size(); ++i) {
+        for (uint32_t f = 0; f < fieldKeys; ++f)
+            add(i, f);
+        if (const ContactDetails* details = records[i]->details())
+            for (uint32_t d = 0; d < details->items.size(); ++d) {
+                const Detail& detail = details->items[d];
+                const DetailKind kind = detailKind(detail.name);
+                if (!detail.isField() && (kind == DetailKind::Mail || kind == DetailKind::Phone))
+                    add(i, fieldKeys + d);
+            }
+    }
     std::sort(entries.begin(), entries.end(), [](const KeyEntry& a, const KeyEntry& b) {
         return a.hash != b.hash ? a.hash < b.hash : a.contact != b.contact ? a.contact < b.contact : a.field < b.field;
     });
@@ -248,16 +281,16 @@ void joinEqualKeys(const std::vector<Person*>& records, const std::vector<const 
     // the same.
     std::vector<std::string> codes(run.size());
     std::set<std::string> distinct;
-    if (keyFields[run.front()->field].kind == MatchKind::Phone)
+    const bool byPhone = kindOf(*records[run.front()->contact], run.front()->field) == MatchKind::Phone;
+    if (byPhone)
         for (size_t e = 0; e < run.size(); ++e) {
-            phoneKey(records[run[e]->contact]->text(keyFields[run[e]->field].field), &codes[e]);
+            phoneKey(sourceText(*records[run[e]->contact], run[e]->field), &codes[e]);
             if (!codes[e].empty())
                 distinct.insert(codes[e]);
         }
     // A phone is often shared by a household: it joins only contacts whose
     // first names could be one person's ("Bob" and "Bobby", "I." and "Ida"),
     // never "Mum" and "Dad".
-    const bool byPhone = keyFields[run.front()->field].kind == MatchKind::Phone;
     std::vector<std::string> firsts(byPhone ? run.size() : 0);
     for (size_t e = 0; e < firsts.size(); ++e)
         firsts[e] = firstNameKey(records[run[e]->contact]->text(Person::Fname));
@@ -318,9 +351,9 @@ std::vector<DuplicateGroup> collectGroups(const std::vector<Person*>& records, U
         return a.contact != b.contact ? a.contact < b.contact : a.field < b.field;
     });
     for (const Noted& n : reasons) {
-        const KeyField& k = keyFields[n.field];
+        const Person& p = *records[n.contact];
         found[static_cast<size_t>(groupOf[groups.root(n.contact)])].reasons.push_back(
-            {k.kind, shownValue(*records[n.contact], k)});
+            {kindOf(p, n.field), shownValue(p, n.field)});
     }
     return found;
 }
@@ -343,7 +376,7 @@ std::vector<DuplicateGroup> findDuplicates(const std::vector<Person*>& records)
         if (end - begin > 1) {
             sameHash.clear();
             for (size_t e = begin; e < end; ++e)
-                sameHash.emplace_back(keyOf(*records[entries[e].contact], keyFields[entries[e].field]), &entries[e]);
+                sameHash.emplace_back(keyOf(*records[entries[e].contact], entries[e].field), &entries[e]);
             std::stable_sort(sameHash.begin(), sameHash.end(),
                              [](const auto& a, const auto& b) { return a.first < b.first; });
             for (size_t a = 0; a < sameHash.size();) {
@@ -378,35 +411,109 @@ std::string categoryText(int category)
 
 } // namespace
 
+namespace {
+
+// The year the readers store for a birthday without one.
+const int yearlessYear = 1604;
+
+// In the context "merge", as the other texts of the merge that are common words.
+const char* const dayOfMonth[] = {
+    // TRANSLATORS: a birthday without a year: the day of the month, then the month
+    wxTRANSLATE_IN_CONTEXT("merge", "%d January"),   wxTRANSLATE_IN_CONTEXT("merge", "%d February"),
+    wxTRANSLATE_IN_CONTEXT("merge", "%d March"),     wxTRANSLATE_IN_CONTEXT("merge", "%d April"),
+    wxTRANSLATE_IN_CONTEXT("merge", "%d May"),       wxTRANSLATE_IN_CONTEXT("merge", "%d June"),
+    wxTRANSLATE_IN_CONTEXT("merge", "%d July"),      wxTRANSLATE_IN_CONTEXT("merge", "%d August"),
+    wxTRANSLATE_IN_CONTEXT("merge", "%d September"), wxTRANSLATE_IN_CONTEXT("merge", "%d October"),
+    wxTRANSLATE_IN_CONTEXT("merge", "%d November"),  wxTRANSLATE_IN_CONTEXT("merge", "%d December")};
+
+bool isPhoto(const Detail& d) { return !d.isField() && detailKind(d.name) == DetailKind::Photo; }
+bool isGroups(const Detail& d) { return !d.isField() && detailKind(d.name) == DetailKind::Groups; }
+
+// Properties a card holds once: the first contact's is kept.
+bool heldOnce(const Detail& d)
+{
+    return !d.isField() &&
+           (d.name == "UID" || d.name == "KIND" || d.name == "GENDER" || d.name == "REV" || d.name == "PRODID");
+}
+
+// How a photo is told apart in the merge's choice: its place, type and
+// size, or its address.
+std::string photoText(const Detail& photo, size_t number)
+{
+    std::string bytes;
+    if (!detailBytes(photo, bytes))
+        return wxToUtf8(wxString::Format(_("Photo %d at %s"), static_cast<int>(number), utf8ToWx(photo.text())));
+    std::string type(photo.param("TYPE"));
+    if (type.empty())
+        type = std::string(photo.param("MEDIATYPE"));
+    const std::string_view value = photo.value;
+    if (type.empty() && value.substr(0, 5) == "data:")
+        type = std::string(value.substr(5, value.find_first_of(";,") - 5));
+    if (type.rfind("image/", 0) == 0)
+        type.erase(0, 6);
+    for (char& c : type)
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
+    const int kilobytes = static_cast<int>((bytes.size() + 1023) / 1024);
+    return wxToUtf8(wxString::Format(_("Photo %d (%s, %d KB)"), static_cast<int>(number),
+                                     type.empty() ? wxGETTEXT_IN_CONTEXT("merge", "image") : utf8ToWx(type),
+                                     kilobytes));
+}
+
+// The properties of one group of a contact's, without the group's name.
+std::vector<Detail> groupBundle(const std::vector<const Detail*>& items, const std::string& group)
+{
+    std::vector<Detail> bundle;
+    for (const Detail* d : items)
+        if (d->group == group) {
+            bundle.push_back(*d);
+            bundle.back().group.clear();
+        }
+    return bundle;
+}
+
+} // namespace
+
+std::string mergeBirthdayText(int day, int month, int year)
+{
+    if (year == yearlessYear && month >= 1 && month <= 12)
+        return wxToUtf8(wxString::Format(wxGetTranslation(dayOfMonth[month - 1], wxString(), "merge"), day));
+    char date[40];
+    snprintf(date, sizeof date, "%04d-%02d-%02d", year, month, day);
+    return date;
+}
+
 MergePlan::MergePlan(const std::vector<const Person*>& contacts)
 {
-    auto addValue = [this](int f, std::string value) {
+    auto addValue = [this](int f, std::string value, size_t source) {
         auto& values = values_[static_cast<size_t>(f)];
         if (value.empty() || std::find(values.begin(), values.end(), value) != values.end())
             return false;
         values.push_back(std::move(value));
+        sources_[static_cast<size_t>(f)].push_back(source);
         return true;
     };
-    for (const Person* p : contacts) {
+    for (size_t c = 0; c < contacts.size(); ++c) {
+        const Person* p = contacts[c];
         for (int f = 0; f < Person::FieldCount; ++f) {
             const std::string text(p->text(static_cast<Person::Field>(f)));
             if (f != Person::Notes)
-                addValue(f, text);
+                addValue(f, text, c);
             else if (!text.empty() && std::find(notes_.begin(), notes_.end(), text) == notes_.end())
                 notes_.push_back(text);
         }
-        if (p->hasBirthday()) {
-            char date[40];
-            snprintf(date, sizeof date, "%04d-%02d-%02d", p->bdYear, p->bdMonth, p->bdDay);
-            if (addValue(Birthday, date))
-                birthdays_.push_back({p->bdDay, p->bdMonth, p->bdYear});
-        }
-        if (addValue(Category, categoryText(p->icon)))
+        if (p->hasBirthday() && addValue(Birthday, mergeBirthdayText(p->bdDay, p->bdMonth, p->bdYear), c))
+            birthdays_.push_back({p->bdDay, p->bdMonth, p->bdYear});
+        if (addValue(Category, categoryText(p->icon), c))
             categories_.push_back(p->icon);
+        for (const Detail& d : detailsOf(*p).items)
+            if (isPhoto(d) && std::find(photos_.begin(), photos_.end(), d) == photos_.end()) {
+                photos_.push_back(d);
+                addValue(Photo, photoText(d, photos_.size()), c);
+            }
+        contacts_.push_back(*p);
     }
-    first_ = contacts.empty() ? Person() : *contacts.front();
 }
-
 bool MergePlan::conflicts() const
 {
     return std::any_of(values_.begin(), values_.end(), [](const auto& v) { return v.size() > 1; });
@@ -418,12 +525,14 @@ wxString mergeFieldLabel(int f)
         return wxGetTranslation(birthdayMergeName);
     if (f == MergePlan::Category)
         return wxGetTranslation(categoryMergeName);
+    if (f == MergePlan::Photo)
+        return wxGETTEXT_IN_CONTEXT("merge", "Photo");
     return wxGetTranslation(contactField(static_cast<Person::Field>(f)).mergeName);
 }
 
 Person MergePlan::merged() const
 {
-    Person p = first_;
+    Person p = contacts_.empty() ? Person() : contacts_.front();
     std::string notes;
     for (const std::string& n : notes_)
         notes += (notes.empty() ? "" : "\n") + n;
@@ -433,8 +542,9 @@ Person MergePlan::merged() const
         if (f < Person::FieldCount && f != Person::Notes)
             p.setText(static_cast<Person::Field>(f), values.empty() ? std::string_view() : values[k]);
         // The category is no value of the person's: every contact has one,
-        // most the one new contacts get. One not kept is not noted.
-        if (f == Category)
+        // most the one new contacts get. One not kept is not noted. Nor is
+        // a photo: the notes hold text.
+        if (f == Category || f == Photo)
             continue;
         for (size_t v = 0; v < values.size(); ++v)
             if (static_cast<int>(v) != k)
@@ -450,5 +560,137 @@ Person MergePlan::merged() const
     }
     if (!categories_.empty())
         p.icon = categories_[static_cast<size_t>(kept(Category))];
+    p.setDetails(ContactDetailsPtr(mergedDetails(p)));
     return p;
+}
+
+ContactDetails* MergePlan::mergedDetails(const Person& merged) const
+{
+    // The origin of a field (its property's kind, group and parameters)
+    // comes from the contact whose value is kept; the notes' from the first
+    // that has one.
+    auto originSource = [this](int field) -> size_t {
+        const int f = field == Detail::birthdayField   ? int(Birthday)
+                      : field == Detail::categoryField ? int(Category)
+                                                       : field;
+        if (f == Person::Notes || f >= FieldCount)
+            return contacts_.size();
+        const auto& sources = sources_[static_cast<size_t>(f)];
+        return sources.empty() ? contacts_.size() : sources[static_cast<size_t>(kept(f))];
+    };
+    auto out = std::make_unique<ContactDetails>();
+    std::vector<std::string> groups;
+    std::set<std::string> usedGroups;
+    std::set<int> originsTaken;
+    int nextGroup = 1;
+    std::set<std::string> ownGroups; // of the contact being added
+    auto freshGroup = [&] {
+        std::string g;
+        do
+            g = "item" + std::to_string(nextGroup++);
+        while (usedGroups.count(g) || ownGroups.count(g));
+        return g;
+    };
+    // A phone or e-mail detail that repeats a field's value, or another
+    // ungrouped detail's, however written, is that value: the same number
+    // by its digits (one country code), the same address case aside.
+    auto sameValue = [](DetailKind kind, std::string_view a, std::string_view b) {
+        if (kind == DetailKind::Mail)
+            return !a.empty() && mailKey(a) == mailKey(b);
+        std::string codeA, codeB;
+        const std::string keyA = phoneKey(a, &codeA);
+        return !keyA.empty() && keyA == phoneKey(b, &codeB) && (codeA.empty() || codeB.empty() || codeA == codeB);
+    };
+    auto repeated = [&](const Detail& d) {
+        const DetailKind kind = detailKind(d.name);
+        if (kind != DetailKind::Phone && kind != DetailKind::Mail)
+            return false;
+        const std::string text = d.text();
+        for (const Person::Field f : kind == DetailKind::Phone ? std::array{Person::Hphone, Person::Cphone}
+                                                               : std::array{Person::Mail, Person::Amail})
+            if (merged.text(f) == text || sameValue(kind, merged.text(f), text))
+                return true;
+        if (!d.group.empty())
+            return false;
+        return std::any_of(out->items.begin(), out->items.end(), [&](const Detail& o) {
+            return !o.isField() && o.group.empty() && detailKind(o.name) == kind && sameValue(kind, o.text(), text);
+        });
+    };
+    const Detail* photo = photos_.empty() ? nullptr : &photos_[static_cast<size_t>(kept(Photo))];
+    for (size_t c = 0; c < contacts_.size(); ++c) {
+        const ContactDetails& details = detailsOf(contacts_[c]);
+        std::vector<const Detail*> items;
+        for (const Detail& d : details.items) {
+            if (d.isField()) {
+                const size_t source = originSource(d.field);
+                const bool notesOrigin = d.field == Person::Notes && !originsTaken.count(d.field);
+                if ((source == c || notesOrigin) && originsTaken.insert(d.field).second)
+                    items.push_back(&d);
+                continue;
+            }
+            if (isGroups(d)) {
+                for (std::string& g : d.listItems())
+                    if (!g.empty() && std::find(groups.begin(), groups.end(), g) == groups.end())
+                        groups.push_back(std::move(g));
+                continue;
+            }
+            if (isPhoto(d) && (!photo || d != *photo))
+                continue;
+            if (repeated(d))
+                continue;
+            if (heldOnce(d) &&
+                std::any_of(out->items.begin(), out->items.end(), [&](const Detail& o) { return o.name == d.name; }))
+                continue;
+            items.push_back(&d);
+        }
+        // A group several contacts hold alike is kept once; a group name
+        // already taken by another contact's group gets a name of its own,
+        // so that a label stays with its own property.
+        std::map<std::string, std::string> renamed;
+        std::set<std::string> skipped;
+        ownGroups.clear();
+        for (const Detail* d : items)
+            ownGroups.insert(d->group);
+        for (const Detail* d : items) {
+            if (d->group.empty() || renamed.count(d->group) || skipped.count(d->group))
+                continue;
+            const std::vector<Detail> bundle = groupBundle(items, d->group);
+            // Labels whose property was left out label nothing.
+            bool repeat = std::all_of(bundle.begin(), bundle.end(),
+                                      [](const Detail& b) { return detailKind(b.name) == DetailKind::Label; });
+            for (const std::string& g : usedGroups) {
+                if (repeat)
+                    break;
+                std::vector<const Detail*> kept;
+                for (const Detail& o : out->items)
+                    kept.push_back(&o);
+                if (groupBundle(kept, g) == bundle) {
+                    repeat = true;
+                    break;
+                }
+            }
+            if (repeat)
+                skipped.insert(d->group);
+            else
+                renamed[d->group] = usedGroups.count(d->group) ? freshGroup() : d->group;
+        }
+        for (const auto& [from, to] : renamed)
+            usedGroups.insert(to);
+        for (const Detail* d : items) {
+            if (!d->group.empty()) {
+                if (skipped.count(d->group))
+                    continue;
+                Detail copy = *d;
+                copy.group = renamed[d->group];
+                out->items.push_back(std::move(copy));
+            } else if (d->isField() || std::find(out->items.begin(), out->items.end(), *d) == out->items.end()) {
+                out->items.push_back(*d);
+            }
+        }
+    }
+    if (!groups.empty())
+        out->setGroups(groups);
+    if (out->empty())
+        return nullptr;
+    return out.release();
 }

@@ -1,8 +1,9 @@
 // Finding contacts that are probably the same person, and merging them.
 //
 // Two contacts belong together when they share an e-mail address (either
-// of their two, compared without case), a phone number (either of their
-// two, compared by its national digits: see phoneKey) or the same first and
+// of their two or one of their details', compared without case), a phone
+// number (either of their two or one of their details', compared by its
+// national digits: see phoneKey) or the same first and
 // last name after case and accents are folded as the search folds them. A
 // shared phone joins only first names that could be one person's (equal,
 // or one the beginning of the other, as "I." and "Ida"): a household shares
@@ -13,6 +14,7 @@
 #pragma once
 
 #include "Person.h"
+#include "details.h"
 
 #include <array>
 #include <string>
@@ -55,12 +57,15 @@ std::vector<DuplicateGroup> findDuplicates(const std::vector<Person*>& records);
 // What merging a group keeps. Every field shows the distinct non-empty
 // values the contacts hold, first contact first; `kept` picks one. Values
 // not kept are appended to the notes, so that nothing is lost; the notes of
-// all contacts are kept together.
+// all contacts are kept together. The details of all contacts are kept,
+// each property once (one that several hold, a group of properties that
+// several hold alike), the groups joined into one list; of the photos the
+// one picked is kept, a card's UID the first contact's.
 class MergePlan {
 public:
     // The fields that can hold different values: the eleven text fields but
-    // the notes, the birthday and the category.
-    enum Field { Birthday = Person::FieldCount, Category, FieldCount };
+    // the notes, the birthday, the category and the photo.
+    enum Field { Birthday = Person::FieldCount, Category, Photo, FieldCount };
 
     explicit MergePlan(const std::vector<const Person*>& contacts);
 
@@ -69,6 +74,8 @@ public:
     const std::vector<std::string>& values(int f) const { return values_[static_cast<size_t>(f)]; }
     int kept(int f) const { return kept_[static_cast<size_t>(f)]; }
     void keep(int f, int choice) { kept_[static_cast<size_t>(f)] = choice; }
+    // The distinct photos, as values(Photo) names them.
+    const std::vector<Detail>& photos() const { return photos_; }
     // Whether some field holds different values.
     bool conflicts() const;
     // Whether every contact holds the same values in every non-empty field
@@ -79,13 +86,24 @@ public:
     Person merged() const;
 
 private:
+    // The union of the contacts' details for `merged`, whose fields are
+    // chosen; nullptr when there are none.
+    ContactDetails* mergedDetails(const Person& merged) const;
+
     std::array<std::vector<std::string>, FieldCount> values_;
     std::array<int, FieldCount> kept_{};
     std::vector<std::string> notes_;            // the distinct notes
     std::vector<std::array<int, 3>> birthdays_; // day, month, year, as values_[Birthday]
     std::vector<int> categories_;               // as values_[Category]
-    Person first_;                              // what no field holds (a birthday flag without a date)
+    std::vector<Detail> photos_;                // as values_[Photo]
+    // For each value of a field, the contact it came from.
+    std::array<std::vector<size_t>, FieldCount> sources_;
+    std::vector<Person> contacts_; // the group's contacts as planned, first first
 };
+
+// A birthday as the notes of a merge write it: "1980-03-07", or "7 March"
+// (translated) for one without a year.
+std::string mergeBirthdayText(int day, int month, int year);
 
 // What a field is called where a value not kept is appended to the notes.
 wxString mergeFieldLabel(int f);

@@ -11,11 +11,15 @@
 
 #include <wx/button.h>
 #include <wx/choice.h>
+#include <wx/image.h>
 #include <wx/listbox.h>
 #include <wx/listctrl.h>
+#include <wx/log.h>
 #include <wx/msgdlg.h>
+#include <wx/mstream.h>
 #include <wx/scrolwin.h>
 #include <wx/sizer.h>
+#include <wx/statbmp.h>
 #include <wx/stattext.h>
 
 #include <algorithm>
@@ -65,7 +69,32 @@ wxString memberLine(const Person& p)
     for (const Person::Field f : {Person::Mail, Person::Amail, Person::Hphone, Person::Cphone, Person::City})
         if (!p.text(f).empty())
             parts.push_back(utf8ToWx(p.text(f)));
-    return joined(parts, " \u00b7 ");
+    // Spelled as UTF-8: a narrow literal is read in the locale's charset,
+    // where the C locale drops the dot and the spaces with it.
+    return joined(parts, wxString::FromUTF8(" \xC2\xB7 "));
+}
+
+// A photo small enough to choose from beside its choice; an empty bitmap
+// where its bytes are not in the card or are no picture.
+wxBitmap thumbnail(const Detail& photo)
+{
+    const int side = 64;
+    std::string bytes;
+    if (!detailBytes(photo, bytes))
+        return wxBitmap(side, side);
+    if (!wxImage::FindHandler(wxBITMAP_TYPE_JPEG))
+        wxImage::AddHandler(new wxJPEGHandler);
+    if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG))
+        wxImage::AddHandler(new wxPNGHandler);
+    wxMemoryInputStream stream(bytes.data(), bytes.size());
+    wxLogNull quiet; // a damaged picture shows as none, without a box
+    wxImage image(stream, wxBITMAP_TYPE_ANY);
+    if (!image.IsOk())
+        return wxBitmap(side, side);
+    const double scale = std::min(1.0, double(side) / std::max(image.GetWidth(), image.GetHeight()));
+    image.Rescale(std::max(1, int(image.GetWidth() * scale)), std::max(1, int(image.GetHeight() * scale)),
+                  wxIMAGE_QUALITY_HIGH);
+    return wxBitmap(image);
 }
 
 } // namespace
@@ -248,7 +277,36 @@ void dlgDuplicates::showGroup()
                 plan_->keep(f, e.GetSelection());
         });
         choices_[static_cast<size_t>(f)] = choice;
-        grid->Add(choice, 1, wxEXPAND);
+        if (f != MergePlan::Photo) {
+            grid->Add(choice, 1, wxEXPAND);
+            continue;
+        }
+        // The photo chosen shows beside its choice.
+        auto* row = new wxBoxSizer(wxHORIZONTAL);
+        auto* picture = new wxStaticBitmap(fields_, wxID_ANY, thumbnail(plan_->photos()[plan_->kept(f)]));
+        row->Add(choice, 1, wxALIGN_CENTER_VERTICAL | wxRIGHT, 8);
+        row->Add(picture);
+        choice->Bind(wxEVT_CHOICE, [this, picture](wxCommandEvent& e) {
+            if (plan_ && e.GetSelection() >= 0)
+                picture->SetBitmap(thumbnail(plan_->photos()[static_cast<size_t>(e.GetSelection())]));
+            e.Skip();
+        });
+        grid->Add(row, 1, wxEXPAND);
+    }
+    // The details need no choice: the merged contact keeps them all, each once.
+    const Person merged = plan_->merged();
+    const auto& items = detailsOf(merged).items;
+    const int details = static_cast<int>(std::count_if(items.begin(), items.end(), [](const Detail& d) {
+        return !d.isField() && detailKind(d.name) != DetailKind::Label && detailKind(d.name) != DetailKind::Photo;
+    }));
+    if (details > 0) {
+        // TRANSLATORS: the merge's row for the values beyond the fields (phones, addresses, groups, ...)
+        grid->Add(new wxStaticText(fields_, wxID_ANY, wxGETTEXT_IN_CONTEXT("merge", "Details:")), 0,
+                  wxALIGN_CENTER_VERTICAL);
+        grid->Add(
+            new wxStaticText(fields_, wxID_ANY,
+                             wxString::Format(wxPLURAL("%d kept, each once", "%d kept, each once", details), details)),
+            1, wxEXPAND | wxALIGN_CENTER_VERTICAL);
     }
     auto* outer = new wxBoxSizer(wxVERTICAL);
     outer->Add(grid, 1, wxEXPAND | wxALL, 6);

@@ -2,16 +2,19 @@
 
 #include "MyList.h"
 #include "Person.h"
+#include "accessible_names.h"
 #include "ids.h"
 #include "printing.h"
 #include "screen.h"
 #include "session.h"
 
+#include <wx/button.h>
 #include <wx/choice.h>
 #include <wx/intl.h>
 #include <wx/msgdlg.h>
 #include <wx/print.h>
 #include <wx/sizer.h>
+#include <wx/stattext.h>
 
 namespace {
 
@@ -70,6 +73,10 @@ public:
         layout_->SetSelection(session()->settings().printPhoneList() ? 1 : 0);
         // TRANSLATORS: the name of the choice of the printed layout, for screen readers
         layout_->SetToolTip(_("Layout of the printed pages"));
+        // Named as in the print question, and reached by its letter.
+        auto* label = new wxStaticText(this, wxID_ANY, wxGETTEXT_IN_CONTEXT("print", "&Layout:"));
+        labelControl(label, layout_);
+        GetSizer()->Add(label, 0, wxALIGN_CENTER_VERTICAL | wxLEFT, 8);
         GetSizer()->Add(layout_, 0, wxALIGN_CENTER_VERTICAL | wxLEFT | wxRIGHT, 8);
         Layout();
         layout_->Bind(wxEVT_CHOICE, [this](wxCommandEvent& event) {
@@ -114,15 +121,56 @@ std::vector<int> contactsToPrint(MyList* list)
     return contacts.empty() ? allContacts() : contacts;
 }
 
-PrintScope askPrintScope(int selected, int total)
+wxIMPLEMENT_CLASS(dlgPrintScope, wxDialog);
+
+dlgPrintScope::dlgPrintScope(int selected, int total, bool phoneList)
+    : wxDialog(nullptr, wxID_ANY, "Dorvane", wxDefaultPosition, wxDefaultSize, wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX)
 {
-    wxMessageDialog question(nullptr, _("Some contacts are selected. Which contacts do you want to print?"), "Dorvane",
-                             wxYES_NO | wxCANCEL | wxYES_DEFAULT | wxICON_QUESTION);
-    question.SetYesNoCancelLabels(
+    auto* top = new wxBoxSizer(wxVERTICAL);
+    top->Add(new wxStaticText(this, wxID_ANY, _("Some contacts are selected. Which contacts do you want to print?")), 0,
+             wxALL, 12);
+    auto* layoutRow = new wxBoxSizer(wxHORIZONTAL);
+    auto* label = new wxStaticText(this, wxID_ANY, wxGETTEXT_IN_CONTEXT("print", "&Layout:"));
+    const wxString layouts[] = {_("Contact Cards"), _("Phone List")};
+    layout_ = new wxChoice(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, 2, layouts);
+    layout_->SetSelection(phoneList ? 1 : 0);
+    labelControl(label, layout_);
+    layoutRow->Add(label, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 8);
+    layoutRow->Add(layout_, 0, wxALIGN_CENTER_VERTICAL);
+    top->Add(layoutRow, 0, wxLEFT | wxRIGHT | wxBOTTOM, 12);
+
+    auto* buttons = new wxBoxSizer(wxHORIZONTAL);
+    selected_ = new wxButton(
+        this, wxID_YES,
         wxString::Format(wxPLURAL("Print the %d selected contact", "Print the %d selected contacts", selected),
-                         selected),
-        wxString::Format(wxPLURAL("Print all %d contact", "Print all %d contacts", total), total), _("Cancel"));
-    switch (question.ShowModal()) {
+                         selected));
+    all_ = new wxButton(this, wxID_NO,
+                        wxString::Format(wxPLURAL("Print all %d contact", "Print all %d contacts", total), total));
+    auto* cancel = new wxButton(this, wxID_CANCEL, _("Cancel"));
+    buttons->AddStretchSpacer();
+    for (wxButton* b : {selected_, all_, cancel}) {
+        buttons->Add(b, 0, wxLEFT, 8);
+        b->Bind(wxEVT_BUTTON, [this](wxCommandEvent& e) { EndModal(e.GetId()); });
+    }
+    top->Add(buttons, 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 12);
+    SetSizerAndFit(top);
+    // Enter prints the selection, as the question always did; Escape cancels.
+    selected_->SetDefault();
+    SetEscapeId(wxID_CANCEL);
+    CentreOnScreen();
+    keepOnScreen(this);
+    selected_->SetFocus();
+}
+
+bool dlgPrintScope::phoneList() const { return layout_->GetSelection() == 1; }
+
+PrintScope askPrintScope(int selected, int total, bool& phoneList)
+{
+    dlgPrintScope question(selected, total, phoneList);
+    const int answer = question.ShowModal();
+    if (answer == wxID_YES || answer == wxID_NO)
+        phoneList = question.phoneList();
+    switch (answer) {
     case wxID_YES:
         return PrintScope::Selected;
     case wxID_NO:
@@ -139,9 +187,14 @@ void printContacts(wxWindow* parent, MyList* list)
         return;
     // A selection is easily left behind (a quick search leaves one row
     // selected): when it is not every row, the user says which to print.
+    Session* app = session();
+    bool phoneList = app->settings().printPhoneList();
     const int selected = list->GetSelectedItemCount(), total = list->GetItemCount();
     if (selected > 0 && selected < total) {
-        switch (askPrintScope(selected, total)) {
+        const PrintScope scope = askPrintScope(selected, total, phoneList);
+        if (scope != PrintScope::Cancelled)
+            app->settings().printPhoneList(phoneList);
+        switch (scope) {
         case PrintScope::Selected:
             break;
         case PrintScope::All:
@@ -151,7 +204,6 @@ void printContacts(wxWindow* parent, MyList* list)
             return;
         }
     }
-    Session* app = session();
     wxPrintDialogData settings = app->printSettings;
     // The desktop's dialog offers the toolkit's selection choice only as
     // its "current page", which prints the first page alone: the selected
@@ -159,7 +211,7 @@ void printContacts(wxWindow* parent, MyList* list)
     settings.EnableSelection(false);
     settings.SetSelection(false);
     settings.SetAllPages(true);
-    ContactsPrintout printout(std::move(contacts), app->settings().printPhoneList());
+    ContactsPrintout printout(std::move(contacts), phoneList);
     switch (runner(parent, printout, settings)) {
     case PrintOutcome::Printed:
         app->printSettings = settings;

@@ -2,11 +2,14 @@
 #pragma once
 
 #include <wx/cmndata.h>
+#include <wx/dialog.h>
 
 #include <functional>
 #include <vector>
 
 class MyList;
+class wxButton;
+class wxChoice;
 class wxPrintout;
 class wxWindow;
 
@@ -30,13 +33,36 @@ std::vector<int> contactsToPrint(MyList* list);
 
 // What to print when some rows, but not all, are selected.
 enum class PrintScope { Selected, All, Cancelled };
-// Asks which: "Print the 1 selected contact" (the default), "Print all 31
-// contacts", or Cancel.
-PrintScope askPrintScope(int selected, int total);
 
-// The print command: asks which contacts when some but not all rows are
-// selected, then prints them, keeping the dialog's settings for the next
-// job; reports a job that could not start.
+// The question which: "Print the 1 selected contact" (the default, ending
+// the dialog with wxID_YES), "Print all 31 contacts" (wxID_NO), or Cancel;
+// and in which layout, contact cards or the phone list.
+class dlgPrintScope : public wxDialog {
+public:
+    dlgPrintScope(int selected, int total, bool phoneList);
+
+    bool phoneList() const;
+    // For the tests, which answer it as the user does.
+    wxButton* selectedButton() const { return selected_; }
+    wxButton* allButton() const { return all_; }
+    wxChoice* layoutChoice() const { return layout_; }
+
+private:
+    wxButton* selected_;
+    wxButton* all_;
+    wxChoice* layout_;
+
+    wxDECLARE_CLASS(dlgPrintScope);
+};
+
+// Asks the question; `phoneList` is the layout it starts with and, unless
+// cancelled, the one chosen.
+PrintScope askPrintScope(int selected, int total, bool& phoneList);
+
+// The print command: asks which contacts, and in which layout, when some
+// but not all rows are selected, then prints them, keeping the layout and
+// the print dialog's settings for the next job; reports a job that could
+// not start.
 void printContacts(wxWindow* parent, MyList* list);
 
 // Opens the toolkit's preview window on the contacts to print, its title

@@ -2,6 +2,7 @@
 
 #include "MyList.h"
 #include "Person.h"
+#include "details.h"
 #include "exchange.h"
 #include "fields.h"
 #include "phonelist.h"
@@ -9,6 +10,9 @@
 
 #include <wx/bitmap.h>
 #include <wx/dcmemory.h>
+#include <wx/image.h>
+#include <wx/log.h>
+#include <wx/mstream.h>
 
 #include <algorithm>
 
@@ -21,6 +25,37 @@ const int labelGap = 15;
 
 // The label of the printed birthday, which comes before the notes.
 const char birthdayLabel[] = wxTRANSLATE("Birthday:");
+
+// The side of the square a photo is printed within.
+const int photoSide = 64;
+
+// The details printed, in this order of their kinds, and their labels:
+// the fields' own where they are the same, else in the context "print".
+struct PrintedKind {
+    DetailKind kind;
+    const char* label;
+    bool inContext;
+};
+const PrintedKind printedKinds[] = {
+    {DetailKind::Organisation, wxTRANSLATE_IN_CONTEXT("print", "Organisation:"), true},
+    {DetailKind::JobTitle, wxTRANSLATE_IN_CONTEXT("print", "Job Title:"), true},
+    {DetailKind::Role, wxTRANSLATE_IN_CONTEXT("print", "Role:"), true},
+    {DetailKind::Nickname, wxTRANSLATE_IN_CONTEXT("print", "Nickname:"), true},
+    {DetailKind::OtherName, wxTRANSLATE_IN_CONTEXT("print", "Other Name:"), true},
+    {DetailKind::Phone, wxTRANSLATE_IN_CONTEXT("print", "Phone:"), true},
+    {DetailKind::Mail, wxTRANSLATE("E-mail:"), false},
+    {DetailKind::Address, wxTRANSLATE("Address:"), false},
+    {DetailKind::Web, wxTRANSLATE("Web Page:"), false},
+    {DetailKind::Messaging, wxTRANSLATE_IN_CONTEXT("print", "Messaging:"), true},
+    {DetailKind::Date, wxTRANSLATE_IN_CONTEXT("print", "Date:"), true},
+    {DetailKind::Related, wxTRANSLATE_IN_CONTEXT("print", "Related:"), true},
+    {DetailKind::Groups, wxTRANSLATE_IN_CONTEXT("print", "Groups:"), true},
+};
+
+wxString printedLabel(const PrintedKind& k)
+{
+    return k.inContext ? wxGetTranslation(k.label, wxString(), "print") : wxGetTranslation(k.label);
+}
 
 } // namespace
 
@@ -60,7 +95,14 @@ PageLayout::PageLayout(wxDC* measure, const PageGeometry& geometry, const wxFont
     measure_->SetFont(valueFont_);
 }
 
-int PageLayout::valueColumn() const { return static_cast<int>(geometry_.left + labelWidth_ + labelGap); }
+int PageLayout::valueColumn() const { return static_cast<int>(geometry_.left + indent_ + labelWidth_ + labelGap); }
+
+void PageLayout::fitLabel(const wxString& label)
+{
+    measure_->SetFont(labelFont_);
+    labelWidth_ = std::max(labelWidth_, measure_->GetTextExtent(label).x);
+    measure_->SetFont(valueFont_);
+}
 
 void PageLayout::add(PrintItem item)
 {
@@ -139,7 +181,7 @@ void DrawTextLine(PageLayout* page, int* y, const wxString& label, const wxStrin
 
     breakAtBottom();
     if (!blank && !label.empty())
-        page->add({PrintItem::Label, static_cast<int>(g.left), *y, 0, label});
+        page->add({PrintItem::Label, static_cast<int>(g.left) + page->indent(), *y, 0, label});
 
     // Values wrap at their own line breaks; every line starts at the value column.
     auto nextLine = [&] {
@@ -178,6 +220,74 @@ wxString birthdayText(const wxDateTime& date)
     return wxString::Format("%d/%d/%d", day, month, date.GetYear());
 }
 
+// A date of the details as birthdays print: "12/6/2010", "12/6" without
+// a year; as written when it is no date of those forms.
+wxString dateText(const std::string& value)
+{
+    std::string digits;
+    for (const char c : value)
+        if (c >= '0' && c <= '9')
+            digits += c;
+        else if (c == 'T')
+            break;
+    if (value.rfind("--", 0) == 0 && digits.size() == 4)
+        return wxString::Format("%d/%d", std::stoi(digits.substr(2)), std::stoi(digits.substr(0, 2)));
+    if (digits.size() == 8 && value.find_first_not_of("0123456789-") >= value.find('T'))
+        return wxString::Format("%d/%d/%d", std::stoi(digits.substr(6)), std::stoi(digits.substr(4, 2)),
+                                std::stoi(digits.substr(0, 4)));
+    return wxString::FromUTF8(value);
+}
+
+// A detail's value as printed, its label after it: "0171 222 (work)".
+wxString detailText(const ContactDetails& details, const Detail& d)
+{
+    wxString text;
+    auto joinParts = [&](const std::vector<std::string>& parts, const char* between) {
+        for (const std::string& part : parts)
+            if (!part.empty())
+                text += (text.empty() ? "" : between) + wxString::FromUTF8(part);
+    };
+    switch (detailKind(d.name)) {
+    case DetailKind::Address: {
+        // One line each for the street's parts, the town with its code, the region, the country.
+        std::vector<std::string> parts = d.parts();
+        parts.resize(AdrPartCount);
+        std::string town = parts[AdrPostalCode];
+        if (!parts[AdrLocality].empty())
+            town += (town.empty() ? "" : " ") + parts[AdrLocality];
+        joinParts({parts[AdrPoBox], parts[AdrExtended], parts[AdrStreet], town, parts[AdrRegion], parts[AdrCountry]},
+                  "\n");
+        break;
+    }
+    case DetailKind::Organisation:
+        joinParts(d.parts(), ", ");
+        break;
+    case DetailKind::OtherName:
+        joinParts(d.parts(), " ");
+        break;
+    case DetailKind::Date:
+        text = dateText(d.text());
+        break;
+    default:
+        text = wxString::FromUTF8(d.text());
+    }
+    const std::string label = details.labelOf(d);
+    if (text.empty() || label.empty())
+        return text;
+    // An address of several lines has the label after its first.
+    const wxString first = text.BeforeFirst('\n'), rest = text.Mid(first.size());
+    // TRANSLATORS: a printed value and its label, as in "0171 222 (work)"
+    return wxString::Format(wxGETTEXT_IN_CONTEXT("print", "%s (%s)"), first, wxString::FromUTF8(label)) + rest;
+}
+
+wxString groupsText(const ContactDetails& details)
+{
+    wxString text;
+    for (const std::string& g : details.groups())
+        text += (text.empty() ? "" : ", ") + wxString::FromUTF8(g);
+    return text;
+}
+
 void layoutContact(PageLayout& page, int* y, int i, int pageHeight, int pageWidth)
 {
     auto line = [&](const char* label, const wxString& text) {
@@ -209,6 +319,58 @@ void layoutContact(PageLayout& page, int* y, int i, int pageHeight, int pageWidt
             line(field.printLabel, People_getText(i, field.field));
         }
     }
+    const ContactDetails& details = People_getDetails(i);
+    if (details.empty())
+        return;
+    for (const PrintedKind& k : printedKinds) {
+        const wxString label = printedLabel(k);
+        if (k.kind == DetailKind::Groups) {
+            DrawTextLine(&page, y, label, groupsText(details), pageHeight, pageWidth);
+            continue;
+        }
+        for (const Detail& d : details.items)
+            if (!d.isField() && detailKind(d.name) == k.kind)
+                DrawTextLine(&page, y, label, detailText(details, d), pageHeight, pageWidth);
+    }
+}
+
+// The contact's photo within the square it is printed in; an empty bitmap
+// when it has none that can be shown (an address, damaged bytes).
+wxBitmap photoOf(int i)
+{
+    const Detail* photo = People_getDetails(i).first(DetailKind::Photo);
+    std::string bytes;
+    if (!photo || !detailBytes(*photo, bytes))
+        return wxBitmap();
+    if (!wxImage::FindHandler(wxBITMAP_TYPE_JPEG))
+        wxImage::AddHandler(new wxJPEGHandler);
+    if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG))
+        wxImage::AddHandler(new wxPNGHandler);
+    wxMemoryInputStream stream(bytes.data(), bytes.size());
+    wxLogNull quiet; // a damaged picture prints as none, without a box
+    wxImage image(stream, wxBITMAP_TYPE_ANY);
+    if (!image.IsOk())
+        return wxBitmap();
+    const double scale = static_cast<double>(photoSide) / std::max(image.GetWidth(), image.GetHeight());
+    image.Rescale(std::max(1, static_cast<int>(image.GetWidth() * scale)),
+                  std::max(1, static_cast<int>(image.GetHeight() * scale)), wxIMAGE_QUALITY_HIGH);
+    return wxBitmap(image);
+}
+
+// The labels of the details these contacts print, so that their values
+// start in one column with the fields'.
+void fitDetailLabels(PageLayout& page, const std::vector<int>& contacts)
+{
+    bool fitted[std::size(printedKinds)] = {};
+    for (int i : contacts) {
+        const ContactDetails& details = People_getDetails(i);
+        for (const Detail& d : details.items)
+            for (size_t k = 0; k < std::size(printedKinds); ++k)
+                if (!fitted[k] && !d.isField() && detailKind(d.name) == printedKinds[k].kind) {
+                    page.fitLabel(printedLabel(printedKinds[k]));
+                    fitted[k] = true;
+                }
+    }
 }
 
 } // namespace
@@ -219,15 +381,31 @@ void layoutContacts(PageLayout& page, const std::vector<int>& contacts)
     const int top = static_cast<int>(g.top), bottom = static_cast<int>(g.bottom);
     const int pageHeight = static_cast<int>(g.height), pageWidth = static_cast<int>(g.width);
     const int left = static_cast<int>(g.left), ruleEnd = static_cast<int>(g.width - g.right);
+    fitDetailLabels(page, contacts);
     int y = top;
     for (int i : contacts) {
-        if (y - top >= g.height - (top + bottom)) {
+        const wxBitmap photo = People_getDetails(i).empty() ? wxBitmap() : photoOf(i);
+        // A block with a photo starts where the photo fits under its rule.
+        const int room = photo.IsOk() ? ruleGap + photoSide : 0;
+        if (y - top >= g.height - (top + bottom) || (room && y + room > g.height - bottom)) {
             y = top;
             page.breakPage();
         }
         page.add({PrintItem::Rule, left, y, ruleEnd, {}});
         y += ruleGap;
-        layoutContact(page, &y, i, pageHeight, pageWidth);
+        if (photo.IsOk()) {
+            const int blockTop = y;
+            page.add({PrintItem::Picture, left, y, left + photo.GetWidth(), {}, photo, y + photo.GetHeight()});
+            page.setIndent(photoSide + labelGap);
+            const size_t pagesBefore = page.pages().size();
+            layoutContact(page, &y, i, pageHeight, pageWidth);
+            page.setIndent(0);
+            // A short block is as tall as its photo.
+            if (page.pages().size() == pagesBefore)
+                y = std::max(y, blockTop + photoSide);
+        } else {
+            layoutContact(page, &y, i, pageHeight, pageWidth);
+        }
         y += ruleGap;
         page.add({PrintItem::Rule, left, y, ruleEnd, {}});
         DrawTextLine(&page, &y, "newline", wxString(), pageHeight, pageWidth);
@@ -308,6 +486,10 @@ void drawPage(wxDC* dc, const PrintPage& page, const wxFont& labelFont, const wx
     for (const PrintItem& item : page) {
         if (item.kind == PrintItem::Rule) {
             dc->DrawLine(item.x, item.y, item.x2, item.y);
+            continue;
+        }
+        if (item.kind == PrintItem::Picture) {
+            dc->DrawBitmap(item.picture, item.x, item.y);
             continue;
         }
         const wxFont* font = item.kind == PrintItem::Label ? &labelFont : &valueFont;

@@ -5,6 +5,7 @@
 // first page is printed.
 #pragma once
 
+#include <wx/bitmap.h>
 #include <wx/dc.h>
 #include <wx/font.h>
 #include <wx/prntbase.h>
@@ -16,10 +17,12 @@ class MyList;
 
 // One thing drawn on a page, in logical units (one unit is one screen pixel).
 struct PrintItem {
-    enum Kind { Label, Value, Rule } kind;
+    enum Kind { Label, Value, Rule, Picture } kind;
     int x, y;
-    int x2;        // Rule: the line runs from (x, y) to (x2, y)
-    wxString text; // Label, Value: drawn with its top-left corner at (x, y)
+    int x2;             // Rule: the line runs from (x, y) to (x2, y); Picture: its right edge
+    wxString text;      // Label, Value: drawn with its top-left corner at (x, y)
+    wxBitmap picture{}; // Picture: drawn from (x, y) to (x2, y2)
+    int y2 = 0;
 };
 using PrintPage = std::vector<PrintItem>;
 
@@ -48,8 +51,14 @@ public:
     int labelWidth() const { return labelWidth_; }
     // The height of a line of labels; lines are 3/2 of it apart.
     int lineHeight() const { return lineHeight_; }
-    // Left edge of values: left margin + label width + gap.
+    // Left edge of values: left margin + indent + label width + gap.
     int valueColumn() const;
+    // Where the labels start, right of the left margin: a block with a
+    // photo starts right of it.
+    int indent() const { return indent_; }
+    void setIndent(int indent) { indent_ = indent; }
+    // Makes room for `label` (in the label font) in the label column.
+    void fitLabel(const wxString& label);
 
     // Ends the current page: the next thing drawn starts a new one. A page
     // that nothing is drawn on is never started.
@@ -67,6 +76,7 @@ private:
     PageGeometry geometry_;
     wxFont labelFont_, valueFont_;
     int labelWidth_ = 0, lineHeight_ = 0;
+    int indent_ = 0;
     bool pageEnded_ = true;
     std::vector<PrintPage> pages_;
 };
@@ -77,7 +87,9 @@ private:
 // prints nothing; the label "newline" prints a blank line.
 void DrawTextLine(PageLayout* page, int* y, const wxString& label, const wxString& text, int pageHeight, int pageWidth);
 
-// Lays out the blocks of these contacts (contact indexes), in this order.
+// Lays out the blocks of these contacts (contact indexes), in this order:
+// the fields, then the details a person reads (each with its label; the
+// card's bookkeeping is not printed), and the photo small on the left.
 void layoutContacts(PageLayout& page, const std::vector<int>& contacts);
 
 // Every contact of the store, in order.

@@ -5,7 +5,6 @@
 #include "accessible_names.h"
 #include "dialogEnd.h"
 #include "dlgProgress.h"
-#include "fields.h"
 #include "screen.h"
 #include "txtBox.h"
 
@@ -58,7 +57,7 @@ dlgFind::dlgFind(wxWindow*, int, const wxString& title, const wxPoint& pos)
     setAccessibleDialog(this, _("Find"));
     wxStaticText* labels[FindQuery::FieldCount];
     for (int f = 0; f < FindQuery::FieldCount; ++f) {
-        labels[f] = new wxStaticText(this, wxID_STATIC, wxGetTranslation(searchedField(f).label));
+        labels[f] = new wxStaticText(this, wxID_STATIC, findFieldLabel(f));
         fields[f] =
             new txtBox(this, 1201 + f, wxString(), wxDefaultPosition, wxSize(fieldWidth, -1), wxTE_PROCESS_ENTER);
         labelControl(labels[f], fields[f]);

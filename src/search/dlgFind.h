@@ -1,5 +1,5 @@
 // The find dialog: lists the contacts that fit what the user typed into
-// nine fields and the category chosen, in a list where they can be edited
+// its fields and the category chosen, in a list where they can be edited
 // and removed. It ends with 1 when contacts were changed through that list,
 // so that the main window compacts the store and shows the changes.
 #pragma once

@@ -1,3 +1,4 @@
+#include "details.h"
 #include "find.h"
 #include "store_fixture.h"
 
@@ -74,5 +75,56 @@ TEST_F(Finder, AgreesWithTheMatcherOnEveryValue)
             EXPECT_EQ(ContactFinder(query).fits(0), strComp(wxString::FromUTF8(value), wxString::FromUTF8(text)))
                 << '"' << value << "\" / \"" << text << '"';
         }
+    }
+}
+
+// The details are searched too: every phone and e-mail of them by the phone
+// and e-mail fields, the organisation (by name or a unit onwards) and the
+// groups by fields of their own. A field's origin is no detail of its own.
+TEST_F(Finder, SearchesThePhonesMailsOrganisationAndGroupsOfTheDetails)
+{
+    auto detail = [](const char* name, const char* value, int field = Detail::noField) {
+        Detail d;
+        d.name = name;
+        d.value = value;
+        d.field = field;
+        return d;
+    };
+    const int plain = add("plain");
+    People_setHphone("030 111", plain);
+    People_setMail("plain@x.org", plain);
+    const int rich = add("rich");
+    People_setDetails(rich, ContactDetails{{detail("TEL", "0171 222"), detail("TEL", "+44 20 333"),
+                                            detail("EMAIL", "work@acme.example"), detail("ORG", "Acme;Sales\\, North"),
+                                            detail("CATEGORIES", "Choir,Work"),
+                                            detail("TEL", "0555 999", Person::Hphone)}});
+    struct Case {
+        FindQuery::Field field;
+        const char* text;
+        std::vector<wxString> found;
+    };
+    const Case cases[] = {
+        {FindQuery::HomePhone, "030", {"plain"}},
+        {FindQuery::HomePhone, "0171", {"rich"}},
+        {FindQuery::CellPhone, "+44", {"rich"}},
+        {FindQuery::HomePhone, "0555", {}}, // the origin of a field only
+        {FindQuery::Mail, "work@", {"rich"}},
+        {FindQuery::Mail, "*x.org", {"plain"}},
+        {FindQuery::Organisation, "acme", {"rich"}},
+        {FindQuery::Organisation, "sales", {"rich"}},
+        {FindQuery::Organisation, "Sales, n", {"rich"}},
+        {FindQuery::Organisation, "north", {}}, // inside a unit, not at its start
+        {FindQuery::Groups, "work", {"rich"}},
+        {FindQuery::Groups, "choir", {"rich"}},
+        {FindQuery::Groups, "choir,", {}},
+        {FindQuery::Groups, "*", {"plain", "rich"}}, // none is an empty value, as in a field
+        {FindQuery::Organisation, "?", {"rich"}},
+    };
+    for (const Case& c : cases) {
+        FindQuery query;
+        query.text[c.field] = c.text;
+        std::vector<wxString> found;
+        findContacts(query, nullptr, [&](int i) { found.push_back(People_getFname(i)); });
+        EXPECT_EQ(found, c.found) << c.field << ": " << c.text;
     }
 }

@@ -1,3 +1,4 @@
+#include "details.h"
 #include "find.h"
 #include "match.h"
 #include "store_fixture.h"
@@ -60,9 +61,19 @@ const Case cases[] = {
 // clang-format on
 
 using Set = void (*)(wxString, int);
-const Set setField[FindQuery::FieldCount] = {People_setFname,   People_setLname, People_setHphone,
-                                             People_setCphone,  People_setWeb,   People_setMail,
-                                             People_setAddress, People_setCity,  People_setCountry};
+// The organisation and the groups are details of their own.
+template <const char* name> void setDetail(wxString text, int i)
+{
+    Detail d;
+    d.name = name;
+    d.setText(wxToUtf8(text));
+    People_setDetails(i, ContactDetails{{d}});
+}
+constexpr char org[] = "ORG", categories[] = "CATEGORIES";
+const Set setField[FindQuery::FieldCount] = {
+    People_setFname, People_setLname,   People_setHphone, People_setCphone,     People_setWeb,
+    People_setMail,  People_setAddress, People_setCity,   People_setCountry,    setDetail<org>,
+    setDetail<categories>};
 
 } // namespace
 

@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -266,6 +267,174 @@ TEST(MergePlan, IdenticalOnlyWhenNoFieldDiffers)
         if (c.identical) {
             EXPECT_EQ(plan.merged().text(Person::Notes), "note") << c.what;
         }
+    }
+}
+
+// A detail written as a card's line: "item1.TEL;TYPE=work:0171 1", with
+// " @N" for the origin of field N.
+Detail parseDetail(const std::string& line)
+{
+    Detail d;
+    std::string head = line.substr(0, line.find(':'));
+    d.value = line.substr(head.size() + 1);
+    const size_t at = d.value.find(" @");
+    if (at != std::string::npos) {
+        d.field = std::stoi(d.value.substr(at + 2));
+        d.value.erase(at);
+    }
+    const size_t dot = head.find('.');
+    if (dot != std::string::npos && dot < head.find(';')) {
+        d.group = head.substr(0, dot);
+        head.erase(0, dot + 1);
+    }
+    std::istringstream parts(head);
+    std::getline(parts, d.name, ';');
+    for (std::string param; std::getline(parts, param, ';');)
+        d.params.push_back({param.substr(0, param.find('=')), param.substr(param.find('=') + 1)});
+    return d;
+}
+
+std::string detailLine(const Detail& d)
+{
+    std::string line = d.group.empty() ? d.name : d.group + "." + d.name;
+    for (const auto& [name, value] : d.params)
+        line += ";" + name + "=" + value;
+    line += ":" + d.value;
+    if (d.isField())
+        line += " @" + std::to_string(d.field);
+    return line;
+}
+
+void setDetails(Person& p, const std::vector<std::string>& lines)
+{
+    auto details = ContactDetailsPtr(new ContactDetails);
+    for (const std::string& line : lines)
+        details->items.push_back(parseDetail(line));
+    p.setDetails(std::move(details));
+}
+
+std::vector<std::string> detailLines(const Person& p)
+{
+    std::vector<std::string> lines;
+    for (const Detail& d : detailsOf(p).items)
+        lines.push_back(detailLine(d));
+    return lines;
+}
+
+// Every phone and e-mail of the details is a key as the fields' are, with
+// the fields' rules: case aside, national digits, one country code, and a
+// phone alone only for first names that could be one person's.
+TEST(FindDuplicates, JoinsThroughThePhonesAndMailsOfTheDetails)
+{
+    struct Case {
+        const char* what;
+        Row a, b;
+        std::vector<std::string> detailsA, detailsB;
+        std::vector<std::pair<MatchKind, std::string>> reasons; // empty: not grouped
+    };
+    const Case cases[] = {
+        {"a field's e-mail and a detail's",
+         {"Anna", "Berg", "", "", "anna@berg.de", ""},
+         {"Ann", "Lund", "", "", "", ""},
+         {},
+         {"EMAIL;TYPE=work:Anna@Berg.DE"},
+         {{MatchKind::Mail, "anna@berg.de"}}},
+        {"two details' phones",
+         {"Bob", "Berg", "", "", "", ""},
+         {"Bobby", "Lund", "", "", "", ""},
+         {"TEL;TYPE=work:+46 8 123 4567"},
+         {"item1.TEL:08-123 45 67", "item1.X-ABLABEL:Office"},
+         {{MatchKind::Phone, "+46 8 123 4567"}}},
+        {"a detail's phone and a field's, first names that differ",
+         {"Mum", "Berg", "030 1234567", "", "", ""},
+         {"Dad", "Berg", "", "", "", ""},
+         {},
+         {"TEL:+49 30 1234567"},
+         {}},
+        {"two country codes",
+         {"Eva", "Berg", "", "", "", ""},
+         {"Eva", "Lund", "", "", "", ""},
+         {"TEL:+351 91 555 0134"},
+         {"TEL:+34 91 555 0134"},
+         {}},
+        {"a service number", {"Eva", "Berg", "", "", "", ""}, {"Eva", "Lund", "112", "", "", ""}, {"TEL:112"}, {}, {}},
+        {"a field's origin is no key of its own",
+         {"Eva", "Berg", "", "", "", ""},
+         {"Eva", "Lund", "", "", "", ""},
+         {"EMAIL:eva@berg.se @4"},
+         {"EMAIL:eva@berg.se @4"},
+         {}},
+    };
+    for (const Case& c : cases) {
+        Contacts two{c.a, c.b};
+        setDetails(*two.records[0], c.detailsA);
+        setDetails(*two.records[1], c.detailsB);
+        const auto groups = findDuplicates(two.records);
+        ASSERT_EQ(groups.size(), c.reasons.empty() ? 0u : 1u) << c.what;
+        if (groups.empty())
+            continue;
+        std::vector<std::pair<MatchKind, std::string>> reasons;
+        for (const MatchReason& r : groups[0].reasons)
+            reasons.emplace_back(r.kind, r.value);
+        EXPECT_EQ(reasons, c.reasons) << c.what;
+    }
+}
+
+// The merged contact keeps every detail of the group once: a property two
+// contacts hold, a group of properties held alike, a phone or e-mail that is
+// a field's value or another's, however written, are not repeated; a group name two contacts use apart is told apart;
+// the groups make one list, the first UID stays, the photo picked is kept,
+// and a field keeps the kind of the contact whose value it keeps.
+TEST(MergePlan, KeepsTheUnionOfTheDetails)
+{
+    Person a = contact({"Anna", "Berg", "030 1", "", "anna@berg.de", ""}, "", "", 0, 0, 0, 0);
+    setDetails(a, {"TEL;TYPE=work:030 1 @2", "TEL:0171 555 0101", "item1.EMAIL:work@x.org", "item1.X-ABLABEL:Office",
+                   "CATEGORIES:Work", "UID:a", "PHOTO;TYPE=JPEG:/9j/4AAQ"});
+    Person b = contact({"Anna", "Berg", "030 2", "", "", ""}, "", "", 0, 0, 0, 0);
+    setDetails(b, {"TEL;TYPE=cell:030 2 @2", "TEL:+49 171 5550101", "item1.URL:https://b.example",
+                   "item1.X-ABLABEL:Blog", "item2.EMAIL:work@x.org", "item2.X-ABLABEL:Office", "EMAIL:Anna@Berg.DE",
+                   "UID:b", "PHOTO;ENCODING=b;TYPE=PNG:iVBORw0KGgo=", "CATEGORIES:Choir,Work"});
+    MergePlan plan({&a, &b});
+    EXPECT_EQ(plan.values(MergePlan::Photo), (std::vector<std::string>{"Photo 1 (JPEG, 1 KB)", "Photo 2 (PNG, 1 KB)"}));
+    EXPECT_FALSE(plan.identical()) << "two photos: the user picks one";
+    plan.keep(Person::Hphone, 1);
+    plan.keep(MergePlan::Photo, 1);
+    const Person m = plan.merged();
+    EXPECT_EQ(detailLines(m), (std::vector<std::string>{
+                                  "TEL:0171 555 0101", "item1.EMAIL:work@x.org", "item1.X-ABLABEL:Office", "UID:a",
+                                  "TEL;TYPE=cell:030 2 @2", "item3.URL:https://b.example", "item3.X-ABLABEL:Blog",
+                                  "PHOTO;ENCODING=b;TYPE=PNG:iVBORw0KGgo=", "CATEGORIES:Work,Choir"}));
+    EXPECT_EQ(m.text(Person::Notes), "Home Phone: 030 1") << "a photo goes to no notes";
+
+    // A photo kept elsewhere is named by its address.
+    Person c = contact({"Anna", "Berg", "", "", "", ""}, "", "", 0, 0, 0, 0);
+    setDetails(c, {"PHOTO;VALUE=uri:https://x.example/anna.jpg"});
+    EXPECT_EQ(MergePlan({&a, &c}).values(MergePlan::Photo),
+              (std::vector<std::string>{"Photo 1 (JPEG, 1 KB)", "Photo 2 at https://x.example/anna.jpg"}));
+
+    // Without details, a merge has none.
+    const Person plain = contact({"Anna", "Berg", "", "", "", ""}, "", "", 0, 0, 0, 0);
+    EXPECT_EQ(MergePlan({&plain, &plain}).merged().details(), nullptr);
+}
+
+// A birthday without a year (stored with the year 1604) is written as people
+// write it, in the choice and in the notes.
+TEST(MergePlan, WritesABirthdayWithoutAYearAsDayAndMonth)
+{
+    struct Case {
+        int day, month, year;
+        const char* text;
+    };
+    const Case cases[] = {{8, 3, 1604, "8 March"}, {31, 12, 1604, "31 December"}, {8, 3, 1980, "1980-03-08"},
+                          {1, 1, 1605, "1605-01-01"}};
+    const Row anna{"Anna", "Berg", "", "", "", ""};
+    for (const Case& c : cases) {
+        const Person kept = contact(anna, "", "", 2, 2, 1990, 0);
+        const Person other = contact(anna, "", "", c.day, c.month, c.year, 0);
+        const MergePlan plan({&kept, &other});
+        EXPECT_EQ(plan.values(MergePlan::Birthday), (std::vector<std::string>{"1990-02-02", c.text}));
+        EXPECT_EQ(plan.merged().text(Person::Notes), std::string("Birthday: ") + c.text);
+        EXPECT_EQ(plan.merged().bdYear, 1990);
     }
 }
 

@@ -64,6 +64,8 @@ const Seen expected[] = {
     {"Find", "text", "Address", "Address:"},
     {"Find", "text", "City", "City:"},
     {"Find", "text", "Country", "Country:"},
+    {"Find", "text", "Organisation", "Organisation:"},
+    {"Find", "text", "Groups", "Groups:"},
     {"Find", "", "Icon", "Icon:"},
     {"Find", "", "Contacts found", ""},
     {"Find", "push button", "Search", ""},

@@ -3,6 +3,7 @@
 // groups called no duplicates staying away; merging every identical group
 // at once; and the editor opened on a contact of a group.
 #include "contactfile.h"
+#include "details.h"
 #include "dlgDuplicates.h"
 #include "editor_expect.h"
 #include "fileio.h"
@@ -212,3 +213,57 @@ TEST_F(Duplicates, AContactOpensInTheEditor)
 }
 
 } // namespace
+
+// Two contacts with details merge into one that holds them all; of their
+// photos, the one chosen beside the field is kept, and undo brings both back.
+TEST_F(Duplicates, AMergeKeepsEveryDetailAndThePhotoChosen)
+{
+    auto detail = [](const char* name, const char* value, std::vector<std::pair<std::string, std::string>> params = {}) {
+        Detail d;
+        d.name = name;
+        d.value = value;
+        d.params = std::move(params);
+        return d;
+    };
+    // 1 x 1 pictures, a red and a blue one.
+    const char* red = "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAIAAACQd1PeAAAADElEQVR4nGM4IScHAAK2AQU0pnWqAAAAAElFTkSuQmCC";
+    const char* blue = "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAIAAACQd1PeAAAADElEQVR4nGOQkzsBAAFiAQURG6MhAAAAAElFTkSuQmCC";
+    const int carl = row("Carl"), twin = carl + 1;
+    ASSERT_EQ(People_getFname(twin), "Carl");
+    People_setDetails(carl, ContactDetails{{detail("ORG", "Dahl AB"), detail("CATEGORIES", "Choir"),
+                                            detail("PHOTO", red, {{"ENCODING", "b"}, {"TYPE", "PNG"}})}});
+    People_setDetails(twin, ContactDetails{{detail("TEL", "+46 8 555 0101"), detail("CATEGORIES", "Choir,Work"),
+                                            detail("PHOTO", blue, {{"ENCODING", "b"}, {"TYPE", "PNG"}})}});
+    const ContactDetails before[] = {People_getDetails(carl), People_getDetails(twin)};
+    openDialog([&](dlgDuplicates* d) {
+        selectGroup(d, 1);
+        ASSERT_EQ(d->groupNames()[1], (std::vector<wxString>{"Carl Dahl", "Carl Dahl"}));
+        wxChoice* photo = d->choice(MergePlan::Photo);
+        ASSERT_TRUE(photo);
+        EXPECT_EQ(photo->GetString(1), "Photo 2 (PNG, 1 KB)");
+        EXPECT_TRUE(d->FindWindowByLabel("3 kept, each once")) << "the organisation, the phone and the groups";
+        EXPECT_EQ(d->memberList()->GetString(0), wxString::FromUTF8("Carl Dahl \u00b7 carl@dahl.se"))
+            << "the parts apart in any locale";
+        photo->SetSelection(1);
+        wxCommandEvent chosen(wxEVT_CHOICE, photo->GetId());
+        chosen.SetInt(1);
+        chosen.SetEventObject(photo);
+        photo->GetEventHandler()->ProcessEvent(chosen);
+        click(d, dlgDuplicates::ID_MERGE);
+    });
+    ASSERT_EQ(People_size(), 6);
+    const ContactDetails& merged = People_getDetails(row("Carl"));
+    EXPECT_EQ(merged.organisation(), "Dahl AB");
+    EXPECT_EQ(merged.groups(), (std::vector<std::string>{"Choir", "Work"}));
+    ASSERT_TRUE(merged.first(DetailKind::Phone));
+    EXPECT_EQ(merged.first(DetailKind::Phone)->text(), "+46 8 555 0101");
+    ASSERT_TRUE(merged.first(DetailKind::Photo));
+    EXPECT_EQ(merged.first(DetailKind::Photo)->value, blue);
+    EXPECT_EQ(std::count_if(merged.items.begin(), merged.items.end(),
+                            [](const Detail& d) { return detailKind(d.name) == DetailKind::Photo; }),
+              1);
+
+    ASSERT_TRUE(history().Undo());
+    EXPECT_EQ(People_getDetails(row("Carl")), before[0]);
+    EXPECT_EQ(People_getDetails(row("Carl") + 1), before[1]);
+}

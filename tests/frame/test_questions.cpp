@@ -1,6 +1,8 @@
 // Every question the program asks, dismissed as the user does who presses
-// Escape or closes its window: the toolkit's own message box runs for real
-// and is answered through GTK, so the test sees what the program receives.
+// Escape or closes its window: the toolkit's own message box, or the
+// program's own question, runs for real and is answered as the user's keys
+// and the window's close button reach it, so the test sees what the program
+// receives.
 #include "ids.h"
 #include "print_command.h"
 #include "recovery.h"
@@ -55,6 +57,25 @@ private:
             break;
         }
         freeList(windows);
+        // A question of the program's own is a dialog of the toolkit's:
+        // Escape reaches it as a key the dialog hooks, the close button
+        // through GTK.
+        for (wxWindow* w : wxTopLevelWindows) {
+            auto* dialog = wxDynamicCast(w, wxDialog);
+            if (!dialog || !dialog->IsModal() || !RealModal::allows(dialog) ||
+                dialog->IsKindOf(wxCLASSINFO(wxMessageDialog)))
+                continue;
+            ++dismissed;
+            if (how_ == Dismiss::Escape) {
+                wxKeyEvent escape(wxEVT_CHAR_HOOK);
+                escape.m_keyCode = WXK_ESCAPE;
+                escape.SetEventObject(dialog);
+                dialog->GetEventHandler()->ProcessEvent(escape);
+            } else {
+                closeWindow(dialog->GetHandle());
+            }
+            break;
+        }
     }
 
     Dismiss how_;
@@ -176,7 +197,7 @@ TEST_F(Questions, EscapeAndTheCloseButtonChangeNothing)
          },
          [this] { command(wxID_PRINT); }, [&] { EXPECT_EQ(printed, 0) << "no print dialog"; }},
     };
-    RealModal realBoxes(wxCLASSINFO(wxMessageDialog));
+    RealModal realBoxes(wxCLASSINFO(wxMessageDialog), wxCLASSINFO(dlgPrintScope));
     bool first = true;
     for (Dismiss how : {Dismiss::Escape, Dismiss::CloseButton}) {
         for (const Question& question : questions) {

@@ -1,12 +1,14 @@
 // Printing contacts: the layout of blocks, lines and pages, the documents
 // written to a PostScript file, and the print and preview commands.
 #include "contactfile.h"
+#include "details.h"
 #include "ids.h"
 #include "phonelist.h"
 #include "print_command.h"
 #include "printing.h"
 #include "ui_fixture.h"
 
+#include <wx/button.h>
 #include <wx/choice.h>
 #include <wx/dcmemory.h>
 #include <wx/dcps.h>
@@ -15,6 +17,7 @@
 #include <algorithm>
 #include <map>
 #include <regex>
+#include <set>
 #include <sstream>
 
 namespace {
@@ -39,7 +42,9 @@ std::vector<std::string> texts(const std::vector<PrintPage>& pages)
     std::vector<std::string> out;
     for (const PrintPage& page : pages)
         for (const PrintItem& item : page)
-            out.push_back(item.kind == PrintItem::Rule ? "---" : item.text.ToStdString());
+            out.push_back(item.kind == PrintItem::Rule      ? "---"
+                          : item.kind == PrintItem::Picture ? "[picture]"
+                                                            : item.text.ToStdString());
     return out;
 }
 
@@ -123,6 +128,102 @@ TEST_F(Layout, EachContactIsABlockOfItsNonEmptyFieldsBetweenRuledLines)
         const int i = addPrinted(c.contact);
         EXPECT_EQ(texts(layout({i})), c.expected) << c.what;
     }
+}
+
+// A detail as a card's line has it: "item1.TEL;TYPE=work:0171 1".
+Detail detailOf(const std::string& line)
+{
+    Detail d;
+    std::string head = line.substr(0, line.find(':'));
+    d.value = line.substr(head.size() + 1);
+    if (const size_t dot = head.find('.'); dot < head.find(';')) {
+        d.group = head.substr(0, dot);
+        head.erase(0, dot + 1);
+    }
+    std::istringstream parts(head);
+    std::getline(parts, d.name, ';');
+    for (std::string param; std::getline(parts, param, ';');)
+        d.params.push_back({param.substr(0, param.find('=')), param.substr(param.find('=') + 1)});
+    return d;
+}
+
+void giveDetails(int contact, const std::vector<std::string>& lines, int fieldOfLast = Detail::noField)
+{
+    ContactDetails details;
+    for (const std::string& line : lines)
+        details.items.push_back(detailOf(line));
+    details.items.back().field = fieldOfLast;
+    People_setDetails(contact, std::move(details));
+}
+
+// A picture twice as tall as wide, in PNG.
+const char tallPicture[] =
+    "PHOTO;ENCODING=b;TYPE=PNG:"
+    "iVBORw0KGgoAAAANSUhEUgAAAAIAAAAECAIAAAArjXluAAAAEElEQVR4nGM4IScHRAzYKAB3LAghbnBy5AAAAABJRU5E"
+    "rkJggg==";
+
+// The details print after the fields, each kind under its label and each
+// value with its own label; the fields' origins and the card's bookkeeping
+// do not print. A photo prints small on the left of its block, whose lines
+// start right of it, and a short block is as tall as its photo.
+TEST_F(Layout, DetailsPrintAfterTheFieldsWithTheirLabelsAndThePhotoOnTheLeft)
+{
+    const int ann = addPrinted({"Ann", "Lee", "", "", "", "", "", "", "", "", "hi"});
+    giveDetails(ann,
+                {"TEL;TYPE=work:0171 222", "item1.EMAIL:ann@acme.example", "item1.X-ABLABEL:Office",
+                 "ADR;TYPE=work:;;1 Dock Rd;Leeds;;LS1 4AP;UK", "CATEGORIES:Choir,Work", "UID:abc",
+                 "X-ANNIVERSARY:2010-06-12", "TITLE:Engineer", "ORG:Acme;Sales", "TEL;TYPE=cell:0555 9"},
+                Person::Cphone);
+    const std::vector<std::string> block = {"First Name:",   "Ann",
+                                            "Last Name:",    "Lee",
+                                            "Notes:",        "hi",
+                                            "Organisation:", "Acme, Sales",
+                                            "Job Title:",    "Engineer",
+                                            "Phone:",        "0171 222 (work)",
+                                            "E-mail:",       "ann@acme.example (Office)",
+                                            "Address:",      "1 Dock Rd (work)",
+                                            "LS1 4AP Leeds", "UK",
+                                            "Date:",         "12/6/2010",
+                                            "Groups:",       "Choir, Work"};
+    std::vector<std::string> expected = {"---"};
+    expected.insert(expected.end(), block.begin(), block.end());
+    expected.push_back("---");
+    EXPECT_EQ(texts(layout({ann})), expected);
+
+    const int bo = addPrinted({"Bo"});
+    giveDetails(bo, {tallPicture});
+    const auto pages = layout({ann, bo});
+    ASSERT_EQ(pages.size(), 1u);
+    const PrintPage& page = pages[0];
+    const auto picture =
+        std::find_if(page.begin(), page.end(), [](const PrintItem& i) { return i.kind == PrintItem::Picture; });
+    ASSERT_NE(picture, page.end());
+    EXPECT_EQ(texts({PrintPage(picture - 1, picture + 6)}),
+              (std::vector<std::string>{"---", "[picture]", "First Name:", "Bo", "Last Name:", "Lee", "---"}));
+    EXPECT_EQ(picture->x, 96) << "at the left margin";
+    EXPECT_EQ(picture->x2 - picture->x, 32);
+    EXPECT_EQ(picture->y2 - picture->y, 64) << "scaled into a small square";
+    EXPECT_EQ(picture->picture.GetHeight(), 64);
+    // Ann's lines start at the margin, Bo's right of the photo, each block's
+    // values in one column.
+    auto columns = [&](PrintPage::const_iterator from, PrintPage::const_iterator to) {
+        std::set<int> labels, values;
+        for (auto it = from; it != to; ++it)
+            (it->kind == PrintItem::Label ? labels : values).insert(it->x);
+        return std::make_pair(labels, values);
+    };
+    const auto [annLabels, annValues] = columns(page.begin() + 1, picture - 3);
+    const auto [boLabels, boValues] = columns(picture + 1, picture + 5);
+    ASSERT_EQ(annLabels.size(), 1u);
+    ASSERT_EQ(boLabels.size(), 1u);
+    EXPECT_EQ(*annLabels.begin(), 96);
+    EXPECT_GT(*boLabels.begin(), picture->x + 64);
+    ASSERT_EQ(annValues.size(), 1u);
+    ASSERT_EQ(boValues.size(), 1u);
+    EXPECT_EQ(*boValues.begin() - *annValues.begin(), *boLabels.begin() - *annLabels.begin());
+    dc.SetFont(labelFont);
+    EXPECT_GT(*annValues.begin() - 96, dc.GetTextExtent("Organisation:").x) << "the widest label fits";
+    EXPECT_GE(picture[5].y, picture->y2) << "the block is as tall as its photo";
 }
 
 TEST_F(Layout, LinesStepByHalfAgainTheirHeightAndValuesShareOneColumn)
@@ -397,6 +498,7 @@ namespace {
 // What a PostScript file shows: the texts of each page, in order.
 struct PostScript {
     int documents = 0;
+    int pictures = 0;
     std::vector<std::vector<std::string>> pages;
 
     std::vector<std::string> all() const
@@ -430,6 +532,8 @@ PostScript readPostScript(const std::string& bytes)
             ++out.documents;
         } else if (line.rfind("%%Page:", 0) == 0) {
             out.pages.emplace_back();
+        } else if (line.find("colorimage") != std::string::npos && !out.pages.empty()) {
+            ++out.pictures;
         } else if (std::regex_match(line, m, show) && !out.pages.empty()) {
             std::string text;
             const std::string escaped = m[1].str();
@@ -505,21 +609,29 @@ wxPreviewFrame* findPreview()
 }
 
 // Answers the question which contacts to print, after checking its choices:
-// the selection (the default), all contacts, or Cancel.
-class ExpectPrintScope : public wxExpectModalBase<wxMessageDialog, ExpectPrintScope> {
+// the selection (the default), all contacts, or Cancel; and which layout:
+// the one shown is noted, another may be chosen.
+class ExpectPrintScope : public wxExpectModalBase<dlgPrintScope, ExpectPrintScope> {
 public:
-    ExpectPrintScope(int answer, const wxString& selected, const wxString& all)
-        : answer_(answer), selected_(selected), all_(all)
+    ExpectPrintScope(int answer, const wxString& selected, const wxString& all, int chooseLayout = -1,
+                     int* shownLayout = nullptr)
+        : answer_(answer), selected_(selected), all_(all), chooseLayout_(chooseLayout), shownLayout_(shownLayout)
     {}
 
 protected:
-    int OnInvoked(wxMessageDialog* dialog) const override
+    int OnInvoked(dlgPrintScope* dialog) const override
     {
-        EXPECT_EQ(dialog->GetYesLabel(), selected_);
-        EXPECT_EQ(dialog->GetNoLabel(), all_);
-        const long style = dialog->GetMessageDialogStyle();
-        EXPECT_TRUE(style & wxCANCEL);
-        EXPECT_FALSE(style & (wxNO_DEFAULT | wxCANCEL_DEFAULT)) << "the selection is the default";
+        EXPECT_EQ(dialog->selectedButton()->GetLabel(), selected_);
+        EXPECT_EQ(dialog->allButton()->GetLabel(), all_);
+        EXPECT_TRUE(dialog->FindWindow(wxID_CANCEL));
+        EXPECT_EQ(dialog->GetEscapeId(), wxID_CANCEL);
+        EXPECT_EQ(dialog->GetDefaultItem(), static_cast<wxWindow*>(dialog->selectedButton())) << "the selection is the default";
+        wxChoice* layout = dialog->layoutChoice();
+        EXPECT_EQ(layout->GetCount(), 2u);
+        if (shownLayout_)
+            *shownLayout_ = layout->GetSelection();
+        if (chooseLayout_ >= 0)
+            layout->SetSelection(chooseLayout_);
         return answer_;
     }
     wxString GetDefaultDescription() const override { return "the question \"" + selected_ + "\""; }
@@ -527,6 +639,8 @@ protected:
 private:
     int answer_;
     wxString selected_, all_;
+    int chooseLayout_;
+    int* shownLayout_;
 };
 
 } // namespace
@@ -549,6 +663,21 @@ TEST_F(Printing, PrintAllAndPrintSelectedWriteOneDocumentOfTheirContacts)
     const PostScript some = printToPostScript([&](wxDC* dc) { PrintSelected(dc, list); });
     EXPECT_EQ(some.firstNames(), (std::vector<std::string>{"first002", "first007", "first030"}));
     EXPECT_EQ(some.pages.size(), 1u);
+}
+
+// On paper too the details follow the fields, and the photo is drawn.
+TEST_F(Printing, ThePrintedPagesHoldTheDetailsAndThePhoto)
+{
+    start();
+    contacts(2);
+    giveDetails(1, {"TEL;TYPE=work:0171 222", tallPicture});
+    const PostScript all = printToPostScript([&](wxDC* dc) { PrintAll(dc); });
+    const std::vector<std::string> texts = all.all();
+    const auto phone = std::find(texts.begin(), texts.end(), "Phone:");
+    ASSERT_NE(phone, texts.end());
+    EXPECT_EQ(phone[1], "0171 222 (work)");
+    EXPECT_EQ(std::count(texts.begin(), phone, "First Name:"), 2) << "after the second contact's fields";
+    EXPECT_EQ(all.pictures, 1);
 }
 
 TEST_F(Printing, CommandsNeedContacts)
@@ -689,6 +818,49 @@ TEST_F(Printing, ThePreviewChoosesThePhoneListForPrintToo)
 
     restart();
     EXPECT_TRUE(app->settings().printPhoneList()) << "kept in the settings";
+}
+
+// The question which contacts to print also chooses the layout: it opens on
+// the one kept, and the one chosen prints and is kept, unless cancelled.
+TEST_F(Printing, TheQuestionChoosesThePhoneListAndKeepsIt)
+{
+    start();
+    contacts(5);
+    struct Case {
+        int answer, choose;
+        int shown;          // the layout the question opens on
+        bool phoneList;     // the setting afterwards
+        bool printedCards;  // a job of contact cards; false: of the phone list, or none
+    };
+    const Case cases[] = {
+        {wxID_YES, 1, 0, true, false},   {wxID_CANCEL, 0, 1, true, false}, {wxID_NO, -1, 1, true, false},
+        {wxID_YES, 0, 1, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.answer);
+        list->selectAll(false);
+        list->Select(2);
+        jobs = 0;
+        printed = PostScript();
+        answerPrintDialog(PrintOutcome::Printed);
+        int shown = -1;
+        wxTEST_DIALOG(command(wxID_PRINT),
+                      ExpectPrintScope(c.answer, "Print the 1 selected contact", "Print all 5 contacts", c.choose, &shown));
+        EXPECT_EQ(shown, c.shown);
+        EXPECT_EQ(app->settings().printPhoneList(), c.phoneList);
+        EXPECT_EQ(jobs, c.answer == wxID_CANCEL ? 0 : 1);
+        const std::vector<std::string> texts = printed.all();
+        EXPECT_EQ(!printed.firstNames().empty(), c.printedCards);
+        EXPECT_EQ(std::count(texts.begin(), texts.end(), "Cell Phone") == 1, jobs == 1 && !c.printedCards)
+            << "the phone list's header";
+    }
+    // Print without the question prints in the layout kept.
+    app->settings().printPhoneList(true);
+    list->selectAll(false);
+    jobs = 0;
+    command(wxID_PRINT);
+    EXPECT_EQ(jobs, 1);
+    EXPECT_TRUE(printed.firstNames().empty());
 }
 
 TEST_F(Printing, APartialSelectionAsksWhichContactsToPrintAndThePreviewSaysWhichItShows)

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 wxClassInfo* RealModal::allowed = nullptr;
+wxClassInfo* RealModal::also = nullptr;
 
 bool waitFor(const std::function<bool()>& done, int ms)
 {

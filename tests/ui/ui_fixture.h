@@ -101,14 +101,22 @@ private:
 // while it holds the pointer and keyboard as it does for the user.
 class RealModal {
 public:
-    explicit RealModal(wxClassInfo* dialogClass) { allowed = dialogClass; }
-    ~RealModal() { allowed = nullptr; }
+    explicit RealModal(wxClassInfo* dialogClass, wxClassInfo* alsoClass = nullptr)
+    {
+        allowed = dialogClass;
+        also = alsoClass;
+    }
+    ~RealModal() { allowed = also = nullptr; }
     RealModal(const RealModal&) = delete;
     RealModal& operator=(const RealModal&) = delete;
-    static bool allows(wxDialog* dialog) { return allowed && dialog->IsKindOf(allowed); }
+    static bool allows(wxDialog* dialog)
+    {
+        return (allowed && dialog->IsKindOf(allowed)) || (also && dialog->IsKindOf(also));
+    }
 
 private:
     static wxClassInfo* allowed;
+    static wxClassInfo* also;
 };
 
 // While one lives, every loop above its threshold shows the progress window
