@@ -134,7 +134,13 @@ void Mainwnd::showStatus()
         statusBar->SetStatusText(searchStepText, 0);
     else {
         searchStepRow = -1;
-        statusBar->SetStatusText(wxString::Format(wxPLURAL("%d Contacts", "%d Contacts", People_size()), People_size()), 0);
+        if (history().modified())
+            birthdayGreeting.clear();
+        statusBar->SetStatusText(
+            !birthdayGreeting.empty()
+                ? birthdayGreeting
+                : wxString::Format(wxPLURAL("%d Contacts", "%d Contacts", People_size()), People_size()),
+            0);
     }
     statusBar->SetStatusText(history().modified() ? _("Modified") : wxString(), 1);
 }
@@ -189,6 +195,34 @@ void Mainwnd::OnBirth(wxCommandEvent&)
     ResultChanges changes;
     dlgBirth dialog(nullptr, -1, "Dorvane", wxPoint(50, 50));
     showResultChanges(dialog.ShowModal(), changes, list);
+}
+
+void Mainwnd::greetBirthdays()
+{
+    const wxDateTime today = dlgBirth::today();
+    const wxString day = today.FormatISODate();
+    Settings settings = app->settings();
+    if (settings.birthdaysToldOn() == day)
+        return;
+    std::vector<wxString> names;
+    for (const UpcomingBirthday& b : upcomingBirthdays(today, 0))
+        names.push_back((People_getFname(b.contact) + " " + People_getLname(b.contact)).Strip(wxString::both));
+    if (names.empty())
+        return;
+    // A few names whole; more would not fit the bar.
+    constexpr size_t named = 3;
+    wxString list;
+    for (size_t i = 0; i < names.size() && i < named; ++i)
+        list += (i ? ", " : "") + names[i];
+    const int n = static_cast<int>(names.size());
+    birthdayGreeting =
+        names.size() <= named
+            ? wxString::Format(wxPLURAL("Today: %s's birthday", "Today: the birthdays of %s", n), list)
+            : wxString::Format(wxPLURAL("Today: the birthdays of %s and %d other",
+                                        "Today: the birthdays of %s and %d others", n - static_cast<int>(named)),
+                               list, n - static_cast<int>(named));
+    settings.birthdaysToldOn(day);
+    showStatus();
 }
 
 void Mainwnd::OnUpdateSingleSel(wxUpdateUIEvent& event) { event.Enable(list->GetSelectedItemCount() == 1); }
