@@ -135,7 +135,7 @@ void Mainwnd::showStatus()
     else {
         searchStepRow = -1;
         if (history().modified())
-            birthdayGreeting.clear();
+            showGreeting(wxString());
         statusBar->SetStatusText(
             !birthdayGreeting.empty()
                 ? birthdayGreeting
@@ -215,13 +215,27 @@ void Mainwnd::greetBirthdays()
     for (size_t i = 0; i < names.size() && i < named; ++i)
         list += (i ? ", " : "") + names[i];
     const int n = static_cast<int>(names.size());
-    birthdayGreeting =
+    const wxString greeting =
         names.size() <= named
             ? wxString::Format(wxPLURAL("Today: %s's birthday", "Today: the birthdays of %s", n), list)
             : wxString::Format(wxPLURAL("Today: the birthdays of %s and %d other",
                                         "Today: the birthdays of %s and %d others", n - static_cast<int>(named)),
                                list, n - static_cast<int>(named));
     settings.birthdaysToldOn(day);
+    showGreeting(greeting);
+}
+
+void Mainwnd::showGreeting(const wxString& greeting)
+{
+    if (greeting == birthdayGreeting)
+        return;
+    birthdayGreeting = greeting;
+    // The line takes the room of the fields left of the search box while it
+    // stands; the recovery problem, which wins over it, keeps its own.
+    if (recoveryProblem.empty()) {
+        const int greetingWidths[] = {-1, 0, 240}, usual[] = {-3, -2, -10}; // as the bar was built
+        statusBar->SetStatusWidths(3, greeting.empty() ? usual : greetingWidths);
+    }
     showStatus();
 }
 

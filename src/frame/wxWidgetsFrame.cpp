@@ -419,7 +419,7 @@ void Mainwnd::OnInit(wxInitDialogEvent& event)
 
 void Mainwnd::showLoadedStore(OpenResult result)
 {
-    birthdayGreeting.clear();
+    showGreeting(wxString());
     list->refreshItems();
     history().startFresh(!modifiedAfter(result));
     // The changes of the list shown before were saved or discarded.

@@ -37,6 +37,8 @@ public:
     // Tells in the status bar whose birthday is today, once a day at start:
     // the line stays until the contacts are changed or another file opened.
     void greetBirthdays();
+    // Shows the greeting in place of the count; an empty one gives the count its place back.
+    void showGreeting(const wxString& greeting);
 
     // Start-up and layout.
     void OnInit(wxInitDialogEvent& event);

@@ -142,8 +142,13 @@ void dlgBirth::refreshUpcoming()
         if (b.age > 0)
             upcomingList->SetItem(row, 2, wxString::Format("%d", b.age));
     }
-    for (int c = 0; c < upcomingList->GetColumnCount(); ++c)
-        upcomingList->SetColumnWidth(c, upcomingRows.empty() ? wxLIST_AUTOSIZE_USEHEADER : wxLIST_AUTOSIZE);
+    // Each column as wide as its widest text, its header's included.
+    for (int c = 0; c < upcomingList->GetColumnCount(); ++c) {
+        upcomingList->SetColumnWidth(c, wxLIST_AUTOSIZE_USEHEADER);
+        const int header = upcomingList->GetColumnWidth(c);
+        upcomingList->SetColumnWidth(c, wxLIST_AUTOSIZE);
+        upcomingList->SetColumnWidth(c, std::max(header, upcomingList->GetColumnWidth(c)));
+    }
 }
 
 void dlgBirth::markBirthdays()
