@@ -1116,9 +1116,20 @@ void appendCsvRow(std::string& out, const Person& p)
         appendCell(out, p.text(f));
     appendCell(out, p.hasBirthday() ? isoDate(p.bdDay, p.bdMonth, p.bdYear) : std::string());
     appendCell(out, categoryName(p.icon));
+    // The cells of details that a contact does not have are left bare: most
+    // contacts have none, and quotes would make their rows half as long again.
+    if (!p.details()) {
+        out.append(DetailColumns - 1, ',');
+        out += "\r\n";
+        return;
+    }
     std::string cells[DetailColumns];
-    if (p.details())
-        detailCells(*p.details(), cells);
-    for (int c = 0; c < DetailColumns; ++c)
-        appendCell(out, cells[c], c + 1 == DetailColumns);
+    detailCells(*p.details(), cells);
+    for (int c = 0; c < DetailColumns; ++c) {
+        const bool last = c + 1 == DetailColumns;
+        if (cells[c].empty())
+            out += last ? "\r\n" : ",";
+        else
+            appendCell(out, cells[c], last);
+    }
 }

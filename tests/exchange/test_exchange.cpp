@@ -230,10 +230,8 @@ TEST_F(Exchange, WritesTheFormatsOthersRead)
     ASSERT_TRUE(exportContacts(text, ExportFormat::ContactFile, {1}));
     EXPECT_EQ(text, "0|1|1|Bob|Ray||||||1|7|3|1980|||||-1|");
     ASSERT_TRUE(exportContacts(text, ExportFormat::Csv, {1, 0}));
-    // The columns of the details follow, empty for contacts without them.
-    std::string noDetails;
-    for (int i = 0; i < 29; ++i)
-        noDetails += ",\"\"";
+    // The columns of the details follow, bare for contacts without them.
+    const std::string noDetails(29, ',');
     EXPECT_EQ(text, "First Name,Last Name,Home Phone,Mobile Phone,E-mail Address,E-mail 2 Address,Web Page,Home "
                     "Street,Home City,Home Country,Notes,Birthday,Categories,Groups,Nickname,Organization,Department,"
                     "Job Title,Business Phone,Home Phone 2,Mobile Phone 2,Other Phone,Business Fax,Home Fax,Other "
@@ -282,7 +280,7 @@ TEST_F(Exchange, CsvWritesTheCommonDetailsAndReadsThemBack)
     ASSERT_EQ(row.size(), header.size());
     std::map<std::string, std::string> cells;
     for (size_t i = 0; i < header.size(); ++i)
-        if (row[i] != "\"\"")
+        if (!row[i].empty() && row[i] != "\"\"")
             cells[header[i]] = row[i];
     const std::map<std::string, std::string> expected = {
         {"First Name", "\"Ann\""},
