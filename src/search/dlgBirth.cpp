@@ -134,6 +134,10 @@ dlgBirth::dlgBirth(wxWindow*, int, const wxString& title, const wxPoint& pos)
 
 void dlgBirth::refreshUpcoming()
 {
+    // Refilled with each day chosen, as the day's list is: the row the user
+    // was on stays chosen.
+    const long focused = upcomingList->GetFocusedItem();
+    const bool selected = focused >= 0 && upcomingList->IsSelected(focused);
     upcomingRows = upcomingBirthdays(today(), upcomingDays);
     upcomingList->DeleteAllItems();
     for (const UpcomingBirthday& b : upcomingRows) {
@@ -148,6 +152,10 @@ void dlgBirth::refreshUpcoming()
         const int header = upcomingList->GetColumnWidth(c);
         upcomingList->SetColumnWidth(c, wxLIST_AUTOSIZE);
         upcomingList->SetColumnWidth(c, std::max(header, upcomingList->GetColumnWidth(c)));
+    }
+    if (focused >= 0 && focused < upcomingList->GetItemCount()) {
+        upcomingList->Focus(focused);
+        upcomingList->Select(focused, selected);
     }
 }
 
@@ -182,9 +190,12 @@ void dlgBirth::refreshDates()
     resultList->appendDialogRows(found);
 }
 
-void dlgBirth::OnDateChange(wxCalendarEvent&)
+void dlgBirth::OnDateChange(wxCalendarEvent&) { refreshDay(); }
+
+void dlgBirth::refreshDay()
 {
     refreshDates();
+    refreshUpcoming();
     markBirthdays();
 }
 
@@ -197,8 +208,7 @@ void dlgBirth::showUpcoming(long row)
     if (row < 0 || row >= static_cast<long>(upcomingRows.size()))
         return;
     dateCalendar->SetDate(upcomingRows[static_cast<size_t>(row)].date);
-    refreshDates();
-    markBirthdays();
+    refreshDay();
     resultList->SetFocus();
 }
 

@@ -42,6 +42,8 @@ public:
     void refreshUpcoming();
     // Marks the days of the month shown that have birthdays.
     void markBirthdays();
+    // All three again, for the day chosen: changes made through the day's list show.
+    void refreshDay();
 
     void OnDateChange(wxCalendarEvent& event);
     void OnMonthChange(wxCalendarEvent& event);

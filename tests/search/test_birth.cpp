@@ -5,6 +5,14 @@
 
 namespace {
 
+// Chooses a date in the calendar, as a click on a day does.
+void choose(dlgBirth* viewer, int day, wxDateTime::Month month, int year)
+{
+    viewer->calendar()->SetDate(wxDateTime(static_cast<wxDateTime::wxDateTime_t>(day), month, year));
+    wxCalendarEvent changed(viewer->calendar(), viewer->calendar()->GetDate(), wxEVT_CALENDAR_SEL_CHANGED);
+    viewer->calendar()->GetEventHandler()->ProcessEvent(changed);
+}
+
 class Birthdays : public AppTest {
 protected:
     void SetUp() override
@@ -28,14 +36,6 @@ protected:
     static void born(const char* first, const char* last, int day, int month, int year, bool flag = true)
     {
         addContact({first, last, "", "", "", "", "", "", "", "", "", flag, day, month, year});
-    }
-
-    // Chooses a date in the calendar, as a click on a day does.
-    static void choose(dlgBirth* viewer, int day, wxDateTime::Month month, int year)
-    {
-        viewer->calendar()->SetDate(wxDateTime(static_cast<wxDateTime::wxDateTime_t>(day), month, year));
-        wxCalendarEvent changed(viewer->calendar(), viewer->calendar()->GetDate(), wxEVT_CALENDAR_SEL_CHANGED);
-        viewer->calendar()->GetEventHandler()->ProcessEvent(changed);
     }
 };
 
@@ -278,7 +278,15 @@ TEST_F(UpcomingBirthdays, ChoosingOneShowsItsDay)
                       press(viewer->upcoming(), WXK_RETURN);
                       EXPECT_TRUE(viewer->calendar()->GetDate().IsSameDate(wxDateTime(20, wxDateTime::Dec, 2027)));
                       EXPECT_EQ(rowNames(viewer->results()), Names{"Lee Ann"});
-                  }));
+                      // Removed through the day's list, Ann leaves both lists and the calendar with the next day
+                      // chosen.
+                      viewer->results()->Select(0);
+                      press(viewer->results(), WXK_DELETE);
+                      choose(viewer, 21, wxDateTime::Dec, 2027);
+                      EXPECT_EQ(viewer->upcoming()->GetItemCount(), 0);
+                      EXPECT_TRUE(viewer->markedDays().empty());
+                  }),
+                  ExpectMessage(wxID_YES, "delete the selected contacts?"));
 }
 
 TEST_F(UpcomingBirthdays, TheStatusBarTellsTodaysBirthdaysOnceADay)
