@@ -134,8 +134,9 @@ void Mainwnd::showStatus()
         statusBar->SetStatusText(searchStepText, 0);
     else {
         searchStepRow = -1;
-        if (history().modified())
-            showGreeting(wxString());
+        // The first change ends the greeting, and the count comes back.
+        if (history().modified() && !birthdayGreeting.empty())
+            return showGreeting(wxString());
         statusBar->SetStatusText(
             !birthdayGreeting.empty()
                 ? birthdayGreeting
