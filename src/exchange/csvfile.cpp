@@ -299,7 +299,7 @@ struct CsvReader::State {
                           static_cast<size_t>(std::count(value.begin(), value.end(), '\n')));
         if (row.size() == rowUsed)
             row.emplace_back();
-        // The first reading looks at the header and the birthday columns only.
+        // The first reading looks at the header and the columns of dates only.
         if (!scanning || !haveHeader || (rowUsed < header.size() && isDateColumn(header[rowUsed].role)))
             row[rowUsed].assign(value.data(), value.size());
         ++rowUsed;
