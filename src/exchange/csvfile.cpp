@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <memory>
 #include <unordered_map>
 #include <utility>
@@ -41,8 +42,9 @@ bool groupColumn(const std::string& n, Column& column)
     const std::string kind = n.substr(0, digit), part = n.substr(after);
     column.group = n.substr(0, after);
     if (part == "type" || part == "label") {
-        column.role = kind == "phone" || kind == "email" || kind == "website" || kind == "address" ? Role::GroupLabel
-                                                                                                   : Role::Ignored;
+        column.role = kind == "phone" || kind == "email" || kind == "website" || kind == "address" || kind == "event"
+                          ? Role::GroupLabel
+                          : Role::Ignored;
         return true;
     }
     if (part == "value" && kind == "phone")
@@ -51,6 +53,8 @@ bool groupColumn(const std::string& n, Column& column)
         column.role = Role::GroupMail;
     else if (part == "value" && kind == "website")
         column.role = Role::GroupWeb;
+    else if (part == "value" && kind == "event")
+        column.role = Role::GroupEvent;
     else if (kind == "address" && part == "pobox")
         column.role = Role::GroupPoBox;
     else if (kind == "address" && part == "extendedaddress")
@@ -124,29 +128,92 @@ bool isEmptyMark(std::string_view v)
     return v == "0/0/00" || v == "0.0.00" || v == "Normal" || v == "Unspecified" || v == "False";
 }
 
-// Parts of an address by the role of its column, of the home or work address.
-int addressPart(Role role, bool& work)
+// The addresses that columns name: home, work and other.
+enum AddressKind { HomeAddress, WorkAddress, OtherAddress, AddressKinds };
+constexpr unsigned addressTypes[AddressKinds] = {TypeHome, TypeWork, 0};
+
+// Parts of an address by the role of its column, and which address it is of.
+int addressPart(Role role, int& kind)
 {
-    work = role >= Role::WorkStreet && role <= Role::WorkCountry;
+    kind = role >= Role::OtherStreet && role <= Role::OtherCountry ? OtherAddress
+           : role >= Role::WorkStreet && role <= Role::WorkCountry ? WorkAddress
+                                                                   : HomeAddress;
     switch (role) {
     case Role::Street:
     case Role::WorkStreet:
+    case Role::OtherStreet:
         return StreetAddress;
     case Role::City:
     case Role::WorkCity:
+    case Role::OtherCity:
         return Locality;
     case Role::Region:
     case Role::WorkRegion:
+    case Role::OtherRegion:
         return Region;
     case Role::PostalCode:
     case Role::WorkPostalCode:
+    case Role::OtherPostalCode:
         return PostalCode;
     case Role::Country:
     case Role::WorkCountry:
+    case Role::OtherCountry:
         return CountryName;
     default:
         return -1;
     }
+}
+
+// The columns the first reading keeps: those of dates.
+bool isDateColumn(Role role)
+{
+    return role == Role::Birthday || role == Role::BirthYear || role == Role::Anniversary || role == Role::GroupEvent;
+}
+
+// A date as our export writes it: 1990-06-12, or --06-12 without a year.
+std::string isoDate(int day, int month, int year)
+{
+    char date[16];
+    char* d = date;
+    std::string out;
+    if (year == yearlessBirthdayYear) {
+        d = twoDigits(std::copy_n("--", 2, d), month);
+    } else {
+        out = std::to_string(year);
+        out.insert(0, out.size() < 4 ? 4 - out.size() : 0, '0');
+        *d++ = '-';
+        d = twoDigits(d, month);
+    }
+    *d++ = '-';
+    d = twoDigits(d, day);
+    out.append(date, static_cast<size_t>(d - date));
+    return out;
+}
+
+// The names of a cell of groups: between " ::: " where the cell has them
+// (our export and the web address books), else between ";" and ",".
+std::vector<std::string> groupNames(const std::string& cell)
+{
+    std::vector<std::string> names;
+    const bool listed = cell.find(":::") != std::string::npos;
+    for (std::string part : cellValues(cell)) {
+        if (!listed)
+            std::replace(part.begin(), part.end(), ';', ',');
+        size_t start = 0;
+        for (;;) {
+            const size_t comma = listed ? std::string::npos : part.find(',', start);
+            std::string_view name = trimBlanks(std::string_view(part).substr(start, comma - start));
+            // "*" marks a group of the address book's own.
+            if (!name.empty() && name.front() == '*')
+                name = trimBlanks(name.substr(1));
+            if (!name.empty())
+                names.emplace_back(name);
+            if (comma == std::string::npos)
+                break;
+            start = comma + 1;
+        }
+    }
+    return names;
 }
 
 } // namespace
@@ -184,9 +251,17 @@ struct CsvReader::State {
         std::string parts[AddressParts];
         Role kind = Role::Unknown;
     };
-    // The address columns of a row: home and work.
-    std::string address[2][AddressParts];
-    bool hasAddress[2] = {};
+    // The address columns of a row: home, work and other.
+    std::string address[AddressKinds][AddressParts];
+    bool hasAddress[AddressKinds] = {};
+    std::vector<std::string> rowGroups;
+    bool rowHasCategory = false;
+
+    // Years of two digits: whether the file has them, and the earliest
+    // year it writes in full, which decides their century.
+    bool twoDigitYearsSeen = false;
+    int earliestYear = 0;
+    int twoDigitYearsFrom = 0;
 
     std::vector<Group> groups;   // one for each numbered group of the header
     std::vector<size_t> touched; // the groups this row gave values, in the order of their columns
@@ -224,8 +299,8 @@ struct CsvReader::State {
                           static_cast<size_t>(std::count(value.begin(), value.end(), '\n')));
         if (row.size() == rowUsed)
             row.emplace_back();
-        // The first reading looks at the header and the birthday columns only.
-        if (!scanning || !haveHeader || (rowUsed < header.size() && header[rowUsed].role == Role::Birthday))
+        // The first reading looks at the header and the columns of dates only.
+        if (!scanning || !haveHeader || (rowUsed < header.size() && isDateColumn(header[rowUsed].role)))
             row[rowUsed].assign(value.data(), value.size());
         ++rowUsed;
     }
@@ -282,10 +357,43 @@ struct CsvReader::State {
             dateOrder = dates == Language::Other ? DateOrder::DayFirst : DateOrder::MonthFirst;
     }
 
+    void noteYear(int year)
+    {
+        if (year != yearlessBirthdayYear && (earliestYear == 0 || year < earliestYear))
+            earliestYear = year;
+    }
+
+    void scanYears(Role role, std::string_view v)
+    {
+        if (v.empty())
+            return;
+        int d, m, y;
+        if (role == Role::BirthYear) {
+            if (v.size() == 2 && parseBirthday("1/1/" + std::string(v), d, m, y, DateOrder::MonthFirst, 1900))
+                twoDigitYearsSeen = true;
+            else if (v.size() == 4 && parseBirthday("1/1/" + std::string(v), d, m, y))
+                noteYear(y);
+            return;
+        }
+        for (const DateOrder order : {DateOrder::MonthFirst, DateOrder::DayFirst}) {
+            if (parseBirthday(v, d, m, y, order)) {
+                noteYear(y);
+                return;
+            }
+            if (parseBirthday(v, d, m, y, order, 1900)) {
+                twoDigitYearsSeen = true;
+                return;
+            }
+        }
+    }
+
     void scanRow()
     {
         ++rows;
         for (size_t i = 0; i < rowUsed && i < header.size(); ++i) {
+            if (!isDateColumn(header[i].role))
+                continue;
+            scanYears(header[i].role, trimBlanks(row[i]));
             if (header[i].role != Role::Birthday)
                 continue;
             // Dates of three numbers with "/" or "-", the year last: a first
@@ -304,6 +412,25 @@ struct CsvReader::State {
             else if (first > 0 && second > 0 && first <= 12 && second <= 12 && first != second)
                 ambiguousSeen = true;
         }
+    }
+
+    // Years of two digits are of the hundred years that begin with the
+    // file's earliest year written in full, and end this year at the latest:
+    // these are dates that have been.
+    void decideYears()
+    {
+        if (!twoDigitYearsSeen)
+            return;
+        const std::time_t now = std::time(nullptr);
+        std::tm local{};
+        localtime_r(&now, &local);
+        const int thisYear = local.tm_year + 1900;
+        twoDigitYearsFrom = thisYear - 99;
+        if (earliestYear > 0 && earliestYear < twoDigitYearsFrom)
+            twoDigitYearsFrom = earliestYear;
+        log.assumptions.push_back(said(wxString::Format(
+            _("Some years of the file are written with two digits; they were read as years from %s to %s."),
+            std::to_string(twoDigitYearsFrom), std::to_string(twoDigitYearsFrom + 99))));
     }
 
     void decideDates()
@@ -326,7 +453,9 @@ struct CsvReader::State {
         if (rowUsed != header.size() && raggedRows++ == 0)
             firstRagged = rowNumber;
         builder.reset();
-        for (int k = 0; k < 2; ++k) {
+        rowGroups.clear();
+        rowHasCategory = false;
+        for (int k = 0; k < AddressKinds; ++k) {
             hasAddress[k] = false;
             for (std::string& part : address[k])
                 part.clear();
@@ -365,83 +494,142 @@ struct CsvReader::State {
             case Role::Organisation:
                 builder.organisation(std::move(cell));
                 break;
-            case Role::HomePhone:
-                builder.phone(TypeHome, std::move(cell), col.label);
+            case Role::Department:
+                for (const std::string& unit : cellValues(cell))
+                    builder.organisationUnit(unit);
                 break;
-            case Role::CellPhone:
-                builder.phone(TypeCell, std::move(cell), col.label);
+            case Role::JobTitle:
+                for (const std::string& title : cellValues(cell))
+                    textDetail("TITLE", title);
                 break;
-            case Role::WorkPhone:
-                builder.phone(TypeWork, std::move(cell), col.label);
-                break;
-            case Role::OtherPhone:
-                builder.phone(0, std::move(cell), col.label);
-                break;
-            case Role::Fax:
-                builder.phone(TypeFax, std::move(cell), col.label);
-                break;
-            case Role::Pager:
-                builder.phone(TypePager, std::move(cell), col.label);
-                break;
-            case Role::Mail:
-                builder.mail(TypePref, std::move(cell));
-                break;
-            case Role::Mail2:
-                builder.mail(TypeAlternate, std::move(cell));
-                break;
-            case Role::OtherMail:
-                builder.mail(0, std::move(cell));
-                break;
-            case Role::Web:
-                builder.web(std::move(cell));
-                break;
-            case Role::Street2:
-            case Role::WorkStreet2: {
-                const bool work = col.role == Role::WorkStreet2;
-                std::string& s = address[work][ExtendedAddress];
-                s += (s.empty() ? "" : "\n") + cell;
-                hasAddress[work] = true;
+            case Role::Nickname: {
+                Detail d;
+                d.name = "NICKNAME";
+                d.setListItems(cellValues(cell));
+                if (!d.value.empty())
+                    builder.detail(std::move(d));
                 break;
             }
+            case Role::HomePhone:
+                phones(TypeHome, cell, col.label);
+                break;
+            case Role::CellPhone:
+                phones(TypeCell, cell, col.label);
+                break;
+            case Role::WorkPhone:
+                phones(TypeWork, cell, col.label);
+                break;
+            case Role::OtherPhone:
+                phones(0, cell, col.label);
+                break;
+            case Role::Fax:
+                phones(TypeFax, cell, col.label);
+                break;
+            case Role::HomeFax:
+                phones(TypeHome | TypeFax, cell, col.label);
+                break;
+            case Role::WorkFax:
+                phones(TypeWork | TypeFax, cell, col.label);
+                break;
+            case Role::Pager:
+                phones(TypePager, cell, col.label);
+                break;
+            case Role::Mail:
+                mails(TypePref, cell);
+                break;
+            case Role::Mail2:
+                mails(TypeAlternate, cell);
+                break;
+            case Role::OtherMail:
+                mails(0, cell);
+                break;
+            case Role::HomeMail:
+                mails(TypeHome, cell);
+                break;
+            case Role::WorkMail:
+                mails(TypeWork, cell);
+                break;
+            case Role::Web:
+                if (cell.find(":::") == std::string::npos)
+                    builder.web(std::move(cell));
+                else
+                    for (std::string& address : cellValues(cell))
+                        builder.web(std::move(address));
+                break;
+            case Role::Street2:
+            case Role::WorkStreet2:
+            case Role::OtherStreet2: {
+                const int kind = col.role == Role::WorkStreet2    ? WorkAddress
+                                 : col.role == Role::OtherStreet2 ? OtherAddress
+                                                                  : HomeAddress;
+                std::string& s = address[kind][ExtendedAddress];
+                s += (s.empty() ? "" : "\n") + cell;
+                hasAddress[kind] = true;
+                break;
+            }
+            case Role::Anniversary:
+                if (!trimBlanks(cell).empty() && !isEmptyMark(cell))
+                    dateDetail("ANNIVERSARY", cell, col.label);
+                break;
+            case Role::Photo:
+                photo(cell, col.label);
+                break;
+            case Role::Groups:
+                for (std::string& name : groupNames(cell))
+                    rowGroups.push_back(std::move(name));
+                break;
             case Role::Notes:
                 builder.note(cell);
                 break;
             case Role::Birthday:
-                if (!trimBlanks(cell).empty() && !isEmptyMark(cell))
-                    builder.birthday(cell, col.label, dateOrder);
+                if (!trimBlanks(cell).empty() && !isEmptyMark(cell)) {
+                    int d, m, y;
+                    if (parseBirthday(cell, d, m, y, dateOrder, twoDigitYearsFrom))
+                        builder.birthday(d, m, y, col.label);
+                    else
+                        builder.birthday(cell, col.label, dateOrder);
+                }
                 break;
-            case Role::BirthYear:
+            case Role::BirthYear: {
+                const std::string_view v = trimBlanks(cell);
                 birthYear = std::atoi(cell.c_str());
+                if (v.size() == 2 && twoDigitYearsFrom > 0) {
+                    int d, m;
+                    parseBirthday("1/1/" + std::string(v), d, m, birthYear, DateOrder::MonthFirst, twoDigitYearsFrom);
+                }
                 break;
+            }
             case Role::BirthMonth:
+                // A number, or the month's name ("September", "Sep").
                 birthMonth = std::atoi(cell.c_str());
+                if (birthMonth == 0)
+                    birthMonth = monthOfName(trimBlanks(cell));
                 break;
             case Role::BirthDay:
                 birthDay = std::atoi(cell.c_str());
                 break;
             case Role::Category:
-                for (std::string part : cellValues(cell)) {
-                    // Lists of categories come with ";" or "," between them, and "*" marks a system group.
-                    std::replace(part.begin(), part.end(), ';', ',');
-                    size_t start = 0;
-                    for (;;) {
-                        const size_t comma = part.find(',', start);
-                        std::string_view name = trimBlanks(std::string_view(part).substr(start, comma - start));
-                        if (!name.empty() && name.front() == '*')
-                            name = trimBlanks(name.substr(1));
+                // The first name of one of our categories is the category;
+                // the others are groups, but for those that web address
+                // books give every contact, which say nothing of it.
+                for (std::string& name : groupNames(cell)) {
+                    const std::string n = normaliseName(name);
+                    if (n == "mycontacts" || n == "starred")
+                        continue;
+                    if (!rowHasCategory && categoryFromName(name) != -2) {
                         builder.category(name);
-                        if (comma == std::string::npos)
-                            break;
-                        start = comma + 1;
+                        rowHasCategory = true;
+                    } else {
+                        rowGroups.push_back(std::move(name));
                     }
                 }
                 break;
             default: {
-                bool work;
-                const int part = addressPart(col.role, work);
+                int kind;
+                const int part = addressPart(col.role, kind);
                 if (part >= 0) {
-                    address[work][part] = std::move(cell);
-                    hasAddress[work] = true;
+                    address[kind][part] = std::move(cell);
+                    hasAddress[kind] = true;
                 } else {
                     groupCell(col, cell);
                 }
@@ -449,10 +637,10 @@ struct CsvReader::State {
             }
         }
         // The home and the work address of the columns; the second lines of the street follow the first.
-        for (int k = 0; k < 2; ++k) {
+        for (int k = 0; k < AddressKinds; ++k) {
             if (!hasAddress[k])
                 continue;
-            std::string* parts = builder.address(k ? TypeWork : TypeHome);
+            std::string* parts = builder.address(addressTypes[k]);
             std::move(std::begin(address[k]), std::end(address[k]), parts);
             std::string& street = parts[StreetAddress];
             if (!parts[ExtendedAddress].empty())
@@ -473,6 +661,13 @@ struct CsvReader::State {
             } else if (g.kind == Role::GroupWeb) {
                 for (auto& v : g.values)
                     builder.web(v);
+            } else if (g.kind == Role::GroupEvent) {
+                // Other dates keep their label, as Apple's cards keep theirs.
+                const bool anniversary = normaliseName(g.label) == "anniversary";
+                for (auto& v : g.values)
+                    if (dateDetail(anniversary ? "ANNIVERSARY" : "X-ABDATE", v, g.label) && !anniversary &&
+                        !g.label.empty())
+                        builder.details().setLabel(builder.details().items.back(), g.label);
             } else if (g.kind == Role::GroupStreet) {
                 std::string* parts = builder.address(types);
                 std::copy(std::begin(g.parts), std::end(g.parts), parts);
@@ -480,9 +675,76 @@ struct CsvReader::State {
         }
         if (birthMonth > 0 && birthDay > 0)
             builder.birthday(birthDay, birthMonth, birthYear, "Birthday");
+        if (!rowGroups.empty()) {
+            std::vector<std::string> unique;
+            for (std::string& g : rowGroups)
+                if (std::find(unique.begin(), unique.end(), g) == unique.end())
+                    unique.push_back(std::move(g));
+            builder.details().setGroups(unique);
+        }
 
         if (builder.finish(draft) && !(*sink)(draft))
             stopped = true;
+    }
+
+    void phones(unsigned types, std::string& cell, std::string_view label)
+    {
+        if (cell.find(":::") == std::string::npos)
+            return builder.phone(types, std::move(cell), label);
+        for (std::string& number : cellValues(cell))
+            builder.phone(types, std::move(number), label);
+    }
+
+    void mails(unsigned types, std::string& cell)
+    {
+        if (cell.find(":::") == std::string::npos)
+            return builder.mail(types, std::move(cell));
+        for (std::string& address : cellValues(cell))
+            builder.mail(types, std::move(address));
+    }
+
+    void textDetail(const char* name, std::string_view text)
+    {
+        Detail d;
+        d.name = name;
+        d.setText(text);
+        builder.detail(std::move(d));
+    }
+
+    // A date of its own (an anniversary); one that is no date stays in
+    // the notes under its column's name. True when it became a detail.
+    bool dateDetail(const char* name, std::string_view text, std::string_view label)
+    {
+        int d, m, y;
+        if (!parseBirthday(text, d, m, y, dateOrder, twoDigitYearsFrom)) {
+            builder.leftover(label.empty() ? std::string_view("Date") : label, text);
+            return false;
+        }
+        Detail date;
+        date.name = name;
+        // The form of vCard 4.0's dates, which the older versions read too.
+        std::string value = isoDate(d, m, y);
+        value.erase(std::remove(value.begin() + 2, value.end(), '-'), value.end());
+        date.value = std::move(value);
+        builder.detail(std::move(date));
+        return true;
+    }
+
+    // The address of a photo; a photo by any other means (a file's name on
+    // the machine that wrote the export) stays in the notes.
+    void photo(const std::string& cell, std::string_view label)
+    {
+        for (const std::string& v : cellValues(cell)) {
+            if (v.find("://") == std::string::npos) {
+                builder.leftover(label, v);
+                continue;
+            }
+            Detail d;
+            d.name = "PHOTO";
+            d.params.emplace_back("VALUE", "uri");
+            d.value = v;
+            builder.detail(std::move(d));
+        }
     }
 
     void groupCell(const Column& col, const std::string& cell)
@@ -497,6 +759,7 @@ struct CsvReader::State {
         case Role::GroupPhone:
         case Role::GroupMail:
         case Role::GroupWeb:
+        case Role::GroupEvent:
             g.kind = col.role;
             for (auto& v : cellValues(cell))
                 g.values.push_back(v);
@@ -597,6 +860,7 @@ CsvReader::CsvReader(std::string_view text, ImportLog& log) : state_(std::make_u
         return;
     }
     s.decideDates();
+    s.decideYears();
 }
 
 CsvReader::~CsvReader() = default;
@@ -664,33 +928,208 @@ const Person::Field csvFields[] = {Person::Fname, Person::Lname,   Person::Hphon
                                    Person::Mail,  Person::Amail,   Person::Web,    Person::Address,
                                    Person::City,  Person::Country, Person::Notes};
 
+namespace {
+
+// The columns of the details, after those of the fields, as the common
+// exports name them. A column of several values holds them between " ::: ",
+// as the web address books write them.
+enum DetailColumn {
+    ColGroups,
+    ColNickname,
+    ColOrganisation,
+    ColDepartment,
+    ColJobTitle,
+    ColWorkPhone,
+    ColHomePhone,
+    ColCellPhone,
+    ColOtherPhone,
+    ColWorkFax,
+    ColHomeFax,
+    ColOtherFax,
+    ColPager,
+    ColHomeMail,
+    ColWorkMail,
+    ColOtherMail,
+    ColWeb,
+    ColWorkStreet,
+    ColWorkCity = ColWorkStreet + 1,
+    ColWorkRegion,
+    ColWorkPostalCode,
+    ColWorkCountry,
+    ColOtherStreet,
+    ColOtherCity = ColOtherStreet + 1,
+    ColOtherRegion,
+    ColOtherPostalCode,
+    ColOtherCountry,
+    ColAnniversary,
+    ColPhoto,
+    DetailColumns
+};
+
+const char* const detailColumnNames[DetailColumns] = {
+    "Groups",
+    "Nickname",
+    "Organization",
+    "Department",
+    "Job Title",
+    "Business Phone",
+    "Home Phone 2",
+    "Mobile Phone 2",
+    "Other Phone",
+    "Business Fax",
+    "Home Fax",
+    "Other Fax",
+    "Pager",
+    "Home Email",
+    "Work Email",
+    "Other Email",
+    "Web Page 2",
+    "Business Street",
+    "Business City",
+    "Business State",
+    "Business Postal Code",
+    "Business Country/Region",
+    "Other Street",
+    "Other City",
+    "Other State",
+    "Other Postal Code",
+    "Other Country/Region",
+    "Anniversary",
+    "Photo",
+};
+
+void addValue(std::string& cell, std::string_view value)
+{
+    if (value.empty())
+        return;
+    if (!cell.empty())
+        cell += " ::: ";
+    cell.append(value.data(), value.size());
+}
+
+int phoneColumn(const Detail& d)
+{
+    if (d.hasType("fax"))
+        return d.hasType("work") ? ColWorkFax : d.hasType("home") ? ColHomeFax : ColOtherFax;
+    if (d.hasType("pager"))
+        return ColPager;
+    if (d.hasType("cell"))
+        return ColCellPhone;
+    return d.hasType("work") ? ColWorkPhone : d.hasType("home") ? ColHomePhone : ColOtherPhone;
+}
+
+bool isAnniversary(const ContactDetails& details, const Detail& d)
+{
+    if (d.name == "ANNIVERSARY" || d.name == "X-ANNIVERSARY")
+        return true;
+    return detailKind(d.name) == DetailKind::Date && normaliseName(details.labelOf(d)) == "anniversary";
+}
+
+// The details' cells of a contact, in the order of detailColumnNames.
+void detailCells(const ContactDetails& details, std::string (&cells)[DetailColumns])
+{
+    bool workAddress = false, otherAddress = false;
+    for (const Detail& d : details.items) {
+        if (d.isField())
+            continue;
+        switch (detailKind(d.name)) {
+        case DetailKind::Phone:
+            addValue(cells[phoneColumn(d)], d.text());
+            break;
+        case DetailKind::Mail:
+            addValue(cells[d.hasType("work") ? ColWorkMail : d.hasType("home") ? ColHomeMail : ColOtherMail], d.text());
+            break;
+        case DetailKind::Web:
+            addValue(cells[ColWeb], d.text());
+            break;
+        case DetailKind::Nickname:
+            for (const std::string& name : d.listItems())
+                addValue(cells[ColNickname], name);
+            break;
+        case DetailKind::JobTitle:
+            addValue(cells[ColJobTitle], d.text());
+            break;
+        case DetailKind::Organisation:
+            if (cells[ColOrganisation].empty() && cells[ColDepartment].empty()) {
+                const std::vector<std::string> parts = d.parts();
+                for (size_t i = 0; i < parts.size(); ++i)
+                    addValue(cells[i ? ColDepartment : ColOrganisation], parts[i]);
+            }
+            break;
+        case DetailKind::Address: {
+            // One work address and one other: what the columns of the exports hold.
+            const bool work = d.hasType("work");
+            bool& taken = work ? workAddress : otherAddress;
+            if (taken)
+                break;
+            taken = true;
+            std::vector<std::string> parts = d.parts();
+            parts.resize(AdrPartCount);
+            std::string street;
+            for (int p : {AdrPoBox, AdrExtended, AdrStreet})
+                if (!parts[p].empty())
+                    street += (street.empty() ? "" : "\n") + parts[p];
+            const int first = work ? ColWorkStreet : ColOtherStreet;
+            cells[first] = std::move(street);
+            cells[first + 1] = parts[AdrLocality];
+            cells[first + 2] = parts[AdrRegion];
+            cells[first + 3] = parts[AdrPostalCode];
+            cells[first + 4] = parts[AdrCountry];
+            break;
+        }
+        case DetailKind::Date: {
+            int day, month, year;
+            if (cells[ColAnniversary].empty() && isAnniversary(details, d) && parseBirthday(d.text(), day, month, year))
+                cells[ColAnniversary] = isoDate(day, month, year);
+            break;
+        }
+        case DetailKind::Photo:
+            // Addresses only: the bytes of a photo are no text for a spreadsheet.
+            if (!equalsNoCase(d.param("ENCODING"), "b") && d.value.find("://") != std::string::npos &&
+                !startsWithNoCase(d.value, "data:"))
+                addValue(cells[ColPhoto], d.value);
+            break;
+        default:
+            break;
+        }
+    }
+    std::string& groups = cells[ColGroups];
+    for (const std::string& g : details.groups())
+        addValue(groups, g);
+}
+
+} // namespace
+
 void appendCsvHeader(std::string& out)
 {
     for (Person::Field f : csvFields)
         out += std::string(contactField(f).csvColumn) + ",";
-    out += "Birthday,Categories\r\n";
+    out += "Birthday,Categories";
+    for (const char* name : detailColumnNames)
+        out += std::string(",") + name;
+    out += "\r\n";
 }
 
 void appendCsvRow(std::string& out, const Person& p)
 {
     for (Person::Field f : csvFields)
         appendCell(out, p.text(f));
-    std::string birthday;
-    if (p.hasBirthday()) {
-        char date[16];
-        char* d = date;
-        if (p.bdYear == yearlessBirthdayYear) {
-            d = twoDigits(std::copy_n("--", 2, d), p.bdMonth);
-        } else {
-            birthday = std::to_string(p.bdYear);
-            birthday.insert(0, birthday.size() < 4 ? 4 - birthday.size() : 0, '0');
-            *d++ = '-';
-            d = twoDigits(d, p.bdMonth);
-        }
-        *d++ = '-';
-        d = twoDigits(d, p.bdDay);
-        birthday.append(date, static_cast<size_t>(d - date));
+    appendCell(out, p.hasBirthday() ? isoDate(p.bdDay, p.bdMonth, p.bdYear) : std::string());
+    appendCell(out, categoryName(p.icon));
+    // The cells of details that a contact does not have are left bare: most
+    // contacts have none, and quotes would make their rows half as long again.
+    if (!p.details()) {
+        out.append(DetailColumns - 1, ',');
+        out += "\r\n";
+        return;
     }
-    appendCell(out, birthday);
-    appendCell(out, categoryName(p.icon), true);
+    std::string cells[DetailColumns];
+    detailCells(*p.details(), cells);
+    for (int c = 0; c < DetailColumns; ++c) {
+        const bool last = c + 1 == DetailColumns;
+        if (cells[c].empty())
+            out += last ? "\r\n" : ",";
+        else
+            appendCell(out, cells[c], last);
+    }
 }

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -79,23 +80,170 @@ std::string categoryName(int icon)
     return std::to_string(icon);
 }
 
-bool parseBirthday(std::string_view text, int& day, int& month, int& year, DateOrder slashOrder)
+namespace {
+
+bool allDigits(std::string_view s, int& value)
+{
+    if (s.empty() || s.size() > 4)
+        return false;
+    value = 0;
+    for (const char c : s) {
+        if (c < '0' || c > '9')
+            return false;
+        value = value * 10 + (c - '0');
+    }
+    return true;
+}
+
+// A year of four digits, or of two read into the window from `from`.
+bool yearOf(std::string_view s, int from, int& year)
+{
+    if (!allDigits(s, year))
+        return false;
+    if (s.size() == 4)
+        return true;
+    if (s.size() != 2 || from <= 0)
+        return false;
+    year = from + ((year - from % 100) % 100 + 100) % 100;
+    return true;
+}
+
+bool letterByte(char c)
+{
+    const auto u = static_cast<unsigned char>(c);
+    return u >= 0x80 || (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z');
+}
+
+bool isWeekday(const std::string& word)
+{
+    static const char* const days[] = {
+        "monday", "tuesday",  "wednesday", "thursday",   "friday",   "saturday", "sunday",
+        "montag", "dienstag", "mittwoch",  "donnerstag", "freitag",  "samstag",  "sonntag",
+        "lundi",  "mardi",    "mercredi",  "jeudi",      "vendredi", "samedi",   "dimanche",
+    };
+    if (word.size() < 2)
+        return false;
+    for (const char* d : days)
+        if (std::strncmp(d, word.c_str(), word.size()) == 0)
+            return true;
+    return false;
+}
+
+// Dates with the month's name: words and numbers in any order a language
+// writes them, weekdays and punctuation aside.
+bool parseNamedDate(std::string_view text, int& d, int& m, int& y, bool& yearless, int twoDigitYearsFrom)
+{
+    std::vector<std::string_view> numbers;
+    int month = 0;
+    for (size_t i = 0; i < text.size();) {
+        const char c = text[i];
+        if (c >= '0' && c <= '9') {
+            size_t e = i;
+            while (e < text.size() && text[e] >= '0' && text[e] <= '9')
+                ++e;
+            // A time of day ends the date.
+            if (e < text.size() && text[e] == ':')
+                break;
+            numbers.push_back(text.substr(i, e - i));
+            // "12th", "1st": the ending of the number.
+            size_t w = e;
+            while (w < text.size() && letterByte(text[w]))
+                ++w;
+            const std::string ending = std::string(text.substr(e, w - e));
+            if (!ending.empty() && ending != "st" && ending != "nd" && ending != "rd" && ending != "th")
+                return false;
+            i = w;
+        } else if (letterByte(c)) {
+            size_t e = i;
+            while (e < text.size() && letterByte(text[e]))
+                ++e;
+            std::string word(text.substr(i, e - i));
+            for (char& ch : word)
+                ch = lowerAscii(ch);
+            const int named = monthOfName(word);
+            if (named) {
+                if (month)
+                    return false;
+                month = named;
+            } else if (!isWeekday(word) && word != "of" && word != "de") {
+                return false;
+            }
+            i = e;
+        } else if (c == ' ' || c == ',' || c == '.' || c == '-' || c == '/' || c == '\t') {
+            ++i;
+        } else {
+            return false;
+        }
+    }
+    if (!month || numbers.empty() || numbers.size() > 2)
+        return false;
+    m = month;
+    if (numbers.size() == 1) {
+        // "September 12": a day and no year.
+        yearless = true;
+        return numbers[0].size() <= 2 && allDigits(numbers[0], d);
+    }
+    // The year is the number of four digits; else the one after the day
+    // ("22 Dec 09", "Dec 22, 09").
+    size_t yearAt = numbers[0].size() == 4 ? 0 : 1;
+    if (numbers[1 - yearAt].size() > 2)
+        return false;
+    return allDigits(numbers[1 - yearAt], d) && yearOf(numbers[yearAt], twoDigitYearsFrom, y);
+}
+
+} // namespace
+
+int monthOfName(std::string_view name)
+{
+    static const char* const names[][12] = {
+        {"january", "february", "march", "april", "may", "june", "july", "august", "september", "october", "november",
+         "december"},
+        {"januar", "februar", "m\xC3\xA4rz", "april", "mai", "juni", "juli", "august", "september", "oktober",
+         "november", "dezember"},
+        {"janvier", "f\xC3\xA9vrier", "mars", "avril", "mai", "juin", "juillet", "ao\xC3\xBBt", "septembre", "octobre",
+         "novembre", "d\xC3\xA9\x63\x65mbre"},
+        {"enero", "febrero", "marzo", "abril", "mayo", "junio", "julio", "agosto", "septiembre", "octubre", "noviembre",
+         "diciembre"},
+        {"januari", "februari", "maart", "april", "mei", "juni", "juli", "augustus", "september", "oktober", "november",
+         "december"},
+    };
+    std::string word;
+    for (const char c : name)
+        if (c != '.')
+            word += lowerAscii(c);
+    // Capitals of Latin-1 made small ("MÄRZ").
+    for (size_t i = 0; i + 1 < word.size(); ++i)
+        if (static_cast<unsigned char>(word[i]) == 0xC3 && static_cast<unsigned char>(word[i + 1]) >= 0x80 &&
+            static_cast<unsigned char>(word[i + 1]) <= 0x9E)
+            word[i + 1] = static_cast<char>(word[i + 1] + 0x20);
+    if (word == "maerz")
+        return 3;
+    // A name, or the start of one of at least three letters; a start two
+    // months share ("jui": juin, juillet) names neither.
+    if (word.size() < 3)
+        return 0;
+    int found = 0;
+    for (const auto& language : names)
+        for (int m = 0; m < 12; ++m)
+            if (std::strncmp(language[m], word.c_str(), word.size()) == 0) {
+                if (found && found != m + 1)
+                    return 0;
+                found = m + 1;
+            }
+    return found;
+}
+
+bool parseBirthday(std::string_view text, int& day, int& month, int& year, DateOrder slashOrder, int twoDigitYearsFrom)
 {
     text = trim(text);
-    const size_t t = text.find_first_of("Tt");
-    if (t != std::string_view::npos)
-        text = text.substr(0, t);
-    auto digits = [](std::string_view s, int& value) {
-        if (s.empty() || s.size() > 4)
-            return false;
-        value = 0;
-        for (const char c : s) {
-            if (c < '0' || c > '9')
-                return false;
-            value = value * 10 + (c - '0');
+    // A time after the date ("1980-03-07T10:00:00Z", "19800307T1000").
+    for (size_t t = 1; t < text.size(); ++t)
+        if ((text[t] == 'T' || text[t] == 't') && text[t - 1] >= '0' && text[t - 1] <= '9' &&
+            (t + 1 == text.size() || (text[t + 1] >= '0' && text[t + 1] <= '9'))) {
+            text = text.substr(0, t);
+            break;
         }
-        return true;
-    };
+    const auto digits = allDigits;
     int y = 0, m = 0, d = 0;
     bool yearless = false;
     if (text.substr(0, 2) == "--") {
@@ -111,6 +259,9 @@ bool parseBirthday(std::string_view text, int& day, int& month, int& year, DateO
         } else {
             return false;
         }
+    } else if (std::any_of(text.begin(), text.end(), letterByte)) {
+        if (!parseNamedDate(text, d, m, y, yearless, twoDigitYearsFrom))
+            return false;
     } else if (text.size() == 8 && digits(text.substr(0, 4), y)) {
         if (!digits(text.substr(4, 2), m) || !digits(text.substr(6, 2), d))
             return false;
@@ -127,7 +278,7 @@ bool parseBirthday(std::string_view text, int& day, int& month, int& year, DateO
             return false;
         int first, second;
         if (!digits(text.substr(0, a), first) || !digits(text.substr(a + 1, b - a - 1), second) ||
-            !digits(text.substr(b + 1), y) || text.size() - b - 1 != 4)
+            !yearOf(text.substr(b + 1), twoDigitYearsFrom, y))
             return false;
         const bool monthFirst = sep != '.' && slashOrder == DateOrder::MonthFirst;
         m = monthFirst ? first : second;

@@ -76,9 +76,13 @@ enum class DateOrder { MonthFirst, DayFirst };
 
 // Birthday text as the readers meet it: 1980-03-07, 19800307, --0307,
 // --03-07, a time after the date, and 1604 or 0000 as "no year"; 3/7/1980
-// and 3-7-1980 in `slashOrder`, 7.3.1980 day first. Returns false when the text is no date.
-bool parseBirthday(std::string_view text, int& day, int& month, int& year,
-                   DateOrder slashOrder = DateOrder::MonthFirst);
+// and 3-7-1980 in `slashOrder`, 7.3.1980 day first; dates with the month's
+// name ("Tue, 22 Dec 2009", "September 12, 2008", "12. März 2008"), a
+// name and a day alone without a year. A year of two digits is read as one
+// of the hundred years from `twoDigitYearsFrom` on; 0 refuses it. Returns
+// false when the text is no date.
+bool parseBirthday(std::string_view text, int& day, int& month, int& year, DateOrder slashOrder = DateOrder::MonthFirst,
+                   int twoDigitYearsFrom = 0);
 
 // ASCII letters only, for the names of formats (property names, charsets).
 // Inline: the readers compare every property name so.
@@ -102,3 +106,7 @@ std::string_view trim(std::string_view s);
 std::string_view trimBlanks(std::string_view s);
 // Writes `n` % 100 as two digits; returns the new end.
 char* twoDigits(char* p, int n);
+
+// The month (1 to 12) that a name or abbreviation names in English, German,
+// French, Spanish or Dutch ("Sep", "Sept.", "März", "décembre"); 0 for none.
+int monthOfName(std::string_view name);

@@ -134,7 +134,14 @@ void Mainwnd::showStatus()
         statusBar->SetStatusText(searchStepText, 0);
     else {
         searchStepRow = -1;
-        statusBar->SetStatusText(wxString::Format(wxPLURAL("%d Contacts", "%d Contacts", People_size()), People_size()), 0);
+        // The first change ends the greeting, and the count comes back.
+        if (history().modified() && !birthdayGreeting.empty())
+            return showGreeting(wxString());
+        statusBar->SetStatusText(
+            !birthdayGreeting.empty()
+                ? birthdayGreeting
+                : wxString::Format(wxPLURAL("%d Contacts", "%d Contacts", People_size()), People_size()),
+            0);
     }
     statusBar->SetStatusText(history().modified() ? _("Modified") : wxString(), 1);
 }
@@ -189,6 +196,48 @@ void Mainwnd::OnBirth(wxCommandEvent&)
     ResultChanges changes;
     dlgBirth dialog(nullptr, -1, "Dorvane", wxPoint(50, 50));
     showResultChanges(dialog.ShowModal(), changes, list);
+}
+
+void Mainwnd::greetBirthdays()
+{
+    const wxDateTime today = dlgBirth::today();
+    const wxString day = today.FormatISODate();
+    Settings settings = app->settings();
+    if (settings.birthdaysToldOn() == day)
+        return;
+    std::vector<wxString> names;
+    for (const UpcomingBirthday& b : upcomingBirthdays(today, 0))
+        names.push_back((People_getFname(b.contact) + " " + People_getLname(b.contact)).Strip(wxString::both));
+    if (names.empty())
+        return;
+    // A few names whole; more would not fit the bar.
+    constexpr size_t named = 3;
+    wxString list;
+    for (size_t i = 0; i < names.size() && i < named; ++i)
+        list += (i ? ", " : "") + names[i];
+    const int n = static_cast<int>(names.size());
+    const wxString greeting =
+        names.size() <= named
+            ? wxString::Format(wxPLURAL("Today: %s's birthday", "Today: the birthdays of %s", n), list)
+            : wxString::Format(wxPLURAL("Today: the birthdays of %s and %d other",
+                                        "Today: the birthdays of %s and %d others", n - static_cast<int>(named)),
+                               list, n - static_cast<int>(named));
+    settings.birthdaysToldOn(day);
+    showGreeting(greeting);
+}
+
+void Mainwnd::showGreeting(const wxString& greeting)
+{
+    if (greeting == birthdayGreeting)
+        return;
+    birthdayGreeting = greeting;
+    // The line takes the room of the fields left of the search box while it
+    // stands; the recovery problem, which wins over it, keeps its own.
+    if (recoveryProblem.empty()) {
+        const int greetingWidths[] = {-1, 0, 240}, usual[] = {-3, -2, -10}; // as the bar was built
+        statusBar->SetStatusWidths(3, greeting.empty() ? usual : greetingWidths);
+    }
+    showStatus();
 }
 
 void Mainwnd::OnUpdateSingleSel(wxUpdateUIEvent& event) { event.Enable(list->GetSelectedItemCount() == 1); }

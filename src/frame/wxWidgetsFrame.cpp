@@ -412,12 +412,14 @@ void Mainwnd::OnInit(wxInitDialogEvent& event)
         const OpenResult result = fOpen(path);
         app->currentFile = currentFileAfter(result, path);
         showLoadedStore(result);
+        greetBirthdays();
     }
     event.Skip();
 }
 
 void Mainwnd::showLoadedStore(OpenResult result)
 {
+    showGreeting(wxString());
     list->refreshItems();
     history().startFresh(!modifiedAfter(result));
     // The changes of the list shown before were saved or discarded.

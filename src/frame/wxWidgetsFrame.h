@@ -34,6 +34,11 @@ public:
     // recovery; an empty `problem` clears it.
     void showRecoveryProblem(const wxString& problem);
     wxTextCtrl* searchField() const { return searchBox; }
+    // Tells in the status bar whose birthday is today, once a day at start:
+    // the line stays until the contacts are changed or another file opened.
+    void greetBirthdays();
+    // Shows the greeting in place of the count; an empty one gives the count its place back.
+    void showGreeting(const wxString& greeting);
 
     // Start-up and layout.
     void OnInit(wxInitDialogEvent& event);
@@ -159,6 +164,7 @@ private:
     // shown in the status bar while that row alone is selected.
     long searchStepRow = -1;
     wxString searchStepText;
+    wxString birthdayGreeting; // "Today: Anna Berg's birthday", in place of the count
     std::unique_ptr<AutoSync> autoSync;
     bool syncing = false;
     wxString syncedFile;  // the file the automatic sync follows

@@ -45,6 +45,10 @@ public:
     // Whether the main window was maximised; not at first.
     bool windowMaximized() const;
     void windowMaximized(bool on);
+    // The day (as 2026-12-19) the status bar last told of that day's
+    // birthdays, so that it tells once a day; empty before it first did.
+    wxString birthdaysToldOn() const { return config_.Read("/birthdaysToldOn", wxString()); }
+    void birthdaysToldOn(const wxString& day) { config_.Write("/birthdaysToldOn", day); }
 
     // The recent-file history, kept under "/rfl".
     void loadHistory(wxFileHistory& history) const;

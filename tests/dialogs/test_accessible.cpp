@@ -73,6 +73,7 @@ const Seen expected[] = {
     {"Find", "push button", "Close", ""},
     {"Birthday Viewer", "dialog", "Birthday Viewer", ""},
     {"Birthday Viewer", "calendar", "Date", ""},
+    {"Birthday Viewer", "", "Birthdays in the next 30 days", ""},
     {"Birthday Viewer", "", "Contacts with a birthday on this day", ""},
     {"Sync Settings", "dialog", "Sync Settings", ""},
     {"Sync Settings", "text", "Server address", "Server address:"},

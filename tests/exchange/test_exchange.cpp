@@ -1,17 +1,36 @@
 // vCard and CSV import and export: files as phones, mail programs, web
 // address books and spreadsheets write them; exact round trips; damaged input.
 #include "data_files.h"
+#include "details.h"
 #include "exchange.h"
 #include "store_fixture.h"
 #include "text.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
 #include <random>
 
 namespace {
 
 const std::string exchangeDir = std::string(DORVANE_TEST_DATA_DIR) + "/exchange/";
+
+// The cells of one CSV line as written, quotes kept.
+std::vector<std::string> splitFields(const std::string& line, char separator)
+{
+    std::vector<std::string> cells(1);
+    bool quoted = false;
+    for (const char c : line) {
+        if (c == '"')
+            quoted = !quoted;
+        if (c == separator && !quoted)
+            cells.emplace_back();
+        else
+            cells.back() += c;
+    }
+    return cells;
+}
 
 class Exchange : public StoreTest {};
 
@@ -77,20 +96,22 @@ TEST_F(Exchange, ReadsFilesOfOtherPrograms)
         {"legacy-8bit-2.1.vcf", 0, 0,
          "João|Gonçalves|+351 21 000 0000|||||0|0|0|0|Praça do Comércio|Lisboa|Portugal|Preço € 10\nobrigado|-1|Иван|"
          "Петров||+7 900 000 00 00||||0|0|0|0|||||-1|"},
-        // Numbered groups with labels, several values to a cell, an organisation as the name.
-        {"web-address-book-new.csv", 2, 2,
+        // Numbered groups with labels, several values to a cell, an organisation as the name;
+        // the nickname a detail.
+        {"web-address-book-new.csv", 1, 1,
          "Mei Ling|Chen|+86 10 1234 5678|+86 138 0000 0000|mei@example.cn|mei.chen@example.com|"
-         "https://mei.example.cn|1|15|8|1990|1 Road\n100000|Beijing|China|Prefers tea\nNo calls after 9\nNickname: "
-         "Meimei\nMobile phone: +86 139 1111 1111|0|Acme "
+         "https://mei.example.cn|1|15|8|1990|1 Road\n100000|Beijing|China|Prefers tea\nNo calls after 9\n"
+         "Mobile phone: +86 139 1111 1111|0|Acme "
          "Tools||+1 555 0100||sales@acme.example|||0|0|0|0|||||-1|Lukas|Novák|||lukas@example.cz|||1|1|4|1604||Praha|"
          "Czechia||3|"},
         {"web-address-book-old.csv", 0, 0,
          "Olu|Adeyemi|+234 1 000 0000|+234 802 000 0000|olu@example.ng|olu.work@example.ng|http://olu.example.ng|1|2|"
          "11|1988||||Family friend|0|"},
-        // Every cell quoted, business columns in the notes, "0/0/00" and "Normal" taken for nothing, M/D/Y.
-        {"mail-program-wide.csv", 6, 6,
+        // Every cell quoted, business columns in the notes, "0/0/00" and "Normal" taken for nothing, M/D/Y;
+        // the second category a group.
+        {"mail-program-wide.csv", 5, 5,
          "Rafael|Ortega|+34 91 000 0003|+34 600 000 000|rafa@example.es||www.ortega.example.es|1|30|6|1979|Calle "
-         "Mayor 3\n2º B\n28013|Madrid|Spain|Wine, \"Rioja\" only\nTitle: Mr.\nCategory: VIP\nOrganisation: Ortega & "
+         "Mayor 3\n2º B\n28013|Madrid|Spain|Wine, \"Rioja\" only\nTitle: Mr.\nOrganisation: Ortega & "
          "Hijos\nBusiness Fax: +34 91 000 0001\nBusiness Phone: +34 91 000 0002\nWork address: Av. Central 9, "
          "Madrid|3|"},
         // Windows-1252, birth day and month in columns of their own without a year.
@@ -209,10 +230,96 @@ TEST_F(Exchange, WritesTheFormatsOthersRead)
     ASSERT_TRUE(exportContacts(text, ExportFormat::ContactFile, {1}));
     EXPECT_EQ(text, "0|1|1|Bob|Ray||||||1|7|3|1980|||||-1|");
     ASSERT_TRUE(exportContacts(text, ExportFormat::Csv, {1, 0}));
+    // The columns of the details follow, bare for contacts without them.
+    const std::string noDetails(29, ',');
     EXPECT_EQ(text, "First Name,Last Name,Home Phone,Mobile Phone,E-mail Address,E-mail 2 Address,Web Page,Home "
-                    "Street,Home City,Home Country,Notes,Birthday,Categories\r\n"
-                    "\"Bob\",\"Ray\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"1980-03-07\",\"\"\r\n"
-                    "\"Ann\",\"Lee\",\"\",\"+1 555\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"--12-24\",\"Business\"\r\n");
+                    "Street,Home City,Home Country,Notes,Birthday,Categories,Groups,Nickname,Organization,Department,"
+                    "Job Title,Business Phone,Home Phone 2,Mobile Phone 2,Other Phone,Business Fax,Home Fax,Other "
+                    "Fax,Pager,Home Email,Work Email,Other Email,Web Page 2,Business Street,Business City,Business "
+                    "State,Business Postal Code,Business Country/Region,Other Street,Other City,Other State,Other "
+                    "Postal Code,Other Country/Region,Anniversary,Photo\r\n"
+                    "\"Bob\",\"Ray\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"1980-03-07\",\"\"" +
+                        noDetails +
+                        "\r\n"
+                        "\"Ann\",\"Lee\",\"\",\"+1 555\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"--12-24\",\"Business\"" +
+                        noDetails + "\r\n");
+}
+
+TEST_F(Exchange, CsvWritesTheCommonDetailsAndReadsThemBack)
+{
+    auto detail = [](const char* name, std::vector<std::pair<std::string, std::string>> params, const char* value) {
+        Detail d;
+        d.name = name;
+        d.params = std::move(params);
+        d.value = value;
+        return d;
+    };
+    add("Ann", "Lee");
+    ContactDetails kept;
+    kept.items = {detail("NICKNAME", {}, "Annie,Nan"), detail("TITLE", {}, "Chef\\, head"),
+                  detail("ANNIVERSARY", {}, "20100612"), detail("PHOTO", {{"VALUE", "uri"}}, "https://p.example/a.jpg"),
+                  detail("CATEGORIES", {}, "Book club,Chess\\, Go")};
+    ContactDetails all = kept;
+    for (const Detail& d :
+         {detail("TEL", {{"TYPE", "work"}}, "+1 111"), detail("TEL", {{"TYPE", "work"}}, "+1 222"),
+          detail("TEL", {{"TYPE", "cell"}}, "+1 333"), detail("TEL", {{"TYPE", "work,fax"}}, "+1 444"),
+          detail("EMAIL", {{"TYPE", "work"}}, "ann@work.example"), detail("EMAIL", {}, "ann@other.example"),
+          detail("URL", {}, "https://b.example"), detail("ORG", {}, "Acme;Sales;Lab"),
+          detail("ADR", {{"TYPE", "work"}}, ";;1 Work Rd;Springfield;IL;62701;USA"),
+          detail("PHOTO", {{"ENCODING", "b"}, {"TYPE", "JPEG"}}, "AAAA")})
+        all.items.push_back(d);
+    People_setDetails(0, all);
+    add("Bo", "Ray");
+
+    std::string text;
+    ASSERT_TRUE(exportContacts(text, ExportFormat::Csv, {}));
+    // Each value under its column; several of a column between " ::: "; the bytes of a photo left out.
+    const std::vector<std::string> header = splitFields(text.substr(0, text.find('\r')), ',');
+    const size_t rowStart = text.find('\n') + 1;
+    std::vector<std::string> row = splitFields(text.substr(rowStart, text.find('\r', rowStart) - rowStart), ',');
+    ASSERT_EQ(row.size(), header.size());
+    std::map<std::string, std::string> cells;
+    for (size_t i = 0; i < header.size(); ++i)
+        if (!row[i].empty() && row[i] != "\"\"")
+            cells[header[i]] = row[i];
+    const std::map<std::string, std::string> expected = {
+        {"First Name", "\"Ann\""},
+        {"Last Name", "\"Lee\""},
+        {"Categories", "\"Friend\""},
+        {"Groups", "\"Book club ::: Chess, Go\""},
+        {"Nickname", "\"Annie ::: Nan\""},
+        {"Job Title", "\"Chef, head\""},
+        {"Anniversary", "\"2010-06-12\""},
+        {"Photo", "\"https://p.example/a.jpg\""},
+        {"Business Phone", "\"+1 111 ::: +1 222\""},
+        {"Mobile Phone 2", "\"+1 333\""},
+        {"Business Fax", "\"+1 444\""},
+        {"Work Email", "\"ann@work.example\""},
+        {"Other Email", "\"ann@other.example\""},
+        {"Web Page 2", "\"https://b.example\""},
+        {"Organization", "\"Acme\""},
+        {"Department", "\"Sales ::: Lab\""},
+        {"Business Street", "\"1 Work Rd\""},
+        {"Business City", "\"Springfield\""},
+        {"Business State", "\"IL\""},
+        {"Business Postal Code", "\"62701\""},
+        {"Business Country/Region", "\"USA\""},
+    };
+    EXPECT_EQ(cells, expected);
+
+    // Read back, the details the reader makes itself are those written.
+    reset();
+    const ImportResult result = importContacts(text);
+    ASSERT_TRUE(result.ok) << result.error;
+    ASSERT_EQ(People_size(), 2);
+    ContactDetails back;
+    for (const Detail& d : People_getDetails(0).items)
+        if (std::any_of(kept.items.begin(), kept.items.end(), [&](const Detail& k) { return k.name == d.name; }))
+            back.items.push_back(d);
+    std::sort(back.items.begin(), back.items.end(), [](const Detail& a, const Detail& b) { return a.name < b.name; });
+    std::sort(kept.items.begin(), kept.items.end(), [](const Detail& a, const Detail& b) { return a.name < b.name; });
+    EXPECT_EQ(back, kept);
+    EXPECT_TRUE(People_getDetails(1).empty());
 }
 
 TEST_F(Exchange, BirthdaysWithAndWithoutAYear)

@@ -2,7 +2,10 @@
 // them outside the standards: line ends, charsets, column names, dates,
 // nested cards, labels, wide files, spaces; and what has no place in a
 // contact, kept in the notes.
+#include "builder.h"
+#include "csvcolumns.h"
 #include "data_files.h"
+#include "details.h"
 #include "exchange.h"
 #include "store_fixture.h"
 #include "vcard.h"
@@ -52,6 +55,19 @@ private:
     int item_;
     int polls_ = 0;
 };
+
+// A contact's details, one line each as a card writes them.
+std::string detailLines(int index)
+{
+    std::string out;
+    for (const Detail& d : People_getDetails(index).items) {
+        out += d.group.empty() ? d.name : d.group + "." + d.name;
+        for (const auto& [name, value] : d.params)
+            out += ";" + name + "=" + value;
+        out += ":" + d.value + "\n";
+    }
+    return out;
+}
 
 } // namespace
 
@@ -455,4 +471,142 @@ TEST_F(RealWorld, AHugeFieldIsRefusedInLittleMoreThanTheFilesMemory)
     ::waitpid(pid, &status, 0);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0) << "1: not refused, 2: ran out of memory, 3: no limit could be set";
+}
+
+TEST_F(RealWorld, CsvColumnsOfDetailsAndOfMoreExports)
+{
+    const struct {
+        const char* name;
+        Role role;
+    } cases[] = {
+        {"Department", Role::Department},
+        {"Organization 1 - Department", Role::Department},
+        {"Abteilung", Role::Department},
+        {"部署", Role::Department},
+        {"Job Title", Role::JobTitle},
+        {"Organization Title", Role::JobTitle},
+        {"Arbeitstitel", Role::JobTitle},
+        {"役職", Role::JobTitle},
+        {"Nickname", Role::Nickname},
+        {"Spitzname", Role::Nickname},
+        {"ニックネーム", Role::Nickname},
+        {"Anniversary", Role::Anniversary},
+        {"Jahrestag", Role::Anniversary},
+        {"Photo", Role::Photo},
+        {"Arbeit E-Mail", Role::WorkMail},
+        {"E-Mail geschäftlich", Role::WorkMail},
+        {"Work Email", Role::WorkMail},
+        {"Privat E-Mail", Role::HomeMail},
+        {"Arbeit Telefon", Role::WorkPhone},
+        {"Arbeit Adresse", Role::WorkStreet},
+        {"Arbeit PLZ", Role::WorkPostalCode},
+        {"Business Fax", Role::WorkFax},
+        {"Home Fax", Role::HomeFax},
+        {"Other Street", Role::OtherStreet},
+        {"Weitere Straße", Role::OtherStreet},
+        {"Other Country/Region", Role::OtherCountry},
+        {"Address1", Role::Street},
+        {"Address 1", Role::Street},
+        {"Address Line 2", Role::Street2},
+        {"姓", Role::Last},
+        {"名", Role::First},
+        {"電子メール アドレス", Role::Mail},
+        {"携帯電話", Role::CellPhone},
+        {"勤務先電話", Role::WorkPhone},
+        {"自宅 郵便番号", Role::PostalCode},
+        {"誕生日", Role::Birthday},
+        {"Groups", Role::Groups},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(static_cast<int>(knownColumn(normaliseName(c.name)).role), static_cast<int>(c.role)) << c.name;
+}
+
+TEST_F(RealWorld, CsvColumnsOfDetailsBecomeDetails)
+{
+    struct Case {
+        const char* text;
+        const char* details; // as detailLines writes them
+        const char* notes;
+    };
+    const Case cases[] = {
+        // A mail program's export: nickname and job title; the category's other names are groups.
+        {"First Name,Last Name,Nickname,Job Title,Categories,Notes\n"
+         "Ann,Lee,Annie,Engineer,\"Business;VIP;Chess\",Likes tea\n",
+         "NICKNAME:Annie\nTITLE:Engineer\nCATEGORIES:VIP,Chess\n", "Likes tea"},
+        // A web address book's: labels between " ::: ", its own groups left out, a photo's
+        // address, an anniversary and another date among its events.
+        {"Given Name,Family Name,Organization 1 - Title,Group Membership,Photo,Event 1 - Label,Event 1 - Value,"
+         "Event 2 - Label,Event 2 - Value\n"
+         "Ann,Lee,Chef,* myContacts ::: Friends ::: Book club,https://photos.example/a.jpg,Anniversary,2010-06-12,"
+         "Graduation,2001-07-01\n",
+         "TITLE:Chef\nPHOTO;VALUE=uri:https://photos.example/a.jpg\nANNIVERSARY:20100612\nitem1.X-ABDATE:20010701\n"
+         "item1.X-ABLABEL:Graduation\nCATEGORIES:Book club\n",
+         ""},
+        // German and Japanese headers; an anniversary without a year.
+        {"Vorname,Nachname,Spitzname,Arbeitstitel,Jahrestag\nAnn,Lee,Anni,Köchin,24.12.\n",
+         "NICKNAME:Anni\nTITLE:Köchin\n", "Jahrestag: 24.12."},
+        {"名,姓,ニックネーム,役職,記念日\nAnn,Lee,アン,部長,2010/06/12\n", "NICKNAME:アン\nTITLE:部長\n",
+         "記念日: 2010/06/12"},
+        {"First Name,Anniversary,Groups\nAnn,--06-12,\"Family ::: Chess, Go\"\n",
+         "ANNIVERSARY:--0612\nCATEGORIES:Family,Chess\\, Go\n", ""},
+        // A photo that is no address stays in the notes.
+        {"First Name,Photo\nAnn,C:\\pics\\ann.jpg\n", "", "Photo: C:\\pics\\ann.jpg"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        reset();
+        const ImportResult result = importContacts(c.text);
+        ASSERT_TRUE(result.ok) << result.error;
+        ASSERT_EQ(People_size(), 1);
+        EXPECT_EQ(detailLines(0), c.details);
+        EXPECT_EQ(People_getNotes(0), wxString::FromUTF8(c.notes));
+    }
+}
+
+TEST_F(RealWorld, CsvBirthdaysAsExportsSplitAndWriteThem)
+{
+    struct Case {
+        const char* text;
+        const char* birthdays; // day.month.year of each row
+        const char* assumed;   // part of what the summary says was assumed; null: nothing
+    };
+    const Case cases[] = {
+        // Day, month's name and year in columns of their own.
+        {"First Name,Birth Day,Birth Month,Birth Year\nAnn,12,September,1980\nBo,3,Feb,\n", "12.9.1980 3.2.1604 ",
+         nullptr},
+        {"Vorname,Geburtstag,Geburtsmonat,Geburtsjahr\nAnn,1,März,1980\n", "1.3.1980 ", nullptr},
+        // Dates with the month's name, a weekday and a time.
+        {"Name,Birthday\nA B,\"Tue, 22 Dec 2009\"\nC D,\"September 12, 2008\"\nE F,September 12\n"
+         "G H,12. Oktober 1975\nI J,\"Sat, 01 Mar 1980 10:00:00 +0000\"\n",
+         "22.12.2009 12.9.2008 12.9.1604 12.10.1975 1.3.1980 ", nullptr},
+        // Two-digit years: the hundred years up to this one, or from the earliest year the file writes.
+        {"Name,Birthday\nA B,6/30/79\nC D,12/31/1950\n", "30.6.1979 31.12.1950 ", "two digits"},
+        {"Name,Birthday\nA B,6/30/05\nC D,12/31/1901\n", "30.6.1905 31.12.1901 ", "from 1901 to 2000"},
+        {"First Name,Birth Day,Birth Month,Birth Year\nAnn,12,Sep,79\n", "12.9.1979 ", "two digits"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        reset();
+        const ImportResult result = importContacts(c.text);
+        std::string birthdays;
+        for (int i = 0; i < People_size(); ++i) {
+            const Person& p = *People.records[static_cast<size_t>(i)];
+            birthdays +=
+                std::to_string(p.bdDay) + "." + std::to_string(p.bdMonth) + "." + std::to_string(p.bdYear) + " ";
+        }
+        EXPECT_EQ(birthdays, c.birthdays);
+        EXPECT_EQ(result.leftOut, 0);
+        if (c.assumed) {
+            ASSERT_EQ(result.assumptions.size(), 1u);
+            EXPECT_NE(result.assumptions[0].find(c.assumed), wxString::npos) << result.assumptions[0];
+        } else {
+            EXPECT_TRUE(result.assumptions.empty()) << result.assumptions[0];
+        }
+    }
+}
+
+TEST_F(RealWorld, CsvStreetLinesNumberedAsShopsWriteThem)
+{
+    importContacts("First Name,Address1,Address2,City,Zip\nAnn,1 Main St,Flat 2,Town,12345\n");
+    EXPECT_EQ(records(), "Ann|||||||0|0|0|0|1 Main St\nFlat 2\n12345|Town|||-1|");
 }
