@@ -92,6 +92,8 @@ wxBEGIN_EVENT_TABLE(Mainwnd, wxFrame)
     EVT_MENU(ID_VIEW_SORT_DICTIONARY, Mainwnd::OnSortLikeDictionary)
     EVT_MENU_RANGE(ID_SORT_FIRST, ID_SORT_LAST, Mainwnd::OnSortBy)
     EVT_UPDATE_UI_RANGE(ID_SORT_FIRST, ID_SORT_LAST, Mainwnd::OnUpdateSortBy)
+    EVT_MENU_RANGE(ID_SORT_DETAIL_FIRST, ID_SORT_DETAIL_LAST, Mainwnd::OnSortBy)
+    EVT_UPDATE_UI_RANGE(ID_SORT_DETAIL_FIRST, ID_SORT_DETAIL_LAST, Mainwnd::OnUpdateSortBy)
     EVT_MENU_RANGE(ID_SORT_ASCENDING, ID_SORT_DESCENDING, Mainwnd::OnSortAsc)
     EVT_UPDATE_UI_RANGE(ID_SORT_ASCENDING, ID_SORT_DESCENDING, Mainwnd::OnUpdateSortAsc)
 
@@ -262,9 +264,11 @@ void Mainwnd::buildMenus()
                            {ID_FIND_DUPLICATES, wxTRANSLATE("Find &Duplicates..."), nullptr}});
 
     menuSort = new wxMenu;
-    static_assert(ID_SORT_LAST - ID_SORT_FIRST + 1 == sortKeyCount, "a Sort item for each sort key");
-    for (int key = 0; key <= ID_SORT_LAST - ID_SORT_FIRST; ++key)
-        menuSort->AppendRadioItem(ID_SORT_FIRST + key, wxGetTranslation(sortKeys[key].sortLabel));
+    static_assert(ID_SORT_LAST - ID_SORT_FIRST + 1 + ID_SORT_DETAIL_LAST - ID_SORT_DETAIL_FIRST + 1 == sortKeyCount,
+                  "a Sort item for each sort key");
+    // The details' keys among the columns' before the category's.
+    for (int key : {0, 1, 2, 3, 4, 5, 6, 7, 8, 10, 11, 12, 9})
+        menuSort->AppendRadioItem(sortItem(key), wxGetTranslation(sortKeys[key].sortLabel));
     menuSort->AppendSeparator();
     menuSort->AppendRadioItem(ID_SORT_ASCENDING, _("&Ascending"));
     menuSort->AppendRadioItem(ID_SORT_DESCENDING, _("&Descending"));
@@ -277,7 +281,8 @@ void Mainwnd::buildMenus()
     // The header's right-click menu, within reach of the keyboard.
     auto* menuColumns = new wxMenu;
     for (int c = 0; c <= ID_VIEW_COLUMN_LAST - ID_VIEW_COLUMN_FIRST; ++c)
-        menuColumns->AppendCheckItem(ID_VIEW_COLUMN_FIRST + c, MyList::columnTitle(c));
+        if (MyList::userColumn(c))
+            menuColumns->AppendCheckItem(ID_VIEW_COLUMN_FIRST + c, MyList::columnTitle(c));
     giveMnemonics(menuColumns);
     menuView->Append(wxID_ANY, _("&Columns"), menuColumns);
     menuView->AppendSeparator();

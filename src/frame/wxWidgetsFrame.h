@@ -20,6 +20,10 @@ class wxStatusBar;
 class wxTextCtrl;
 class wxToolBar;
 
+// The Sort menu's item of a sort key, and the key of an item.
+int sortItem(int key);
+int sortKeyOfItem(int id);
+
 class Mainwnd : public wxFrame {
 public:
     Mainwnd(Session* app, const wxString& title, const wxPoint& pos, const wxSize& size, const wxString& name);

@@ -33,9 +33,10 @@ public:
     int syncInterval() const { return std::max(1, static_cast<int>(config_.ReadLong("/syncInterval", 15 * 60))); }
     void syncInterval(int seconds) { config_.Write("/syncInterval", seconds); }
 
-    // Width of list column 0 to 8 in pixels; 0 is a hidden column. A missing
-    // or unreadable width is 100.
-    int columnWidth(int column) const;
+    // Width of a list column in pixels; 0 is a hidden column. A missing or
+    // unreadable width is 100, or 0 for a column hidden at first.
+    int columnWidth(int column) const { return columnWidthOr(column, 100); }
+    int hiddenColumnWidth(int column) const { return columnWidthOr(column, 0); }
     void columnWidth(int column, int width);
 
     // Where the main window was and how large, when not maximised; an empty
@@ -51,6 +52,7 @@ public:
     void saveHistory(wxFileHistory& history);
 
 private:
+    int columnWidthOr(int column, int missing) const;
     bool readBool(const wxString& key) const { return config_.ReadBool(key, true); }
 
     wxConfigBase& config_;
