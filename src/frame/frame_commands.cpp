@@ -1,5 +1,6 @@
 // The Edit, View, Contacts, Action and Help menus, their tools, and the
 // enabling of menu items and tools.
+#include "ContactPane.h"
 #include "MyList.h"
 #include "Person.h"
 #include "clipboard.h"
@@ -151,7 +152,18 @@ void Mainwnd::showStatus()
     statusBar->SetStatusText(history().modified() ? _("Modified") : wxString(), 1);
 }
 
-void Mainwnd::OnStoreShown(wxCommandEvent&) { showStatus(); }
+void Mainwnd::OnStoreShown(wxCommandEvent&)
+{
+    showStatus();
+    pane->storeChanged();
+    followSelection();
+}
+
+// The menu sets the check marks before the command arrives.
+void Mainwnd::OnViewPane(wxCommandEvent&)
+{
+    placePane(menuView->IsChecked(ID_VIEW_CONTACT_PANE), menuView->IsChecked(ID_VIEW_PANE_BELOW));
+}
 
 void Mainwnd::showRecoveryProblem(const wxString& problem)
 {

@@ -1,6 +1,7 @@
 // The main window: how it is built, laid out and started, and its event table.
 #include "wxWidgetsFrame.h"
 
+#include "ContactPane.h"
 #include "MyList.h"
 #include "Person.h"
 #include "accessible_names.h"
@@ -22,6 +23,7 @@
 #include <wx/msgout.h>
 #include <wx/panel.h>
 #include <wx/sizer.h>
+#include <wx/splitter.h>
 #include <wx/stattext.h>
 #include <wx/statusbr.h>
 #include <wx/textctrl.h>
@@ -122,6 +124,8 @@ wxBEGIN_EVENT_TABLE(Mainwnd, wxFrame)
 
     EVT_UPDATE_UI(ID_STATUSBAR, Mainwnd::OnUpdateStatusBar)
     EVT_COMMAND(ID_LIST, EVT_STORE_SHOWN, Mainwnd::OnStoreShown)
+    EVT_MENU(ID_VIEW_CONTACT_PANE, Mainwnd::OnViewPane)
+    EVT_MENU(ID_VIEW_PANE_BELOW, Mainwnd::OnViewPane)
 wxEND_EVENT_TABLE()
 // clang-format on
 
@@ -173,8 +177,29 @@ Mainwnd::Mainwnd(Session* application, const wxString& title, const wxPoint& pos
     panel = new wxPanel(this, ID_PANEL, wxDefaultPosition, GetClientSize(), wxTAB_TRAVERSAL | wxNO_BORDER);
     sizer = new wxBoxSizer(wxVERTICAL);
     panel->SetSizer(sizer);
-    list = new MyList(panel, ID_LIST, wxPoint(10, 10), wxSize(300, 100), false);
-    sizer->Add(list, 1, wxEXPAND | wxTOP | wxLEFT | wxRIGHT, 5);
+    // The pane keeps its size when the window grows: the list takes the room.
+    splitter = new wxSplitterWindow(panel, wxID_ANY, wxDefaultPosition, wxDefaultSize,
+                                    wxSP_LIVE_UPDATE | wxSP_3DSASH | wxSP_NO_XP_THEME);
+    splitter->SetSashGravity(1.0);
+    splitter->SetMinimumPaneSize(FromDIP(60));
+    list = new MyList(splitter, ID_LIST, wxPoint(10, 10), wxSize(300, 100), false);
+    pane = new ContactPane(splitter);
+    pane->Hide();
+    splitter->Initialize(list);
+    sizer->Add(splitter, 1, wxEXPAND | wxTOP | wxLEFT | wxRIGHT, 5);
+    // The pane follows the selection at once; what the list changes without
+    // an event of its own (all rows at once) the next idle time catches.
+    const auto follow = [this](wxListEvent& event) {
+        followSelection();
+        event.Skip();
+    };
+    list->Bind(wxEVT_LIST_ITEM_SELECTED, follow);
+    list->Bind(wxEVT_LIST_ITEM_DESELECTED, follow);
+    list->Bind(wxEVT_LIST_ITEM_FOCUSED, follow);
+    Bind(wxEVT_IDLE, [this](wxIdleEvent& event) {
+        followSelection();
+        event.Skip();
+    });
 
     buildStatusBar();
     addSyncCommands();
@@ -285,6 +310,8 @@ void Mainwnd::buildMenus()
             menuColumns->AppendCheckItem(ID_VIEW_COLUMN_FIRST + c, MyList::columnTitle(c));
     giveMnemonics(menuColumns);
     menuView->Append(wxID_ANY, _("&Columns"), menuColumns);
+    menuView->AppendCheckItem(ID_VIEW_CONTACT_PANE, _("Contact &Pane"));
+    menuView->AppendCheckItem(ID_VIEW_PANE_BELOW, _("Pane Belo&w the List"));
     menuView->AppendSeparator();
     menuView->Append(wxID_ANY, _("&Sort"), menuSort);
     menuView->AppendCheckItem(ID_VIEW_SORT_DICTIONARY, _("Sort Like a &Dictionary"));
@@ -368,6 +395,44 @@ void Mainwnd::applyViewSettings()
     menuView->Check(ID_VIEW_MATCH_ACCENTS, settings.matchAccents());
     setDictionaryOrder(settings.sortLikeDictionary());
     menuView->Check(ID_VIEW_SORT_DICTIONARY, settings.sortLikeDictionary());
+    paneSize = settings.paneSize();
+    menuView->Check(ID_VIEW_CONTACT_PANE, settings.contactPane());
+    menuView->Check(ID_VIEW_PANE_BELOW, settings.paneBelow());
+    placePane(settings.contactPane(), settings.paneBelow());
+}
+
+void Mainwnd::placePane(bool shown, bool below)
+{
+    if (splitter->IsSplit()) {
+        rememberPaneSize();
+        splitter->Unsplit(pane);
+    }
+    if (shown) {
+        // Negative: measured from the right or bottom edge, where the pane is.
+        const int sash = -(paneSize + splitter->GetSashSize());
+        if (below)
+            splitter->SplitHorizontally(list, pane, sash);
+        else
+            splitter->SplitVertically(list, pane, sash);
+    }
+    pane->visibilityChanged();
+}
+
+void Mainwnd::rememberPaneSize()
+{
+    if (!splitter->IsSplit())
+        return;
+    const wxSize room = splitter->GetClientSize();
+    const int whole = splitter->GetSplitMode() == wxSPLIT_VERTICAL ? room.x : room.y;
+    const int size = whole - splitter->GetSashPosition() - splitter->GetSashSize();
+    if (whole > 0 && size > 0)
+        paneSize = size;
+}
+
+void Mainwnd::followSelection()
+{
+    const int count = list->GetSelectedItemCount();
+    pane->showSelection(count, count == 1 ? static_cast<int>(list->GetFirstSelected()) : -1);
 }
 
 Mainwnd::~Mainwnd()
@@ -391,6 +456,10 @@ Mainwnd::~Mainwnd()
     settings.windowRect(normalRect);
     settings.windowMaximized(IsMaximized());
     settings.sortLikeDictionary(menuView->IsChecked(ID_VIEW_SORT_DICTIONARY));
+    rememberPaneSize();
+    settings.contactPane(menuView->IsChecked(ID_VIEW_CONTACT_PANE));
+    settings.paneBelow(menuView->IsChecked(ID_VIEW_PANE_BELOW));
+    settings.paneSize(paneSize);
 }
 
 void Mainwnd::OnInit(wxInitDialogEvent& event)

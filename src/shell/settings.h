@@ -47,6 +47,20 @@ public:
     bool windowMaximized() const;
     void windowMaximized(bool on);
 
+    // The contact pane: whether it is shown (at first it is), whether below
+    // the list rather than beside it (not at first), and its width or height
+    // in pixels (300 at first).
+    bool contactPane() const { return readBool("/contactPane"); }
+    void contactPane(bool on) { config_.Write("/contactPane", on); }
+    bool paneBelow() const { return config_.ReadBool("/paneBelow", false); }
+    void paneBelow(bool on) { config_.Write("/paneBelow", on); }
+    int paneSize() const
+    {
+        const long size = config_.ReadLong("/paneSize", 300);
+        return size > 0 && size < 10000 ? static_cast<int>(size) : 300;
+    }
+    void paneSize(int pixels) { config_.Write("/paneSize", pixels); }
+
     // The recent-file history, kept under "/rfl".
     void loadHistory(wxFileHistory& history) const;
     void saveHistory(wxFileHistory& history);
