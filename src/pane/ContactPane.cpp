@@ -254,6 +254,9 @@ void ContactPane::showSelection(int count, int contact)
 
 void ContactPane::storeChanged()
 {
+    // "No contact is selected" and "3 contacts are selected" stay true.
+    if (count_ != 1)
+        return;
     stale_ = true;
     rebuildSoon();
 }
