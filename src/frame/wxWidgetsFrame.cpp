@@ -408,6 +408,9 @@ void Mainwnd::placePane(bool shown, bool below)
         splitter->Unsplit(pane);
     }
     if (shown) {
+        // The splitter divides the room it has: at start-up it must have
+        // been given it first, or the list is left no height of its own.
+        panel->Layout();
         // Negative: measured from the right or bottom edge, where the pane is.
         const int sash = -(paneSize + splitter->GetSashSize());
         if (below)
