@@ -317,11 +317,14 @@ void ContactPane::buildContact(int contact)
 
     auto* header = new wxBoxSizer(wxHORIZONTAL);
     const wxBitmap photo = photoOf(details, FromDIP(96));
-    if (photo.IsOk())
-        header->Add(new wxStaticBitmap(this, wxID_ANY, photo), 0, wxRIGHT | wxALIGN_TOP, gap);
-    auto* titles = new wxBoxSizer(wxVERTICAL);
     wxString name = People_getFname(contact) + " " + People_getLname(contact);
     name.Trim(true).Trim(false);
+    if (photo.IsOk()) {
+        auto* picture = new wxStaticBitmap(this, wxID_ANY, photo);
+        setAccessibleName(picture, wxString::Format(_("Photo of %s"), name));
+        header->Add(picture, 0, wxRIGHT | wxALIGN_TOP, gap);
+    }
+    auto* titles = new wxBoxSizer(wxVERTICAL);
     auto* nameText = new wxStaticText(this, wxID_ANY, wxControl::EscapeMnemonics(name));
     nameText->SetFont(GetFont().Bold().Larger());
     titles->Add(nameText, 0, wxBOTTOM, FromDIP(4));
