@@ -367,6 +367,15 @@ TEST_F(ListTest, DetailColumnsShowSortAndKeepTheirWidths)
         EXPECT_EQ(firstNames(), People_getAsc() ? c.ascending : descending);
     }
 
+    // The Sort menu offers the same keys.
+    for (int key : {organisationSortKey, jobTitleSortKey, groupsSortKey}) {
+        command(sortItem(key));
+        EXPECT_EQ(People_getSort(), key);
+        updateUI();
+        EXPECT_TRUE(frame->GetMenuBar()->IsChecked(sortItem(key)));
+        EXPECT_EQ(wxMenuItem::GetLabelText(frame->GetMenuBar()->GetLabel(sortItem(key))), sortKeys[key].sortLabel);
+    }
+
     list->SetColumnWidth(organisationSortKey, 150);
     restart();
     EXPECT_EQ(list->GetColumnWidth(organisationSortKey), 150);

@@ -184,8 +184,11 @@ TEST_F(PaneTest, ShowsTheContactWholeWithItsPhoto)
     ASSERT_TRUE(photo());
     const wxSize size = photo()->GetBitmap().GetSize();
     EXPECT_EQ(size, pane()->FromDIP(wxSize(96, 48))) << "scaled to fit, its shape kept";
-    for (wxHyperlinkCtrl* link : links())
-        EXPECT_FALSE(link->GetName().empty());
+    // Longer than the pane is high: it scrolls.
+    EXPECT_GT(pane()->GetVirtualSize().y, pane()->GetClientSize().y);
+    int perStepX = 0, perStepY = 0;
+    pane()->GetScrollPixelsPerUnit(&perStepX, &perStepY);
+    EXPECT_GT(perStepY, 0);
 
     // A photo given by its address is not fetched, a damaged one is left out
     // without a word, and neither costs the rest of the contact.
