@@ -170,7 +170,7 @@ private:
     MyList* list = nullptr;
     wxSplitterWindow* splitter = nullptr; // the list and the contact pane
     ContactPane* pane = nullptr;
-    int paneSize = 300;
+    int paneSize = 260;
     wxStaticText* searchLabel = nullptr;
     wxTextCtrl* searchBox = nullptr;
     wxStatusBar* statusBar = nullptr;

@@ -216,8 +216,10 @@ public:
             rows_->Add(new wxStaticText(pane_, wxID_ANY, wxControl::EscapeMnemonics(value)));
             return;
         }
-        auto* control = new wxHyperlinkCtrl(pane_, wxID_ANY, value, addressOf(link, value), wxDefaultPosition,
-                                            wxDefaultSize, wxHL_CONTEXTMENU | wxHL_ALIGN_LEFT | wxNO_BORDER);
+        // A link's text takes "&" for a mnemonic too ("?a=1&b=2").
+        auto* control =
+            new wxHyperlinkCtrl(pane_, wxID_ANY, wxControl::EscapeMnemonics(value), addressOf(link, value),
+                                wxDefaultPosition, wxDefaultSize, wxHL_CONTEXTMENU | wxHL_ALIGN_LEFT | wxNO_BORDER);
         // Readers hear what the link is as well as where it goes.
         setAccessibleName(control, wxString::Format(_("%s: %s"), nameOfLabel(label), value));
         rows_->Add(control);

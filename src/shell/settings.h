@@ -49,15 +49,15 @@ public:
 
     // The contact pane: whether it is shown (at first it is), whether below
     // the list rather than beside it (not at first), and its width or height
-    // in pixels (300 at first).
+    // in pixels (260 at first).
     bool contactPane() const { return readBool("/contactPane"); }
     void contactPane(bool on) { config_.Write("/contactPane", on); }
     bool paneBelow() const { return config_.ReadBool("/paneBelow", false); }
     void paneBelow(bool on) { config_.Write("/paneBelow", on); }
     int paneSize() const
     {
-        const long size = config_.ReadLong("/paneSize", 300);
-        return size > 0 && size < 10000 ? static_cast<int>(size) : 300;
+        const long size = config_.ReadLong("/paneSize", 260);
+        return size > 0 && size < 10000 ? static_cast<int>(size) : 260;
     }
     void paneSize(int pixels) { config_.Write("/paneSize", pixels); }
 

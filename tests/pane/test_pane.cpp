@@ -98,7 +98,7 @@ protected:
         std::vector<std::string> out;
         for (wxWindow* child : pane()->GetChildren()) {
             if (auto* link = dynamic_cast<wxHyperlinkCtrl*>(child))
-                out.push_back("[" + link->GetLabel().utf8_string() + "]");
+                out.push_back("[" + link->GetLabelText().utf8_string() + "]");
             else if (auto* text = dynamic_cast<wxStaticText*>(child))
                 out.push_back(text->GetLabelText().utf8_string());
         }
@@ -254,7 +254,7 @@ TEST_F(PaneTest, LinksOpenOnTheDesktopAndTheKeyboardReachesThem)
     TestContact c{"Ada", "Berg"};
     c.home = "+47 22 33 44 55";
     c.mail = "a@b.org?bcc=e@x.org";
-    c.web = "example.org";
+    c.web = "example.org/?a=1&b=2";
     addContact(c);
     list->refreshItems();
     select({0});
@@ -264,8 +264,9 @@ TEST_F(PaneTest, LinksOpenOnTheDesktopAndTheKeyboardReachesThem)
         wxHyperlinkEvent click(link, link->GetId(), link->GetURL());
         link->GetEventHandler()->ProcessEvent(click);
     }
-    EXPECT_EQ(opener.opened(3),
-              (std::vector<std::string>{"tel:+4722334455", "mailto:a@b.org%3Fbcc%3De@x.org", "http://example.org"}));
+    EXPECT_EQ(opener.opened(3), (std::vector<std::string>{"tel:+4722334455", "mailto:a@b.org%3Fbcc%3De@x.org",
+                                                          "http://example.org/?a=1&b=2"}));
+    EXPECT_EQ(shown.back()->GetLabelText(), "example.org/?a=1&b=2") << "an \"&\" is no mnemonic";
 
     list->SetFocus();
     press(list, WXK_TAB);
