@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -393,6 +394,10 @@ void ContactPane::buildContact(int contact)
         }
     }
     rows.add(rowLabel(_("Groups"), wxString()), joined(details.groups(), ", "));
+    static const char* const categories[] = {wxTRANSLATE("Friend"), wxTRANSLATE("Family"), wxTRANSLATE("Love"),
+                                             wxTRANSLATE("Business"), wxTRANSLATE("Other")};
+    if (person.icon >= 0 && person.icon < static_cast<int>(std::size(categories)))
+        rows.add(rowLabel(_("Category"), wxString()), wxGetTranslation(categories[person.icon]));
     if (person.hasBirthday()) {
         const wxDateTime birthday = People_getBirthday(contact);
         if (birthday.IsValid())

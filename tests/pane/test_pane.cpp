@@ -141,6 +141,7 @@ protected:
         c.day = 8;
         c.month = 3;
         c.year = 1604;
+        c.category = 3;
         const int i = addContact(c);
         ContactDetails details;
         details.items = {
@@ -177,7 +178,7 @@ TEST_F(PaneTest, ShowsTheContactWholeWithItsPhoto)
         "Home Phone:", "[+47 22 33 44 55]", "E-mail:", "[ada@example.org]", "Web Page:", "[example.org/ada]",
         "Phone (work):", "[+47 900 00 001]", "Phone (HomeFAX):", "[555-0102]", "Phone (mobile):", "[555-0103]",
         "E-mail (work):", "[ada@work.example]", "Address (home):", "Main Street 1\n0150 Oslo\nNorway",
-        "Nickname:", "Addie", "Anniversary:", "12 June 2001", "Groups:", "Chess, Friends",
+        "Nickname:", "Addie", "Anniversary:", "12 June 2001", "Groups:", "Chess, Friends", "Category:", "Business",
         // a birthday of no known year
         "Birthday:", "8 March"};
     EXPECT_EQ(texts(), expected);
