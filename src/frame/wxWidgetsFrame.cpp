@@ -179,7 +179,7 @@ Mainwnd::Mainwnd(Session* application, const wxString& title, const wxPoint& pos
     panel->SetSizer(sizer);
     // The pane keeps its size when the window grows: the list takes the room.
     splitter = new wxSplitterWindow(panel, wxID_ANY, wxDefaultPosition, wxDefaultSize,
-                                    wxSP_LIVE_UPDATE | wxSP_3DSASH | wxSP_NO_XP_THEME);
+                                    wxSP_LIVE_UPDATE | wxSP_3DSASH);
     splitter->SetSashGravity(1.0);
     splitter->SetMinimumPaneSize(FromDIP(60));
     list = new MyList(splitter, ID_LIST, wxPoint(10, 10), wxSize(300, 100), false);
