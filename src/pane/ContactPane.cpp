@@ -223,6 +223,16 @@ public:
                                 wxDefaultPosition, wxDefaultSize, wxHL_CONTEXTMENU | wxHL_ALIGN_LEFT | wxNO_BORDER);
         // Readers hear what the link is as well as where it goes.
         setAccessibleName(control, wxString::Format(_("%s: %s"), nameOfLabel(label), value));
+        // Enter is also the window's key for editing the contact: on a
+        // link it opens the link, as links do.
+        control->Bind(wxEVT_CHAR_HOOK, [control](wxKeyEvent& event) {
+            if (event.GetKeyCode() != WXK_RETURN && event.GetKeyCode() != WXK_NUMPAD_ENTER) {
+                event.Skip();
+                return;
+            }
+            wxHyperlinkEvent open(control, control->GetId(), control->GetURL());
+            control->GetEventHandler()->ProcessEvent(open);
+        });
         rows_->Add(control);
     }
 

@@ -273,6 +273,8 @@ TEST_F(PaneTest, LinksOpenOnTheDesktopAndTheKeyboardReachesThem)
     press(list, WXK_TAB);
     settle();
     EXPECT_EQ(wxWindow::FindFocus(), shown.front()) << "Tab goes from the list to the pane's first link";
+    press(shown.front(), WXK_RETURN);
+    EXPECT_EQ(opener.opened(4).back(), "tel:+4722334455") << "Enter opens the link with the focus";
 }
 
 TEST_F(PaneTest, HiddenItBuildsNothingAndItsPlaceIsKept)
