@@ -71,10 +71,12 @@ bool photoBytes(const Detail& photo, std::string& bytes)
     return !bytes.empty();
 }
 
-// The contact's photo scaled to fit in `size` pixels square; a null bitmap
-// when it has none or its bytes are no picture.
-wxBitmap photoOf(const ContactDetails& details, int size)
+// The contact's photo scaled to fit in `size` pixels square, drawn with
+// `scale` screen pixels to a pixel (2 on a screen at twice the size), so it
+// stays sharp; a null bitmap when it has none or its bytes are no picture.
+wxBitmap photoOf(const ContactDetails& details, int size, double scale)
 {
+    size = static_cast<int>(size * scale);
     const Detail* photo = details.first(DetailKind::Photo);
     std::string bytes;
     if (!photo || !photoBytes(*photo, bytes))
@@ -94,7 +96,7 @@ wxBitmap photoOf(const ContactDetails& details, int size)
     if (longest > size)
         image.Rescale(std::max(1, image.GetWidth() * size / longest), std::max(1, image.GetHeight() * size / longest),
                       wxIMAGE_QUALITY_HIGH);
-    return wxBitmap(image);
+    return wxBitmap(image, wxBITMAP_SCREEN_DEPTH, scale);
 }
 
 // A detail's label as the user reads it: the common kinds in the user's
@@ -329,7 +331,7 @@ void ContactPane::buildContact(int contact)
     const int gap = FromDIP(10);
 
     auto* header = new wxBoxSizer(wxHORIZONTAL);
-    const wxBitmap photo = photoOf(details, FromDIP(96));
+    const wxBitmap photo = photoOf(details, FromDIP(96), GetContentScaleFactor());
     wxString name = People_getFname(contact) + " " + People_getLname(contact);
     name.Trim(true).Trim(false);
     if (photo.IsOk()) {
