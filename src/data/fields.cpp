@@ -1,5 +1,7 @@
 #include "fields.h"
 
+#include "details.h"
+
 #include <wx/translation.h>
 
 // The editor spells "E-Mail" and print and the list "E-mail": each place
@@ -42,3 +44,23 @@ const ContactField& searchedField(int k)
 
 const char* const birthdayMergeName = wxTRANSLATE("Birthday");
 const char* const categoryMergeName = wxTRANSLATE("Category");
+
+std::string detailKeyText(const Person& person, int key)
+{
+    if (!person.details())
+        return {};
+    const ContactDetails& details = *person.details();
+    switch (key) {
+    case organisationSortKey:
+        return details.organisation();
+    case jobTitleSortKey:
+        return details.jobTitle();
+    case groupsSortKey: {
+        std::string text;
+        for (const std::string& group : details.groups())
+            text += (text.empty() ? "" : ", ") + group;
+        return text;
+    }
+    }
+    return {};
+}

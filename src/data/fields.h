@@ -8,6 +8,8 @@
 
 #include <wx/translation.h>
 
+#include <string>
+
 struct ContactField {
     Person::Field field;
     const char* label;      // the contact editor's and the find dialog's label, with its mnemonic
@@ -30,13 +32,19 @@ constexpr int searchedFieldCount = 9;
 const ContactField& searchedField(int k);
 
 // The list's columns and sort keys: 0 to 8 show text fields, 9 sorts by the
-// category (shown as the row's picture, not as a column).
-constexpr int sortKeyCount = 10;
+// category (shown as the row's picture, not as a column), 10 to 12 show
+// details. The numbers are kept in contact files, so new keys come last.
+constexpr int sortKeyCount = 13;
 constexpr int categorySortKey = 9;
+constexpr int organisationSortKey = 10;
+constexpr int jobTitleSortKey = 11;
+constexpr int groupsSortKey = 12;
+constexpr bool isDetailSortKey(int key) { return key >= organisationSortKey && key < sortKeyCount; }
 struct SortKey {
     const char* title;     // the list's column title; nullptr for the category
     const char* sortLabel; // "by ..." in the status bar
-    Person::Field field;   // the field it shows and sorts by (the name key also sorts by the last name)
+    Person::Field field;   // the field it shows and sorts by (the name key also sorts by the last name);
+                           // FieldCount for the category and the details
 };
 inline constexpr SortKey sortKeys[sortKeyCount] = {
     {wxTRANSLATE("Name"), wxTRANSLATE("by Name"), Person::Fname},
@@ -49,7 +57,15 @@ inline constexpr SortKey sortKeys[sortKeyCount] = {
     {wxTRANSLATE("City"), wxTRANSLATE("by City"), Person::City},
     {wxTRANSLATE("Country"), wxTRANSLATE("by Country"), Person::Country},
     {nullptr, wxTRANSLATE("by Icon"), Person::FieldCount},
+    {wxTRANSLATE("Organisation"), wxTRANSLATE("by Organisation"), Person::FieldCount},
+    {wxTRANSLATE("Job Title"), wxTRANSLATE("by Job Title"), Person::FieldCount},
+    {wxTRANSLATE("Groups"), wxTRANSLATE("by Groups"), Person::FieldCount},
 };
+
+// The text a detail key (10 to 12) shows and sorts by: the organisation with
+// its units, the job title, or the groups joined by ", "; empty for a
+// contact without details, which costs nothing.
+std::string detailKeyText(const Person& person, int key);
 
 // The merge's names of the two values that are not text.
 extern const char* const birthdayMergeName;

@@ -290,7 +290,7 @@ template <class TextOf> void sortByCollation(bool ascending, TextOf textOf)
         std::unordered_map<std::string, size_t> seen;
         const size_t begin = part * perPart, end = std::min(n, (part + 1) * perPart);
         for (size_t i = begin; i < end; ++i) {
-            textOf(records[i], text);
+            textOf(records[i], i, text);
             auto [it, added] = seen.try_emplace(text, i);
             if (!added) {
                 starts[i] = starts[it->second];
@@ -322,11 +322,11 @@ template <class TextOf> void sortByCollation(bool ascending, TextOf textOf)
         [](const Person*, const Person*) {});
 }
 
-template <Person::Field F> void collationText(const Person* p, std::string& out) { out.assign(p->text(F)); }
+template <Person::Field F> void collationText(const Person* p, size_t, std::string& out) { out.assign(p->text(F)); }
 
 // Last name, then first name, as one text: a space between them sorts
 // "Smith John" before "Smithers Anne", as a reader expects.
-void collationName(const Person* p, std::string& out)
+void collationName(const Person* p, size_t, std::string& out)
 {
     out.assign(p->text(Person::Lname));
     const std::string_view first = p->text(Person::Fname);
@@ -371,6 +371,33 @@ void sortNames(bool ascending)
         sortBy(ascending, nameKey);
 }
 
+// A detail key's texts are made once a sort, by position, from the contacts
+// that hold details; the others keep an empty text, which allocates nothing.
+void sortDetails(int key, bool ascending)
+{
+    const auto& records = People.records;
+    std::vector<std::string> texts(records.size());
+    for (size_t i = 0; i < records.size(); ++i)
+        if (records[i]->details())
+            texts[i] = detailKeyText(*records[i], key);
+    if (dictionaryOrder()) {
+        sortByCollation(ascending, [&](const Person*, size_t i, std::string& out) { out.assign(texts[i]); });
+        return;
+    }
+    const size_t skip = sharedBytesOf(
+        texts.size(),
+        [&](size_t i) {
+            return Key{texts[i], {}};
+        },
+        [](size_t) {});
+    sortKeyed(
+        ascending,
+        [&](const Person*, uint32_t from, size_t depth) {
+            return prefixOf(Key{texts[from], {}}, skip + depth);
+        },
+        [](const Person*, const Person*) {});
+}
+
 // The sorts of the keys 1 to 8, each by the text field the field table gives it.
 template <size_t... K> constexpr std::array<void (*)(bool), sizeof...(K)> textSorts(std::index_sequence<K...>)
 {
@@ -411,7 +438,7 @@ void People_sortMoves(int index, bool ascending, std::vector<uint32_t>& from)
     movesWanted = &from;
     People_sort(index, ascending);
     movesWanted = nullptr;
-    // Keys outside 0 to 9 move nothing.
+    // Keys that are none of the sort keys move nothing.
     if (from.empty())
         for (size_t i = 0; i < People.records.size(); ++i)
             from.push_back(static_cast<uint32_t>(i));
@@ -419,11 +446,13 @@ void People_sortMoves(int index, bool ascending, std::vector<uint32_t>& from)
 
 void People_sort(int index, bool ascending)
 {
-    if (index >= 0 && index <= 9) {
+    if (index >= 0 && index < sortKeyCount) {
         if (index == 0)
             sortNames(ascending);
         else if (index == categorySortKey)
             ascending ? sortIcons<true>() : sortIcons<false>();
+        else if (isDetailSortKey(index))
+            sortDetails(index, ascending);
         else
             sortByText[static_cast<size_t>(index - 1)](ascending);
         People_setSort(index);

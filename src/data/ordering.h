@@ -1,4 +1,4 @@
-// The ten sort keys of the contact store, each with an ascending and a
+// The sort keys of the contact store (fields.h), each with an ascending and a
 // descending comparator. Text keys compare as unsigned bytes of UTF-8, which
 // is the order of the characters' code points: case-sensitive, a shorter key
 // before a longer one that begins with it.

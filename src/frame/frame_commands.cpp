@@ -1,5 +1,6 @@
 // The Edit, View, Contacts, Action and Help menus, their tools, and the
 // enabling of menu items and tools.
+#include "ContactPane.h"
 #include "MyList.h"
 #include "Person.h"
 #include "clipboard.h"
@@ -7,6 +8,7 @@
 #include "dlgBirth.h"
 #include "dlgDuplicates.h"
 #include "dlgFind.h"
+#include "fields.h"
 #include "history.h"
 #include "ids.h"
 #include "print_command.h"
@@ -95,7 +97,18 @@ void Mainwnd::OnUpdateViewColumn(wxUpdateUIEvent& event)
     event.Check(list->columnShown(event.GetId() - ID_VIEW_COLUMN_FIRST));
 }
 
-void Mainwnd::OnSortBy(wxCommandEvent& event) { history().sort(event.GetId() - ID_SORT_FIRST, People_getAsc()); }
+int sortItem(int key)
+{
+    return key < ID_SORT_LAST - ID_SORT_FIRST + 1 ? ID_SORT_FIRST + key
+                                                  : ID_SORT_DETAIL_FIRST + key - organisationSortKey;
+}
+
+int sortKeyOfItem(int id)
+{
+    return id >= ID_SORT_DETAIL_FIRST ? organisationSortKey + id - ID_SORT_DETAIL_FIRST : id - ID_SORT_FIRST;
+}
+
+void Mainwnd::OnSortBy(wxCommandEvent& event) { history().sort(sortKeyOfItem(event.GetId()), People_getAsc()); }
 
 void Mainwnd::OnSortAsc(wxCommandEvent& event) { history().sort(People_getSort(), event.GetId() == ID_SORT_ASCENDING); }
 
@@ -108,7 +121,7 @@ void Mainwnd::OnSortLikeDictionary(wxCommandEvent& event)
 
 void Mainwnd::OnUpdateSortBy(wxUpdateUIEvent& event)
 {
-    if (event.GetId() - ID_SORT_FIRST == People_getSort())
+    if (sortKeyOfItem(event.GetId()) == People_getSort())
         menuSort->Check(event.GetId(), true);
 }
 
@@ -146,7 +159,18 @@ void Mainwnd::showStatus()
     statusBar->SetStatusText(history().modified() ? _("Modified") : wxString(), 1);
 }
 
-void Mainwnd::OnStoreShown(wxCommandEvent&) { showStatus(); }
+void Mainwnd::OnStoreShown(wxCommandEvent&)
+{
+    showStatus();
+    pane->storeChanged();
+    followSelection();
+}
+
+// The menu sets the check marks before the command arrives.
+void Mainwnd::OnViewPane(wxCommandEvent&)
+{
+    placePane(menuView->IsChecked(ID_VIEW_CONTACT_PANE), menuView->IsChecked(ID_VIEW_PANE_BELOW));
+}
 
 void Mainwnd::showRecoveryProblem(const wxString& problem)
 {

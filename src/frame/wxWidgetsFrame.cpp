@@ -1,6 +1,7 @@
 // The main window: how it is built, laid out and started, and its event table.
 #include "wxWidgetsFrame.h"
 
+#include "ContactPane.h"
 #include "MyList.h"
 #include "Person.h"
 #include "accessible_names.h"
@@ -22,6 +23,7 @@
 #include <wx/msgout.h>
 #include <wx/panel.h>
 #include <wx/sizer.h>
+#include <wx/splitter.h>
 #include <wx/stattext.h>
 #include <wx/statusbr.h>
 #include <wx/textctrl.h>
@@ -92,6 +94,8 @@ wxBEGIN_EVENT_TABLE(Mainwnd, wxFrame)
     EVT_MENU(ID_VIEW_SORT_DICTIONARY, Mainwnd::OnSortLikeDictionary)
     EVT_MENU_RANGE(ID_SORT_FIRST, ID_SORT_LAST, Mainwnd::OnSortBy)
     EVT_UPDATE_UI_RANGE(ID_SORT_FIRST, ID_SORT_LAST, Mainwnd::OnUpdateSortBy)
+    EVT_MENU_RANGE(ID_SORT_DETAIL_FIRST, ID_SORT_DETAIL_LAST, Mainwnd::OnSortBy)
+    EVT_UPDATE_UI_RANGE(ID_SORT_DETAIL_FIRST, ID_SORT_DETAIL_LAST, Mainwnd::OnUpdateSortBy)
     EVT_MENU_RANGE(ID_SORT_ASCENDING, ID_SORT_DESCENDING, Mainwnd::OnSortAsc)
     EVT_UPDATE_UI_RANGE(ID_SORT_ASCENDING, ID_SORT_DESCENDING, Mainwnd::OnUpdateSortAsc)
 
@@ -120,6 +124,8 @@ wxBEGIN_EVENT_TABLE(Mainwnd, wxFrame)
 
     EVT_UPDATE_UI(ID_STATUSBAR, Mainwnd::OnUpdateStatusBar)
     EVT_COMMAND(ID_LIST, EVT_STORE_SHOWN, Mainwnd::OnStoreShown)
+    EVT_MENU(ID_VIEW_CONTACT_PANE, Mainwnd::OnViewPane)
+    EVT_MENU(ID_VIEW_PANE_BELOW, Mainwnd::OnViewPane)
 wxEND_EVENT_TABLE()
 // clang-format on
 
@@ -171,8 +177,29 @@ Mainwnd::Mainwnd(Session* application, const wxString& title, const wxPoint& pos
     panel = new wxPanel(this, ID_PANEL, wxDefaultPosition, GetClientSize(), wxTAB_TRAVERSAL | wxNO_BORDER);
     sizer = new wxBoxSizer(wxVERTICAL);
     panel->SetSizer(sizer);
-    list = new MyList(panel, ID_LIST, wxPoint(10, 10), wxSize(300, 100), false);
-    sizer->Add(list, 1, wxEXPAND | wxTOP | wxLEFT | wxRIGHT, 5);
+    // The pane keeps its size when the window grows: the list takes the room.
+    splitter = new wxSplitterWindow(panel, wxID_ANY, wxDefaultPosition, wxDefaultSize,
+                                    wxSP_LIVE_UPDATE | wxSP_3DSASH);
+    splitter->SetSashGravity(1.0);
+    splitter->SetMinimumPaneSize(FromDIP(60));
+    list = new MyList(splitter, ID_LIST, wxPoint(10, 10), wxSize(300, 100), false);
+    pane = new ContactPane(splitter);
+    pane->Hide();
+    splitter->Initialize(list);
+    sizer->Add(splitter, 1, wxEXPAND | wxTOP | wxLEFT | wxRIGHT, 5);
+    // The pane follows the selection at once; what the list changes without
+    // an event of its own (all rows at once) the next idle time catches.
+    const auto follow = [this](wxListEvent& event) {
+        followSelection();
+        event.Skip();
+    };
+    list->Bind(wxEVT_LIST_ITEM_SELECTED, follow);
+    list->Bind(wxEVT_LIST_ITEM_DESELECTED, follow);
+    list->Bind(wxEVT_LIST_ITEM_FOCUSED, follow);
+    Bind(wxEVT_IDLE, [this](wxIdleEvent& event) {
+        followSelection();
+        event.Skip();
+    });
 
     buildStatusBar();
     addSyncCommands();
@@ -262,9 +289,11 @@ void Mainwnd::buildMenus()
                            {ID_FIND_DUPLICATES, wxTRANSLATE("Find &Duplicates..."), nullptr}});
 
     menuSort = new wxMenu;
-    static_assert(ID_SORT_LAST - ID_SORT_FIRST + 1 == sortKeyCount, "a Sort item for each sort key");
-    for (int key = 0; key <= ID_SORT_LAST - ID_SORT_FIRST; ++key)
-        menuSort->AppendRadioItem(ID_SORT_FIRST + key, wxGetTranslation(sortKeys[key].sortLabel));
+    static_assert(ID_SORT_LAST - ID_SORT_FIRST + 1 + ID_SORT_DETAIL_LAST - ID_SORT_DETAIL_FIRST + 1 == sortKeyCount,
+                  "a Sort item for each sort key");
+    // The details' keys among the columns' before the category's.
+    for (int key : {0, 1, 2, 3, 4, 5, 6, 7, 8, 10, 11, 12, 9})
+        menuSort->AppendRadioItem(sortItem(key), wxGetTranslation(sortKeys[key].sortLabel));
     menuSort->AppendSeparator();
     menuSort->AppendRadioItem(ID_SORT_ASCENDING, _("&Ascending"));
     menuSort->AppendRadioItem(ID_SORT_DESCENDING, _("&Descending"));
@@ -277,9 +306,12 @@ void Mainwnd::buildMenus()
     // The header's right-click menu, within reach of the keyboard.
     auto* menuColumns = new wxMenu;
     for (int c = 0; c <= ID_VIEW_COLUMN_LAST - ID_VIEW_COLUMN_FIRST; ++c)
-        menuColumns->AppendCheckItem(ID_VIEW_COLUMN_FIRST + c, MyList::columnTitle(c));
+        if (MyList::userColumn(c))
+            menuColumns->AppendCheckItem(ID_VIEW_COLUMN_FIRST + c, MyList::columnTitle(c));
     giveMnemonics(menuColumns);
     menuView->Append(wxID_ANY, _("&Columns"), menuColumns);
+    menuView->AppendCheckItem(ID_VIEW_CONTACT_PANE, _("Contact &Pane"));
+    menuView->AppendCheckItem(ID_VIEW_PANE_BELOW, _("Pane Belo&w the List"));
     menuView->AppendSeparator();
     menuView->Append(wxID_ANY, _("&Sort"), menuSort);
     menuView->AppendCheckItem(ID_VIEW_SORT_DICTIONARY, _("Sort Like a &Dictionary"));
@@ -363,6 +395,47 @@ void Mainwnd::applyViewSettings()
     menuView->Check(ID_VIEW_MATCH_ACCENTS, settings.matchAccents());
     setDictionaryOrder(settings.sortLikeDictionary());
     menuView->Check(ID_VIEW_SORT_DICTIONARY, settings.sortLikeDictionary());
+    paneSize = settings.paneSize();
+    menuView->Check(ID_VIEW_CONTACT_PANE, settings.contactPane());
+    menuView->Check(ID_VIEW_PANE_BELOW, settings.paneBelow());
+    placePane(settings.contactPane(), settings.paneBelow());
+}
+
+void Mainwnd::placePane(bool shown, bool below)
+{
+    if (splitter->IsSplit()) {
+        rememberPaneSize();
+        splitter->Unsplit(pane);
+    }
+    if (shown) {
+        // The splitter divides the room it has: at start-up it must have
+        // been given it first, or the list is left no height of its own.
+        panel->Layout();
+        // Negative: measured from the right or bottom edge, where the pane is.
+        const int sash = -(paneSize + splitter->GetSashSize());
+        if (below)
+            splitter->SplitHorizontally(list, pane, sash);
+        else
+            splitter->SplitVertically(list, pane, sash);
+    }
+    pane->visibilityChanged();
+}
+
+void Mainwnd::rememberPaneSize()
+{
+    if (!splitter->IsSplit())
+        return;
+    const wxSize room = splitter->GetClientSize();
+    const int whole = splitter->GetSplitMode() == wxSPLIT_VERTICAL ? room.x : room.y;
+    const int size = whole - splitter->GetSashPosition() - splitter->GetSashSize();
+    if (whole > 0 && size > 0)
+        paneSize = size;
+}
+
+void Mainwnd::followSelection()
+{
+    const int count = list->GetSelectedItemCount();
+    pane->showSelection(count, count == 1 ? static_cast<int>(list->GetFirstSelected()) : -1);
 }
 
 Mainwnd::~Mainwnd()
@@ -386,6 +459,10 @@ Mainwnd::~Mainwnd()
     settings.windowRect(normalRect);
     settings.windowMaximized(IsMaximized());
     settings.sortLikeDictionary(menuView->IsChecked(ID_VIEW_SORT_DICTIONARY));
+    rememberPaneSize();
+    settings.contactPane(menuView->IsChecked(ID_VIEW_CONTACT_PANE));
+    settings.paneBelow(menuView->IsChecked(ID_VIEW_PANE_BELOW));
+    settings.paneSize(paneSize);
 }
 
 void Mainwnd::OnInit(wxInitDialogEvent& event)

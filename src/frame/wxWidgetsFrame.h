@@ -9,8 +9,10 @@
 
 #include <memory>
 
+class ContactPane;
 class Session;
 class MyList;
+class wxSplitterWindow;
 class wxBoxSizer;
 class wxMenu;
 class wxMenuBar;
@@ -19,6 +21,10 @@ class wxStaticText;
 class wxStatusBar;
 class wxTextCtrl;
 class wxToolBar;
+
+// The Sort menu's item of a sort key, and the key of an item.
+int sortItem(int key);
+int sortKeyOfItem(int id);
 
 class Mainwnd : public wxFrame {
 public:
@@ -93,6 +99,10 @@ public:
     void OnUpdateSortAsc(wxUpdateUIEvent& event);
     void OnUpdateStatusBar(wxUpdateUIEvent& event);
     void OnStoreShown(wxCommandEvent& event);
+    void OnViewPane(wxCommandEvent& event);
+
+    ContactPane* contactPane() const { return pane; }
+    wxSplitterWindow* paneSplitter() const { return splitter; }
 
     // Contacts, Action and Help menus.
     void OnAdd(wxCommandEvent& event);
@@ -114,6 +124,13 @@ private:
     void buildToolBar();
     void buildStatusBar();
     void applyViewSettings();
+    // Shows the contact pane beside or below the list, or hides it; its
+    // width or height stays as the user left it.
+    void placePane(bool shown, bool below);
+    // The pane's width or height now, while it is shown.
+    void rememberPaneSize();
+    // Tells the pane what the list has selected now.
+    void followSelection();
     // Puts the window where it was at the last exit, within the screen.
     void restoreGeometry();
     void rememberNormalRect();
@@ -156,6 +173,9 @@ private:
     wxPanel* panel = nullptr;
     wxBoxSizer* sizer = nullptr;
     MyList* list = nullptr;
+    wxSplitterWindow* splitter = nullptr; // the list and the contact pane
+    ContactPane* pane = nullptr;
+    int paneSize = 260;
     wxStaticText* searchLabel = nullptr;
     wxTextCtrl* searchBox = nullptr;
     wxStatusBar* statusBar = nullptr;

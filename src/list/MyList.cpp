@@ -4,6 +4,7 @@
 #include "accessible_names.h"
 #include "artwork.h"
 #include "clipboard.h"
+#include "details.h"
 #include "dlgProgress.h"
 #include "fields.h"
 #include "history.h"
@@ -57,13 +58,11 @@ wxEND_EVENT_TABLE()
 
 namespace {
 
-// The title of each column: the field table's, then the hidden ID column.
-static_assert(MyList::columnCount - 1 == categorySortKey, "a column for each sort key but the category");
+// The title of each column: the sort key's of the same number, or the hidden ID column's.
+static_assert(MyList::columnCount == sortKeyCount && MyList::idColumn == categorySortKey,
+              "a column for each sort key, the ID column in the category's place");
 
-const char* titleOf(int column)
-{
-    return column < MyList::columnCount - 1 ? sortKeys[column].title : wxTRANSLATE("ID");
-}
+const char* titleOf(int column) { return column != MyList::idColumn ? sortKeys[column].title : wxTRANSLATE("ID"); }
 
 // Pictures of the image list: the five categories, then the two sort
 // arrows, then an empty picture of the same size.
@@ -143,12 +142,14 @@ MyList::MyList(wxWindow* parent, int id, const wxPoint& pos, const wxSize& size,
     for (int c = 0; c < columnCount; ++c)
         InsertColumn(c, columnTitle(c), c == 0 ? wxLIST_FORMAT_LEFT : wxLIST_FORMAT_CENTRE, 100);
     Settings settings = session()->settings();
-    for (int c = 0; c < idColumn; ++c)
-        SetColumnWidth(c, settings.columnWidth(c));
+    for (int c = 0; c < columnCount; ++c)
+        if (userColumn(c))
+            SetColumnWidth(c, isDetailSortKey(c) ? settings.hiddenColumnWidth(c) : settings.columnWidth(c));
     SetColumnWidth(idColumn, 0);
 
-    for (int c = 0; c < idColumn; ++c)
-        colMenu.AppendCheckItem(ID_COLUMN_FIRST + c, columnTitle(c));
+    for (int c = 0; c < columnCount; ++c)
+        if (userColumn(c))
+            colMenu.AppendCheckItem(ID_COLUMN_FIRST + c, columnTitle(c));
     giveMnemonics(&colMenu); // the titles are the headers' too
 
     appendItems(&popMenu, {{ID_LIST_ADD, wxTRANSLATE("&Add"), "mAdd"},
@@ -177,8 +178,9 @@ MyList::~MyList()
     if (!session()->settingsStore)
         return;
     Settings settings = session()->settings();
-    for (int c = 0; c < idColumn; ++c)
-        settings.columnWidth(c, GetColumnWidth(c));
+    for (int c = 0; c < columnCount; ++c)
+        if (userColumn(c))
+            settings.columnWidth(c, GetColumnWidth(c));
 }
 
 namespace {
@@ -222,6 +224,10 @@ wxString MyList::cellText(int index, int column) const
         return People_getCountry(index);
     case idColumn:
         return dialogMode ? wxString::Format("%d", index) : wxString();
+    case organisationSortKey:
+    case jobTitleSortKey:
+    case groupsSortKey:
+        return wxString::FromUTF8(detailKeyText(*People.records[static_cast<size_t>(index)], column));
     }
     return wxString();
 }
@@ -233,8 +239,8 @@ void MyList::describeForScreenReaders()
     const long row = GetFocusedItem();
     if (row >= 0 && row < n) {
         wxString cells;
-        for (int c = 0; c < idColumn; ++c) {
-            const wxString value = columnShown(c) ? OnGetItemText(row, c) : wxString();
+        for (int c = 0; c < columnCount; ++c) {
+            const wxString value = userColumn(c) && columnShown(c) ? OnGetItemText(row, c) : wxString();
             if (value.empty())
                 continue;
             if (!cells.empty())
@@ -390,8 +396,8 @@ void MyList::fitColumns()
     const int room = std::max(GetClientSize().x, 50);
     const long n = GetItemCount();
     std::vector<std::pair<size_t, long>> byLength(static_cast<size_t>(n));
-    for (int c = 0; c < idColumn; ++c) {
-        if (GetColumnWidth(c) == 0)
+    for (int c = 0; c < columnCount; ++c) {
+        if (!userColumn(c) || GetColumnWidth(c) == 0)
             continue;
         const int margin = cellMargin + (c == 0 ? iconRoom : 0);
         for (long row = 0; row < n; ++row)
@@ -468,7 +474,7 @@ void MyList::OnColLClick(wxListEvent& event)
 {
     // A click right of the last column comes as column -1: no column, no sort.
     const int column = event.GetColumn();
-    if (dialogMode || column < 0 || column >= idColumn)
+    if (dialogMode || !userColumn(column))
         return;
     history().sort(column, !People_getAsc());
     UpdateWindowUI();
@@ -495,8 +501,9 @@ void MyList::OnUpdateListColumns(wxUpdateUIEvent&)
 
 void MyList::OnColRClick(wxListEvent&)
 {
-    for (int c = 0; c < idColumn; ++c)
-        colMenu.Check(ID_COLUMN_FIRST + c, columnShown(c));
+    for (int c = 0; c < columnCount; ++c)
+        if (userColumn(c))
+            colMenu.Check(ID_COLUMN_FIRST + c, columnShown(c));
     PopupMenu(&colMenu);
 }
 

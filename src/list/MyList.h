@@ -83,8 +83,12 @@ public:
     // Set once a dialog-mode list has edited or removed contacts.
     bool changed = false;
 
-    static const int columnCount = 10;
+    // Columns 0 to 8 show fields, 10 to 12 details (hidden at first); the
+    // hidden ID column sits between them, where the category's sort key is.
+    static const int columnCount = 13;
     static const int idColumn = 9;
+    // Whether the user may show the column: every one but the ID column.
+    static bool userColumn(int column) { return column >= 0 && column < columnCount && column != idColumn; }
 
     // Handlers.
     void OnKeyPress(wxKeyEvent& event);
@@ -112,9 +116,9 @@ public:
     void OnUpdatePaste(wxUpdateUIEvent& event);
     void OnUpdateListColumns(wxUpdateUIEvent& event);
 
-    // The title of column 0 to 8, translated.
+    // The title of a user's column, translated.
     static wxString columnTitle(int column);
-    // Whether column 0 to 8 is shown; a hidden column is 0 pixels wide.
+    // Whether a user's column is shown; a hidden column is 0 pixels wide.
     bool columnShown(int column) const { return GetColumnWidth(column) != 0; }
     // Hides a column, or shows it again at 100 pixels.
     void showColumn(int column, bool shown);

@@ -27,8 +27,12 @@ enum {
     ID_VIEW_MATCH_ACCENTS = 530,
     ID_VIEW_SORT_DICTIONARY = 531,
     ID_FIND_DUPLICATES = 542,
-    ID_VIEW_COLUMN_FIRST = 560, // 560 + column 0 to 8
-    ID_VIEW_COLUMN_LAST = 568,
+    ID_VIEW_COLUMN_FIRST = 560, // 560 + column 0 to 8 and 10 to 12
+    ID_VIEW_COLUMN_LAST = 572,
+    ID_SORT_DETAIL_FIRST = 573, // 573 + sort key 10 to 12, less 10
+    ID_SORT_DETAIL_LAST = 575,
+    ID_VIEW_CONTACT_PANE = 576,
+    ID_VIEW_PANE_BELOW = 577,
 
     ID_TOOLBAR = 600,
     ID_TOOL_NEW = 601,
@@ -50,8 +54,8 @@ enum {
     ID_TOOL_REDO = 616,
 
     // The contact list's own menus.
-    ID_COLUMN_FIRST = 700, // 700 + column 0 to 8
-    ID_COLUMN_LAST = 708,
+    ID_COLUMN_FIRST = 700, // 700 + column 0 to 8 and 10 to 12
+    ID_COLUMN_LAST = 712,
     ID_LIST_ADD = 750,
     ID_LIST_EDIT = 751,
     ID_LIST_REMOVE_SELECTED = 752,

@@ -22,13 +22,13 @@ wxString columnKey(int column) { return wxString::Format("col%d", column); }
 
 } // namespace
 
-int Settings::columnWidth(int column) const
+int Settings::columnWidthOr(int column, int missing) const
 {
     AtPath at(config_, columnPath);
-    long width = 100;
+    long width = missing;
     wxString text;
     if (config_.Read(columnKey(column), &text) && (!text.ToLong(&width) || width < 0 || width > 10000))
-        width = 100;
+        width = missing;
     return static_cast<int>(width);
 }
 

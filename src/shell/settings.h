@@ -33,9 +33,10 @@ public:
     int syncInterval() const { return std::max(1, static_cast<int>(config_.ReadLong("/syncInterval", 15 * 60))); }
     void syncInterval(int seconds) { config_.Write("/syncInterval", seconds); }
 
-    // Width of list column 0 to 8 in pixels; 0 is a hidden column. A missing
-    // or unreadable width is 100.
-    int columnWidth(int column) const;
+    // Width of a list column in pixels; 0 is a hidden column. A missing or
+    // unreadable width is 100, or 0 for a column hidden at first.
+    int columnWidth(int column) const { return columnWidthOr(column, 100); }
+    int hiddenColumnWidth(int column) const { return columnWidthOr(column, 0); }
     void columnWidth(int column, int width);
 
     // Where the main window was and how large, when not maximised; an empty
@@ -50,11 +51,26 @@ public:
     wxString birthdaysToldOn() const { return config_.Read("/birthdaysToldOn", wxString()); }
     void birthdaysToldOn(const wxString& day) { config_.Write("/birthdaysToldOn", day); }
 
+    // The contact pane: whether it is shown (at first it is), whether below
+    // the list rather than beside it (not at first), and its width or height
+    // in pixels (260 at first).
+    bool contactPane() const { return readBool("/contactPane"); }
+    void contactPane(bool on) { config_.Write("/contactPane", on); }
+    bool paneBelow() const { return config_.ReadBool("/paneBelow", false); }
+    void paneBelow(bool on) { config_.Write("/paneBelow", on); }
+    int paneSize() const
+    {
+        const long size = config_.ReadLong("/paneSize", 260);
+        return size > 0 && size < 10000 ? static_cast<int>(size) : 260;
+    }
+    void paneSize(int pixels) { config_.Write("/paneSize", pixels); }
+
     // The recent-file history, kept under "/rfl".
     void loadHistory(wxFileHistory& history) const;
     void saveHistory(wxFileHistory& history);
 
 private:
+    int columnWidthOr(int column, int missing) const;
     bool readBool(const wxString& key) const { return config_.ReadBool(key, true); }
 
     wxConfigBase& config_;

@@ -1,4 +1,6 @@
 #include "collation.h"
+#include "details.h"
+#include "fields.h"
 #include "match.h"
 #include "ordering.h"
 #include "store_fixture.h"
@@ -215,7 +217,7 @@ TEST_F(Ordering, UnknownKeyChangesNothingButMarksModified)
 {
     add("b");
     add("a");
-    for (int key : {10, 12, -1}) {
+    for (int key : {13, 99, -1}) {
         modified = false;
         People_sort(key, false);
         EXPECT_EQ(firstNames(), (std::vector<wxString>{"b", "a"}));
@@ -449,4 +451,63 @@ TEST_F(DictionaryOrder, ManyRecordsWithLongSharedBeginningsSortStably)
             EXPECT_LT(std::stoi(People_getFname(i - 1).ToStdString()), std::stoi(People_getFname(i).ToStdString()));
         }
     }
+}
+
+TEST_F(DictionaryOrder, DetailKeysSortByBytesAndAsADictionary)
+{
+    setCollationLocale("en_US");
+    // A contact named `first` whose details hold one property `name:value`
+    // (no details when `name` is empty).
+    auto addWithDetail = [](const char* first, const char* name, const char* value) {
+        const int i = add(first);
+        if (!*name)
+            return;
+        ContactDetails details;
+        Detail detail;
+        detail.name = name;
+        detail.value = value;
+        details.items.push_back(detail);
+        People_setDetails(i, details);
+    };
+    struct Case {
+        int key;
+        std::vector<std::vector<const char*>> contacts; // first name, property, value
+        std::vector<wxString> bytes, dictionary;        // first names in ascending order
+    };
+    const Case cases[] = {
+        {organisationSortKey,
+         {{"a", "ORG", "beta"}, {"b", "", ""}, {"c", "ORG", "Alpha;Zeta"}, {"d", "ORG", "Alpha;Sales"}},
+         {"b", "d", "c", "a"},
+         {"b", "d", "c", "a"}},
+        {organisationSortKey,
+         {{"a", "ORG", "zeta"}, {"b", "ORG", "Beta"}, {"c", "ORG", "alpha"}},
+         {"b", "c", "a"},
+         {"c", "b", "a"}},
+        {jobTitleSortKey,
+         {{"a", "TITLE", "Manager"}, {"b", "TITLE", "engineer"}, {"c", "ORG", "Acme"}, {"d", "TITLE", "Director"}},
+         {"c", "d", "a", "b"},
+         {"c", "d", "b", "a"}},
+        {groupsSortKey,
+         {{"a", "CATEGORIES", "work,Zoo"}, {"b", "CATEGORIES", "Family"}, {"c", "TITLE", "x"},
+          {"d", "CATEGORIES", "Family,Alpha"}},
+         {"c", "b", "d", "a"},
+         {"c", "b", "d", "a"}},
+    };
+    for (const Case& c : cases)
+        for (bool dictionary : {false, true})
+            for (bool ascending : {true, false}) {
+                SCOPED_TRACE(::testing::Message() << "key " << c.key << (dictionary ? " dictionary" : " bytes")
+                                                  << (ascending ? " asc" : " desc"));
+                setDictionaryOrder(dictionary);
+                People_clear();
+                for (const auto& contact : c.contacts)
+                    addWithDetail(contact[0], contact[1], contact[2]);
+                People_sort(c.key, ascending);
+                std::vector<wxString> expected = dictionary ? c.dictionary : c.bytes;
+                if (!ascending)
+                    std::reverse(expected.begin(), expected.end());
+                EXPECT_EQ(firstNames(), expected);
+                EXPECT_EQ(People_getSort(), c.key);
+                EXPECT_EQ(People_getAsc(), ascending);
+            }
 }

@@ -1,4 +1,6 @@
+#include "details.h"
 #include "dlgProgress.h"
+#include "fields.h"
 #include "history.h"
 #include "ids.h"
 #include "ui_fixture.h"
@@ -181,20 +183,21 @@ TEST_F(ListTest, SortsLikeADictionaryUntilToldNotTo)
     EXPECT_EQ(names(), bytes);
 }
 
-TEST_F(ListTest, ShowsTenColumnsWithTheContactsInStoreOrder)
+TEST_F(ListTest, ShowsItsColumnsWithTheContactsInStoreOrder)
 {
     sortByBytes();
     start();
-    const char* titles[] = {"Name",    "Home Phone", "Cell Phone", "Web Page", "E-mail", "Alternate E-Mail",
-                            "Address", "City",       "Country",    "ID"};
-    ASSERT_EQ(list->GetColumnCount(), 10);
-    for (int c = 0; c < 10; ++c) {
+    const char* titles[] = {"Name",    "Home Phone", "Cell Phone", "Web Page", "E-mail",       "Alternate E-Mail",
+                            "Address", "City",       "Country",    "ID",       "Organisation", "Job Title",
+                            "Groups"};
+    ASSERT_EQ(list->GetColumnCount(), 13);
+    for (int c = 0; c < 13; ++c) {
         wxListItem item;
         item.SetMask(wxLIST_MASK_TEXT | wxLIST_MASK_FORMAT);
         list->GetColumn(c, item);
         EXPECT_EQ(item.GetText(), titles[c]);
         EXPECT_EQ(item.GetAlign(), c == 0 ? wxLIST_FORMAT_LEFT : wxLIST_FORMAT_CENTRE);
-        EXPECT_EQ(list->GetColumnWidth(c), c == 9 ? 0 : 100);
+        EXPECT_EQ(list->GetColumnWidth(c), c >= 9 ? 0 : 100) << "the ID column and the details' are hidden";
     }
 
     fill({{"Zoë", "Åberg", "Umeå", 2}, {"Ann", "", "Oslo", 0}, {"Bo", "Berg", "", -1}, {"Cy", "Cole", "", 7}});
@@ -282,9 +285,102 @@ TEST_F(ListTest, ColumnChooserHidesAndShowsColumns)
     EXPECT_EQ(list->GetColumnWidth(1), 100) << "a column shown again is 100 wide";
 
     wxMenu& chooser = list->columnMenu();
-    ASSERT_EQ(chooser.GetMenuItemCount(), 9u);
+    ASSERT_EQ(chooser.GetMenuItemCount(), 12u);
     EXPECT_EQ(chooser.FindItem(ID_COLUMN_FIRST + 5)->GetItemLabelText(), "Alternate E-Mail");
     EXPECT_TRUE(chooser.FindItem(ID_COLUMN_FIRST + 8)->IsCheckable());
+    EXPECT_FALSE(chooser.FindItem(ID_COLUMN_FIRST + 9)) << "the ID column is not the user's";
+    EXPECT_EQ(chooser.FindItem(ID_COLUMN_FIRST + 12)->GetItemLabelText(), "Groups");
+}
+
+// The details' columns: shown from either chooser, filled from the details,
+// sorted by a header click both ways in both orders, widths kept.
+TEST_F(ListTest, DetailColumnsShowSortAndKeepTheirWidths)
+{
+    start();
+    struct Row {
+        const char* first;
+        const char* org;
+        const char* title;
+        const char* groups;
+    };
+    const Row rows[] = {{"a", "beta;Sales", "Manager", "work,Zoo"},
+                        {"b", "", "", ""},
+                        {"c", "Alpha", "engineer", "Family"},
+                        {"d", "alpha", "Director", "Alpha"}};
+    People_clear();
+    for (const Row& r : rows) {
+        TestContact c{r.first, "x"};
+        const int i = addContact(c);
+        ContactDetails details;
+        for (const auto& [name, value] : {std::pair{"ORG", r.org}, {"TITLE", r.title}, {"CATEGORIES", r.groups}})
+            if (*value) {
+                Detail d;
+                d.name = name;
+                d.value = value;
+                details.items.push_back(d);
+            }
+        People_setDetails(i, details);
+    }
+    list->refreshItems();
+    EXPECT_EQ(list->getText(0, organisationSortKey), "beta, Sales");
+    EXPECT_EQ(list->getText(0, jobTitleSortKey), "Manager");
+    EXPECT_EQ(list->getText(0, groupsSortKey), "work, Zoo");
+    EXPECT_EQ(list->getText(1, groupsSortKey), "");
+
+    for (int c : {organisationSortKey, jobTitleSortKey, groupsSortKey})
+        EXPECT_FALSE(list->columnShown(c)) << c << " is hidden at first";
+    command(ID_VIEW_COLUMN_FIRST + organisationSortKey);
+    chooseColumn(list, groupsSortKey);
+    EXPECT_EQ(list->GetColumnWidth(organisationSortKey), 100);
+    EXPECT_EQ(list->GetColumnWidth(groupsSortKey), 100);
+
+    auto firstNames = [&] {
+        std::string order;
+        for (int i = 0; i < list->GetItemCount(); ++i)
+            order += People_getFname(i).utf8_string();
+        return order;
+    };
+    struct Case {
+        int column;
+        bool dictionary;
+        const char* ascending; // first names in ascending order
+    };
+    const Case cases[] = {
+        {organisationSortKey, false, "bcda"}, {organisationSortKey, true, "bdca"}, {jobTitleSortKey, false, "bdac"},
+        {jobTitleSortKey, true, "bdca"},      {groupsSortKey, false, "bdca"},      {groupsSortKey, true, "bdca"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.column << (c.dictionary ? " dictionary" : " bytes"));
+        if (frame->GetMenuBar()->IsChecked(ID_VIEW_SORT_DICTIONARY) != c.dictionary) {
+            frame->GetMenuBar()->Check(ID_VIEW_SORT_DICTIONARY, c.dictionary);
+            wxCommandEvent toggle(wxEVT_MENU, ID_VIEW_SORT_DICTIONARY);
+            toggle.SetInt(c.dictionary);
+            frame->GetEventHandler()->ProcessEvent(toggle);
+        }
+        People_sort(0, false); // whatever the key was, the header's first click sorts up
+        clickHeader(list, c.column);
+        EXPECT_EQ(People_getSort(), c.column);
+        std::string descending = c.ascending;
+        std::reverse(descending.begin(), descending.end());
+        EXPECT_EQ(firstNames(), People_getAsc() ? c.ascending : descending);
+        clickHeader(list, c.column);
+        EXPECT_EQ(firstNames(), People_getAsc() ? c.ascending : descending);
+    }
+
+    // The Sort menu offers the same keys.
+    for (int key : {organisationSortKey, jobTitleSortKey, groupsSortKey}) {
+        command(sortItem(key));
+        EXPECT_EQ(People_getSort(), key);
+        updateUI();
+        EXPECT_TRUE(frame->GetMenuBar()->IsChecked(sortItem(key)));
+        EXPECT_EQ(wxMenuItem::GetLabelText(frame->GetMenuBar()->GetLabel(sortItem(key))), sortKeys[key].sortLabel);
+    }
+
+    list->SetColumnWidth(organisationSortKey, 150);
+    restart();
+    EXPECT_EQ(list->GetColumnWidth(organisationSortKey), 150);
+    EXPECT_EQ(list->GetColumnWidth(groupsSortKey), 100);
+    EXPECT_EQ(list->GetColumnWidth(jobTitleSortKey), 0) << "never shown, still hidden";
 }
 
 TEST_F(ListTest, DialogModeListsOnlyWhatItIsGiven)

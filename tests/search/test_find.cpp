@@ -283,6 +283,10 @@ TEST_F(Find, LongSearchShowsProgressOverTheDialogAndStopKeepsTheRows)
 TEST_F(Find, WhileModalStopTakesClicksAndTheMainWindowNone)
 {
     ProgressAtOnce atOnce;
+    // The clicks go right of the dialog, where the list reaches when the
+    // contact pane does not take that side.
+    frame->GetMenuBar()->Check(ID_VIEW_CONTACT_PANE, false);
+    command(ID_VIEW_CONTACT_PANE);
     // Filling the rows of all the contacts kept takes seconds, a click far less.
     const int n = 5000, removed = 150;
     People_clear();
