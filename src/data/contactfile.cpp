@@ -1,5 +1,6 @@
 #include "contactfile.h"
 
+#include "detailsblock.h"
 #include "safefile.h"
 #include "text.h"
 
@@ -55,6 +56,8 @@ public:
     }
 
     bool atEnd() const { return p_ == end_; }
+    // The content not yet handed out.
+    std::string_view rest() const { return {p_, static_cast<size_t>(end_ - p_)}; }
 
 private:
     static constexpr int blockSize = 16;
@@ -242,9 +245,49 @@ bool appendRecords(FieldReader& fields, std::string_view content, Decoding decod
     return true;
 }
 
+wxString detailsWarning(const DetailsBlockRead& read)
+{
+    if (read.newerForm)
+        return _("These contacts hold details in a newer form than this version of Dorvane reads. Their names, "
+                 "phones and other fields were read, but their details were left out; saving them here removes "
+                 "the details.");
+    if (read.lost > 0)
+        return wxString::Format(wxPLURAL("The details of %d contact were damaged and left out; its name, phones "
+                                         "and other fields were read.",
+                                         "The details of %d contacts were damaged and left out; their names, "
+                                         "phones and other fields were read.",
+                                         read.lost),
+                                read.lost);
+    return wxString();
+}
+
+// Appends the records of `content` after its `leadingFields` header fields
+// (read up to `recordsAt`), then their details. The records are read only up
+// to the details block, and their charset is decided on them alone: the
+// block is always UTF-8.
+bool appendContacts(std::string_view content, size_t recordsAt, int leadingFields, int announced,
+                    ProgressView* progress, const wxString& title, wxString* warning)
+{
+    const DetailsBlockPlace place = findDetailsBlock(content, leadingFields, announced);
+    const std::string_view records = content.substr(0, std::max(place.recordsEnd, recordsAt));
+    FieldReader fields(records.substr(recordsAt));
+    const size_t first = People.records.size();
+    const bool complete = appendRecords(fields, records, decodingOf(records), announced, progress, title);
+    std::string_view block = place.block;
+    if (block.empty() && complete)
+        block = detailsBlockAfterRecords(fields.rest());
+    if (block.empty())
+        return complete;
+    const DetailsBlockRead read = readDetailsBlock(block, People.records.data() + first, People.records.size() - first);
+    // A stopped read leaves out the details of the contacts it did not read; that is no damage.
+    if (warning && complete)
+        *warning = detailsWarning(read);
+    return complete;
+}
+
 } // namespace
 
-bool readContacts(std::string_view bytes, ProgressView* progress)
+bool readContacts(std::string_view bytes, ProgressView* progress, wxString* warning)
 {
     const std::string_view content = contentOf(bytes);
     FieldReader fields(content);
@@ -255,15 +298,17 @@ bool readContacts(std::string_view bytes, ProgressView* progress)
     People_clear();
     People_setSort(sort);
     People_setAsc(ascending != 0);
-    return appendRecords(fields, content, decodingOf(content), announced, progress, _("Opening file..."));
+    return appendContacts(content, content.size() - fields.rest().size(), 3, announced, progress, _("Opening file..."),
+                          warning);
 }
 
-bool pasteContacts(std::string_view payload, ProgressView* progress)
+bool pasteContacts(std::string_view payload, ProgressView* progress, wxString* warning)
 {
     const std::string_view content = contentOf(payload);
     FieldReader fields(content);
     const int announced = readInt(fields.next());
-    return appendRecords(fields, content, decodingOf(content), announced, progress, _("Pasting..."));
+    return appendContacts(content, content.size() - fields.rest().size(), 1, announced, progress, _("Pasting..."),
+                          warning);
 }
 
 std::string copyContacts(const std::vector<int>& indexes)
@@ -277,6 +322,8 @@ std::string copyContacts(const std::vector<int>& indexes)
     for (int i : indexes)
         end = putRecord(end, *records[static_cast<size_t>(i)]);
     out.resize(static_cast<size_t>(end - out.data()));
+    if (!indexes.empty())
+        appendDetailsBlock(out, records, indexes);
     return out;
 }
 
@@ -315,7 +362,7 @@ bool writeContacts(std::string& out, ProgressView* progress)
     // records and texts a few places ahead are asked for early, the records
     // first, so that their texts can be found.
     const size_t recordsAhead = 16, textsAhead = 8;
-    bool complete = true;
+    bool complete = true, details = false;
     for (long long i = 0; i < n && complete; ++i) {
         const size_t at = static_cast<size_t>(i);
         if (at + recordsAhead < records.size())
@@ -327,9 +374,12 @@ bool writeContacts(std::string& out, ProgressView* progress)
                 __builtin_prefetch(text + b);
         }
         end = putRecord(end, *records[at]);
+        details = details || records[at]->details();
         complete = !loop.done(i);
     }
     out.resize(static_cast<size_t>(end - out.data()));
+    if (complete && details)
+        appendDetailsBlock(out, records);
     return complete;
 }
 
@@ -341,7 +391,7 @@ FileResult loadContactFile(const wxString& path, ProgressView* progress)
         result.ok = false;
         return result;
     }
-    result.stopped = !readContacts(bytes.view(), progress);
+    result.stopped = !readContacts(bytes.view(), progress, &result.warning);
     return result;
 }
 
