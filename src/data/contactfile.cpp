@@ -15,6 +15,9 @@
 #include <cstring>
 #include <new>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
@@ -261,12 +264,25 @@ wxString detailsWarning(const DetailsBlockRead& read)
     return wxString();
 }
 
+// Gives the whole pages among `begin`..`end` back to the system. For the
+// bytes of a file with details, once they are in the store: the photos would
+// otherwise be held twice while the file is read.
+void giveBackPages(const char* begin, const char* end)
+{
+    static const auto page = static_cast<uintptr_t>(::sysconf(_SC_PAGESIZE));
+    const uintptr_t from = (reinterpret_cast<uintptr_t>(begin) + page - 1) & ~(page - 1);
+    const uintptr_t to = reinterpret_cast<uintptr_t>(end) & ~(page - 1);
+    if (to > from)
+        ::madvise(reinterpret_cast<void*>(from), to - from, MADV_DONTNEED);
+}
+
 // Appends the records of `content` after its `leadingFields` header fields
 // (read up to `recordsAt`), then their details. The records are read only up
 // to the details block, and their charset is decided on them alone: the
-// block is always UTF-8.
+// block is always UTF-8. `ownBytes`: the content is a buffer of the caller's
+// that is not read again, whose pages may be given back once read.
 bool appendContacts(std::string_view content, size_t recordsAt, int leadingFields, int announced,
-                    ProgressView* progress, const wxString& title, wxString* warning)
+                    ProgressView* progress, const wxString& title, wxString* warning, bool ownBytes = false)
 {
     const DetailsBlockPlace place = findDetailsBlock(content, leadingFields, announced);
     const std::string_view records = content.substr(0, std::max(place.recordsEnd, recordsAt));
@@ -278,16 +294,17 @@ bool appendContacts(std::string_view content, size_t recordsAt, int leadingField
         block = detailsBlockAfterRecords(fields.rest());
     if (block.empty())
         return complete;
-    const DetailsBlockRead read = readDetailsBlock(block, People.records.data() + first, People.records.size() - first);
+    if (ownBytes)
+        giveBackPages(content.data(), block.data());
+    const DetailsBlockRead read = readDetailsBlock(block, People.records.data() + first, People.records.size() - first,
+                                                   ownBytes ? giveBackPages : nullptr);
     // A stopped read leaves out the details of the contacts it did not read; that is no damage.
     if (warning && complete)
         *warning = detailsWarning(read);
     return complete;
 }
 
-} // namespace
-
-bool readContacts(std::string_view bytes, ProgressView* progress, wxString* warning)
+bool readContactsFrom(std::string_view bytes, ProgressView* progress, wxString* warning, bool ownBytes)
 {
     const std::string_view content = contentOf(bytes);
     FieldReader fields(content);
@@ -299,7 +316,14 @@ bool readContacts(std::string_view bytes, ProgressView* progress, wxString* warn
     People_setSort(sort);
     People_setAsc(ascending != 0);
     return appendContacts(content, content.size() - fields.rest().size(), 3, announced, progress, _("Opening file..."),
-                          warning);
+                          warning, ownBytes);
+}
+
+} // namespace
+
+bool readContacts(std::string_view bytes, ProgressView* progress, wxString* warning)
+{
+    return readContactsFrom(bytes, progress, warning, false);
 }
 
 bool pasteContacts(std::string_view payload, ProgressView* progress, wxString* warning)
@@ -319,10 +343,14 @@ std::string copyContacts(const std::vector<int>& indexes)
         room += maxRecordSize(*records[static_cast<size_t>(i)]);
     std::string out(room, '\0');
     char* end = putInt(out.data(), static_cast<int>(indexes.size()));
-    for (int i : indexes)
-        end = putRecord(end, *records[static_cast<size_t>(i)]);
+    bool details = false;
+    for (int i : indexes) {
+        const Person& p = *records[static_cast<size_t>(i)];
+        end = putRecord(end, p);
+        details = details || p.details();
+    }
     out.resize(static_cast<size_t>(end - out.data()));
-    if (!indexes.empty())
+    if (details)
         appendDetailsBlock(out, records, indexes);
     return out;
 }
@@ -391,7 +419,7 @@ FileResult loadContactFile(const wxString& path, ProgressView* progress)
         result.ok = false;
         return result;
     }
-    result.stopped = !readContacts(bytes.view(), progress, &result.warning);
+    result.stopped = !readContactsFrom(bytes.view(), progress, &result.warning, true);
     return result;
 }
 

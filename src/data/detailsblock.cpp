@@ -9,6 +9,9 @@
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
+#ifdef __x86_64__
+#include <nmmintrin.h>
+#endif
 
 namespace {
 
@@ -184,6 +187,10 @@ bool parseLine(std::string_view line, Detail& d)
 
 bool parseLines(std::string_view lines, ContactDetails& details)
 {
+    // Room for every line at once, which a store of many contacts feels;
+    // a photo's one long line is not worth counting through.
+    if (lines.size() < 4096)
+        details.items.reserve(static_cast<size_t>(std::count(lines.begin(), lines.end(), '\n')));
     while (!lines.empty()) {
         const size_t end = lines.find('\n');
         if (end == std::string_view::npos)
@@ -204,7 +211,7 @@ template <class Number> bool parseNumber(std::string_view text, Number& n, int b
     return !text.empty() && r.ec == std::errc() && r.ptr == text.data() + text.size();
 }
 
-// An entry's first line, "@<record> <bytes> <crc32>"; `signed` is the part
+// An entry's first line, "@<record> <bytes> <crc32c>"; `signed` is the part
 // the CRC covers before the entry's bytes.
 bool parseEntryHead(std::string_view line, size_t& record, size_t& bytes, uint32_t& crc, std::string_view& signedPart)
 {
@@ -242,7 +249,7 @@ struct CrcTables {
         for (uint32_t i = 0; i < 256; ++i) {
             uint32_t c = i;
             for (int k = 0; k < 8; ++k)
-                c = c & 1 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+                c = c & 1 ? 0x82F63B78u ^ (c >> 1) : c >> 1;
             t[0][i] = c;
         }
         for (uint32_t i = 0; i < 256; ++i)
@@ -251,16 +258,29 @@ struct CrcTables {
     }
 };
 
-} // namespace
+#ifdef __x86_64__
+// The processor's own instruction, where it has one: the photos of a file
+// are checked on every open.
+__attribute__((target("sse4.2"))) uint32_t crc32cByInstruction(const unsigned char* p, size_t n, uint32_t crc)
+{
+    uint64_t c = crc;
+    for (; n >= 8; p += 8, n -= 8) {
+        uint64_t word;
+        std::memcpy(&word, p, 8);
+        c = _mm_crc32_u64(c, word);
+    }
+    crc = static_cast<uint32_t>(c);
+    for (; n > 0; --n)
+        crc = _mm_crc32_u8(crc, *p++);
+    return crc;
+}
+#endif
 
-uint32_t crc32Of(std::string_view bytes, uint32_t crc)
+uint32_t crc32cByTable(const unsigned char* p, size_t n, uint32_t crc)
 {
     static const CrcTables tables;
     const auto& t = tables.t;
-    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
-    size_t n = bytes.size();
-    crc = ~crc;
-    // Eight bytes a step: a photo of many kilobytes is checked on every open.
+    // Eight bytes a step.
 #if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
     for (; n >= 8; p += 8, n -= 8) {
         uint32_t a, b;
@@ -273,7 +293,25 @@ uint32_t crc32Of(std::string_view bytes, uint32_t crc)
 #endif
     for (; n > 0; --n)
         crc = t[0][(crc ^ *p++) & 0xFF] ^ (crc >> 8);
-    return ~crc;
+    return crc;
+}
+
+} // namespace
+
+uint32_t crc32cOf(std::string_view bytes, uint32_t crc)
+{
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+#ifdef __x86_64__
+    static const bool instruction = __builtin_cpu_supports("sse4.2");
+    if (instruction)
+        return ~crc32cByInstruction(p, bytes.size(), ~crc);
+#endif
+    return crc32cByTable(bytes, crc);
+}
+
+uint32_t crc32cByTable(std::string_view bytes, uint32_t crc)
+{
+    return ~crc32cByTable(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), ~crc);
 }
 
 void appendDetailsBlock(std::string& out, const std::vector<Person*>& records, const std::vector<int>& indexes)
@@ -310,7 +348,7 @@ void appendDetailsBlock(std::string& out, const std::vector<Person*>& records, c
             appendLine(lines, d);
         const std::string head = '@' + std::to_string(k) + ' ' + std::to_string(lines.size()) + ' ';
         char crc[9];
-        std::snprintf(crc, sizeof crc, "%08x", static_cast<unsigned>(crc32Of(lines, crc32Of(head))));
+        std::snprintf(crc, sizeof crc, "%08x", static_cast<unsigned>(crc32cOf(lines, crc32cOf(head))));
         out += head;
         out.append(crc, 8);
         out += '\n';
@@ -373,7 +411,8 @@ std::string_view detailsBlockAfterRecords(std::string_view rest)
                : std::string_view();
 }
 
-DetailsBlockRead readDetailsBlock(std::string_view block, Person* const* records, size_t count)
+DetailsBlockRead readDetailsBlock(std::string_view block, Person* const* records, size_t count,
+                                  DetailsBlockReadSoFar readSoFar)
 {
     DetailsBlockRead read;
     const size_t eol = block.find('\n');
@@ -393,6 +432,7 @@ DetailsBlockRead readDetailsBlock(std::string_view block, Person* const* records
 
     std::vector<bool> taken(count, false);
     long long delivered = 0, failed = 0;
+    size_t toldUpTo = 0;
     size_t at = eol == std::string_view::npos ? block.size() : eol + 1;
     while (at < block.size() && block.substr(at, endLine.size()) != endLine) {
         const size_t headEnd = block.find('\n', at);
@@ -403,7 +443,7 @@ DetailsBlockRead readDetailsBlock(std::string_view block, Person* const* records
                     parseEntryHead(block.substr(at, headEnd - at), record, bytes, crc, signedPart) &&
                     bytes <= block.size() - headEnd - 1;
         const std::string_view lines = good ? block.substr(headEnd + 1, bytes) : std::string_view();
-        good = good && crc32Of(lines, crc32Of(signedPart)) == crc && record < count && !taken[record];
+        good = good && crc32cOf(lines, crc32cOf(signedPart)) == crc && record < count && !taken[record];
         ContactDetails details;
         if (good && parseLines(lines, details)) {
             records[record]->setDetails(
@@ -411,6 +451,11 @@ DetailsBlockRead readDetailsBlock(std::string_view block, Person* const* records
             taken[record] = true;
             ++delivered;
             at = headEnd + 1 + bytes;
+            // A megabyte at a time: photos are copied out of the block as read.
+            if (readSoFar && at - toldUpTo >= (size_t(1) << 20)) {
+                readSoFar(block.data(), block.data() + at);
+                toldUpTo = at;
+            }
             continue;
         }
         // A line that is no entry's start is counted by the entries announced.

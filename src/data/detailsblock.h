@@ -8,9 +8,9 @@
 //
 //   |                                   the last record's last "|"
 //   DORVANE-DETAILS 1 <entries>         the mark, the version, the number of entries
-//   @<record> <bytes> <crc32>           one entry per contact with details: its place
-//   <bytes of its details>              among the records, the length and CRC-32 of
-//   ...                                 its lines (8 hex digits)
+//   @<record> <bytes> <crc32c>          one entry per contact with details: its place
+//   <bytes of its details>              among the records, the length of its lines
+//   ...                                 and their CRC-32C (8 hex digits)
 //   END <bytes>                         the bytes from the mark to this line
 //
 // (each line ended by LF). An entry holds one line per detail in the form of
@@ -58,10 +58,18 @@ struct DetailsBlockRead {
     int lost = 0;           // contacts whose details were damaged, or that name no record read
     bool newerForm = false; // a version this program does not read: nothing was taken
 };
+// Told of the bytes of the block read so far, from its start, which the
+// caller may then give back to the system (a file's bytes, once their
+// details are in the store).
+using DetailsBlockReadSoFar = void (*)(const char* begin, const char* end);
 // Reads the entries of `block` (from the above) into the contacts `records`,
 // `count` of them: the entry of place k goes to records[k].
-DetailsBlockRead readDetailsBlock(std::string_view block, Person* const* records, size_t count);
+DetailsBlockRead readDetailsBlock(std::string_view block, Person* const* records, size_t count,
+                                  DetailsBlockReadSoFar readSoFar = nullptr);
 
-// The CRC-32 of ISO 3309 and zlib, which each entry carries; `crc`, the CRC
-// of the bytes before, continues it.
-uint32_t crc32Of(std::string_view bytes, uint32_t crc = 0);
+// The CRC-32C (Castagnoli, as iSCSI and ext4 use it) that each entry
+// carries, of its first line up to the CRC and then its lines; `crc`, the
+// CRC of the bytes before, continues it.
+uint32_t crc32cOf(std::string_view bytes, uint32_t crc = 0);
+// The same without the processor's instruction, as processors without it compute it.
+uint32_t crc32cByTable(std::string_view bytes, uint32_t crc = 0);

@@ -90,13 +90,18 @@ class DetailsBlock : public StoreTest {};
 
 } // namespace
 
-TEST(DetailsBlockCrc, IsTheCrc32OfZlib)
+TEST(DetailsBlockCrc, IsTheCrc32CWithAndWithoutTheProcessorsInstruction)
 {
-    EXPECT_EQ(crc32Of(""), 0u);
-    EXPECT_EQ(crc32Of("123456789"), 0xCBF43926u);
-    EXPECT_EQ(crc32Of("56789", crc32Of("1234")), 0xCBF43926u) << "continued";
-    const std::string long_(1000, 'a'); // past the eight bytes a step
-    EXPECT_EQ(crc32Of(long_), crc32Of(long_.substr(3), crc32Of(long_.substr(0, 3))));
+    for (const auto crc : {crc32cOf, crc32cByTable}) {
+        EXPECT_EQ(crc("", 0), 0u);
+        EXPECT_EQ(crc("123456789", 0), 0xE3069283u);
+        EXPECT_EQ(crc("56789", crc("1234", 0)), 0xE3069283u) << "continued";
+        // Past the eight bytes a step: 32 bytes of 0xFF, a check value of RFC 3720.
+        EXPECT_EQ(crc(std::string(32, '\xFF'), 0), 0x62A8AB43u);
+        const std::string long_(1001, 'a');
+        EXPECT_EQ(crc(long_, 0), crc(long_.substr(3), crc(long_.substr(0, 3), 0)));
+        EXPECT_EQ(crc(long_, 0), crc32cOf(long_, 0));
+    }
 }
 
 TEST_F(DetailsBlock, StoresSurviveWriteAndRead)
