@@ -382,6 +382,31 @@ TEST_F(DetailsBlock, OpeningAFileSaysWhatWasLeftOut)
     EXPECT_EQ(firstNames(), std::vector<wxString>{"A"});
 }
 
+// A file read from disk gives its bytes back to the system as they are
+// taken into the store; what is taken must be whole all the same.
+TEST_F(DetailsBlock, ALargeFileReadsBackWhole)
+{
+    const std::string photo = photoBase64(20 * 1024);
+    for (int i = 0; i < 3000; ++i) {
+        add("n" + std::to_string(i));
+        if (i % 50 == 7)
+            give(i,
+                 {detail("PHOTO", photo + std::to_string(i), {{"ENCODING", "b"}}), detail("TEL", std::to_string(i))});
+        else if (i % 3 == 0)
+            give(i, {detail("EMAIL", std::to_string(i) + "@example.org")});
+    }
+    const Snapshot before = snapshot();
+    TempDir dir;
+    const std::string path = dir.file("large.dvn");
+    ASSERT_TRUE(saveContactFile(path).ok);
+    ASSERT_GT(slurp(path).size(), size_t(1) << 20);
+    reset();
+    const FileResult read = loadContactFile(path);
+    EXPECT_TRUE(read.ok);
+    EXPECT_EQ(read.warning, "");
+    EXPECT_TRUE(snapshot() == before);
+}
+
 // Between two copies of the program: the details of the contacts copied,
 // under their places in the payload, appended with them.
 TEST_F(DetailsBlock, TheClipboardCarriesTheCopiedContactsDetails)
