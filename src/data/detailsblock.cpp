@@ -1,5 +1,7 @@
 #include "detailsblock.h"
 
+#include "text.h"
+
 #include <algorithm>
 #include <charconv>
 #include <climits>
@@ -443,7 +445,9 @@ DetailsBlockRead readDetailsBlock(std::string_view block, Person* const* records
                     parseEntryHead(block.substr(at, headEnd - at), record, bytes, crc, signedPart) &&
                     bytes <= block.size() - headEnd - 1;
         const std::string_view lines = good ? block.substr(headEnd + 1, bytes) : std::string_view();
-        good = good && crc32cOf(lines, crc32cOf(signedPart)) == crc && record < count && !taken[record];
+        // The store holds UTF-8 alone; no writer of ours puts anything else in an entry.
+        good = good && crc32cOf(lines, crc32cOf(signedPart)) == crc && record < count && !taken[record] &&
+               isValidUtf8(lines);
         ContactDetails details;
         if (good && parseLines(lines, details)) {
             records[record]->setDetails(
