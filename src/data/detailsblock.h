@@ -15,10 +15,11 @@
 //
 // (each line ended by LF). An entry holds one line per detail in the form of
 // a vCard content line, GROUP.NAME;PARAM=value:value; a field's origin has
-// the parameter X-DORVANE-FIELD=<field> first. The bytes that would end a
-// line or a piece of it (LF, CR, NUL, and "^" itself; in names and
-// parameters also . ; : = and ") are written as "^" and two hex digits, so
-// no value can break the block.
+// the parameter X-DORVANE-FIELD=<field> first (-1: none, before a card's own
+// parameter of that name). The bytes that would end a line or a piece of it
+// (LF, CR, NUL and "^" itself everywhere, ; and : in names and parameters,
+// . = and " in names) are written as "^" and two hex digits, so no value can
+// break the block. Only entries of UTF-8 are taken.
 //
 // The last line lets a reader find the block from the end of the content
 // without looking at the records; a block that lost its end (a file cut
