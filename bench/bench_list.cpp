@@ -3,13 +3,15 @@
 // column's header (each until its rows are painted), and a save right after
 // a sort, each against a floor measured in the same run (the file reader,
 // People_sort, the quick-search scan, a save before the sort), and the
-// memory of 100,000 contacts shown. Needs a display (make bench runs it
-// under Xvfb).
+// memory of 100,000 contacts shown; then the same open and memory for a file
+// whose contacts hold details (--details: that alone). Needs a display (make
+// bench runs it under Xvfb).
 #include "MyList.h"
 #include "bench_timing.h"
 #include "collation.h"
 #include "contactfile.h"
 #include "contacts_gen.h"
+#include "details.h"
 #include "fileio.h"
 #include "match.h"
 #include "safefile.h"
@@ -22,6 +24,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <random>
 #include <string>
 
 #include <sys/resource.h>
@@ -114,6 +117,78 @@ void benchHeaderClick(Mainwnd* window, int n, int runs, const char* order, doubl
         std::printf("    slowest column %d; rows painted %d times in the span\n", slowest, paints);
         reportTarget("header click", click, targetMs);
     }
+}
+
+// A store of phones' cards: of 100,000 contacts, 30 % hold three details
+// (a work phone, a work e-mail, the organisation) and 1 % a photo of 20 KB,
+// kept as a card carries it (base64).
+void fillStoreWithDetails()
+{
+    const int n = 100000;
+    fillStore(n);
+    std::mt19937 random(11);
+    std::string photo(20 * 1024, '\0');
+    for (char& c : photo)
+        c = static_cast<char>(random());
+    const std::string photoText = encodeBase64(photo);
+    for (int i = 0; i < n; ++i) {
+        ContactDetails details;
+        if (i % 10 < 3) {
+            Detail phone, mail, org;
+            phone.name = "TEL";
+            phone.params = {{"TYPE", "work"}};
+            phone.value = "+1 555 " + std::to_string(1000000 + i);
+            mail.name = "EMAIL";
+            mail.params = {{"TYPE", "work"}};
+            mail.value = "contact" + std::to_string(i) + "@work.example.com";
+            org.name = "ORG";
+            org.value = "Example Industries;Sales";
+            details.items = {phone, mail, org};
+        } else if (i % 100 == 5) {
+            Detail picture;
+            picture.name = "PHOTO";
+            picture.params = {{"ENCODING", "b"}, {"TYPE", "JPEG"}};
+            picture.value = photoText;
+            details.items = {picture};
+        }
+        if (!details.empty())
+            People_setDetails(i, std::move(details));
+    }
+}
+
+// Opening a file with details to a painted window, against the same
+// contacts' file without them.
+void benchDetailsFile(Mainwnd* window, const std::string& dir)
+{
+    MyList* list = window->contactList();
+    const std::string plain = dir + "/plain.dvn", path = dir + "/details.dvn";
+    fillStore(100000);
+    People_sort(0, true);
+    saveContactFile(plain);
+    fillStoreWithDetails();
+    People_sort(0, true);
+    saveContactFile(path);
+    std::string text;
+    writeContacts(text);
+    std::printf("A file with details: 100000 contacts, 30 %% with three details, 1 %% with a 20 KB photo, "
+                "%.1f MB\n",
+                static_cast<double>(text.size()) / 1e6);
+    Runs open, floor;
+    for (int r = 0; r < 5; ++r) {
+        for (const std::string& file : {plain, path}) {
+            People_clear();
+            list->showStore();
+            paint(window);
+            (file == path ? open : floor).add(timeOnce([&] {
+                fOpen(file);
+                list->refreshItems();
+                history().markSaved();
+                paint(window);
+            }));
+        }
+    }
+    report("  open file to painted window", 100000, open, floor, 0);
+    reportTarget("open with details to painted", open, 150);
 }
 
 int runBenchmarks(DorvaneApp* app, const std::string& dir)
@@ -223,6 +298,7 @@ int runBenchmarks(DorvaneApp* app, const std::string& dir)
         }
         box->ChangeValue("");
     }
+    benchDetailsFile(window, dir);
     window->Destroy();
     wxTheApp->Yield(true);
     return 0;
@@ -249,9 +325,10 @@ int showForMemory(DorvaneApp* app, const char* path)
     return 0;
 }
 
-void benchMemory(const std::string& self, const std::string& dir)
+// The peak memory of a program showing `path`, which `fill` made, against the file's size.
+void benchMemory(const std::string& self, const std::string& dir, const char* what, void (*fill)())
 {
-    fillStore(100000);
+    fill();
     const std::string path = dir + "/memory.dvn";
     saveContactFile(path);
     std::string text;
@@ -263,10 +340,10 @@ void benchMemory(const std::string& self, const std::string& dir)
         std::printf("memory measurement failed\n");
     if (child)
         ::pclose(child);
-    std::printf("Memory showing 100000 contacts: file %.1f MiB, peak resident %.1f MiB, of which %.1f MiB before "
-                "the window and the file\n",
-                static_cast<double>(text.size()) / (1 << 20), static_cast<double>(after) / 1024,
-                static_cast<double>(before) / 1024);
+    const double fileMib = static_cast<double>(text.size()) / (1 << 20), peakMib = static_cast<double>(after) / 1024;
+    std::printf("Memory showing %s: file %.1f MiB, peak resident %.1f MiB (%.2f x the file), of which %.1f MiB "
+                "before the window and the file\n",
+                what, fileMib, peakMib, peakMib / fileMib, static_cast<double>(before) / 1024);
 }
 
 } // namespace
@@ -286,8 +363,20 @@ int main(int argc, char** argv)
     } else {
         char tmpl[] = "/tmp/dorvane-bench-XXXXXX";
         const std::string dir = ::mkdtemp(tmpl);
-        result = runBenchmarks(app, dir);
-        benchMemory(argv[0], dir);
+        // --details: the file with details alone.
+        const bool detailsOnly = argc == 2 && std::string(argv[1]) == "--details";
+        if (detailsOnly) {
+            Mainwnd* window = app->createMainWindow();
+            window->Show();
+            paint(window);
+            benchDetailsFile(window, dir);
+            window->Destroy();
+            wxTheApp->Yield(true);
+        } else {
+            result = runBenchmarks(app, dir);
+            benchMemory(argv[0], dir, "100000 contacts", [] { fillStore(100000); });
+        }
+        benchMemory(argv[0], dir, "100000 contacts with details (target < 3 x the file)", fillStoreWithDetails);
         std::system(("rm -rf '" + dir + "'").c_str());
     }
     app->releaseState();

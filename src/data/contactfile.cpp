@@ -1,5 +1,6 @@
 #include "contactfile.h"
 
+#include "detailsblock.h"
 #include "safefile.h"
 #include "text.h"
 
@@ -13,6 +14,9 @@
 #include <cstdint>
 #include <cstring>
 #include <new>
+
+#include <sys/mman.h>
+#include <unistd.h>
 
 #ifdef __SSE2__
 #include <emmintrin.h>
@@ -55,6 +59,8 @@ public:
     }
 
     bool atEnd() const { return p_ == end_; }
+    // The content not yet handed out.
+    std::string_view rest() const { return {p_, static_cast<size_t>(end_ - p_)}; }
 
 private:
     static constexpr int blockSize = 16;
@@ -242,9 +248,63 @@ bool appendRecords(FieldReader& fields, std::string_view content, Decoding decod
     return true;
 }
 
-} // namespace
+wxString detailsWarning(const DetailsBlockRead& read)
+{
+    if (read.newerForm)
+        return _("These contacts hold details in a newer form than this version of Dorvane reads. Their names, "
+                 "phones and other fields were read, but their details were left out; saving them here removes "
+                 "the details.");
+    if (read.lost > 0)
+        return wxString::Format(wxPLURAL("The details of %d contact were damaged and left out; its name, phones "
+                                         "and other fields were read.",
+                                         "The details of %d contacts were damaged and left out; their names, "
+                                         "phones and other fields were read.",
+                                         read.lost),
+                                read.lost);
+    return wxString();
+}
 
-bool readContacts(std::string_view bytes, ProgressView* progress)
+// Gives the whole pages among `begin`..`end` back to the system. For the
+// bytes of a file with details, once they are in the store: the photos would
+// otherwise be held twice while the file is read.
+void giveBackPages(const char* begin, const char* end)
+{
+    static const auto page = static_cast<uintptr_t>(::sysconf(_SC_PAGESIZE));
+    const uintptr_t from = (reinterpret_cast<uintptr_t>(begin) + page - 1) & ~(page - 1);
+    const uintptr_t to = reinterpret_cast<uintptr_t>(end) & ~(page - 1);
+    if (to > from)
+        ::madvise(reinterpret_cast<void*>(from), to - from, MADV_DONTNEED);
+}
+
+// Appends the records of `content` after its `leadingFields` header fields
+// (read up to `recordsAt`), then their details. The records are read only up
+// to the details block, and their charset is decided on them alone: the
+// block is always UTF-8. `ownBytes`: the content is a buffer of the caller's
+// that is not read again, whose pages may be given back once read.
+bool appendContacts(std::string_view content, size_t recordsAt, int leadingFields, int announced,
+                    ProgressView* progress, const wxString& title, wxString* warning, bool ownBytes = false)
+{
+    const DetailsBlockPlace place = findDetailsBlock(content, leadingFields, announced);
+    const std::string_view records = content.substr(0, std::max(place.recordsEnd, recordsAt));
+    FieldReader fields(records.substr(recordsAt));
+    const size_t first = People.records.size();
+    const bool complete = appendRecords(fields, records, decodingOf(records), announced, progress, title);
+    std::string_view block = place.block;
+    if (block.empty() && complete)
+        block = detailsBlockAfterRecords(fields.rest());
+    if (block.empty())
+        return complete;
+    if (ownBytes)
+        giveBackPages(content.data(), block.data());
+    const DetailsBlockRead read = readDetailsBlock(block, People.records.data() + first, People.records.size() - first,
+                                                   ownBytes ? giveBackPages : nullptr);
+    // A stopped read leaves out the details of the contacts it did not read; that is no damage.
+    if (warning && complete)
+        *warning = detailsWarning(read);
+    return complete;
+}
+
+bool readContactsFrom(std::string_view bytes, ProgressView* progress, wxString* warning, bool ownBytes)
 {
     const std::string_view content = contentOf(bytes);
     FieldReader fields(content);
@@ -255,15 +315,24 @@ bool readContacts(std::string_view bytes, ProgressView* progress)
     People_clear();
     People_setSort(sort);
     People_setAsc(ascending != 0);
-    return appendRecords(fields, content, decodingOf(content), announced, progress, _("Opening file..."));
+    return appendContacts(content, content.size() - fields.rest().size(), 3, announced, progress, _("Opening file..."),
+                          warning, ownBytes);
 }
 
-bool pasteContacts(std::string_view payload, ProgressView* progress)
+} // namespace
+
+bool readContacts(std::string_view bytes, ProgressView* progress, wxString* warning)
+{
+    return readContactsFrom(bytes, progress, warning, false);
+}
+
+bool pasteContacts(std::string_view payload, ProgressView* progress, wxString* warning)
 {
     const std::string_view content = contentOf(payload);
     FieldReader fields(content);
     const int announced = readInt(fields.next());
-    return appendRecords(fields, content, decodingOf(content), announced, progress, _("Pasting..."));
+    return appendContacts(content, content.size() - fields.rest().size(), 1, announced, progress, _("Pasting..."),
+                          warning);
 }
 
 std::string copyContacts(const std::vector<int>& indexes)
@@ -274,9 +343,15 @@ std::string copyContacts(const std::vector<int>& indexes)
         room += maxRecordSize(*records[static_cast<size_t>(i)]);
     std::string out(room, '\0');
     char* end = putInt(out.data(), static_cast<int>(indexes.size()));
-    for (int i : indexes)
-        end = putRecord(end, *records[static_cast<size_t>(i)]);
+    bool details = false;
+    for (int i : indexes) {
+        const Person& p = *records[static_cast<size_t>(i)];
+        end = putRecord(end, p);
+        details = details || p.details();
+    }
     out.resize(static_cast<size_t>(end - out.data()));
+    if (details)
+        appendDetailsBlock(out, records, indexes);
     return out;
 }
 
@@ -315,7 +390,7 @@ bool writeContacts(std::string& out, ProgressView* progress)
     // records and texts a few places ahead are asked for early, the records
     // first, so that their texts can be found.
     const size_t recordsAhead = 16, textsAhead = 8;
-    bool complete = true;
+    bool complete = true, details = false;
     for (long long i = 0; i < n && complete; ++i) {
         const size_t at = static_cast<size_t>(i);
         if (at + recordsAhead < records.size())
@@ -327,9 +402,12 @@ bool writeContacts(std::string& out, ProgressView* progress)
                 __builtin_prefetch(text + b);
         }
         end = putRecord(end, *records[at]);
+        details = details || records[at]->details();
         complete = !loop.done(i);
     }
     out.resize(static_cast<size_t>(end - out.data()));
+    if (complete && details)
+        appendDetailsBlock(out, records);
     return complete;
 }
 
@@ -341,7 +419,7 @@ FileResult loadContactFile(const wxString& path, ProgressView* progress)
         result.ok = false;
         return result;
     }
-    result.stopped = !readContacts(bytes.view(), progress);
+    result.stopped = !readContactsFrom(bytes.view(), progress, &result.warning, true);
     return result;
 }
 

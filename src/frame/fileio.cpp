@@ -52,6 +52,9 @@ OpenResult fOpen(wxString path)
         showError(wxString::Format(_("Could not open \"%s\".\n\n%s"), path, result.error));
         readContacts({});
     }
+    // The fields were all read; what the user would miss is said.
+    if (result.ok && !result.warning.empty())
+        wxMessageDialog(nullptr, result.warning, "Dorvane", wxOK | wxICON_WARNING).ShowModal();
     session()->history.AddFileToHistory(path);
     session()->fileIdentity = result.identity;
     if (result.ok)

@@ -1,6 +1,7 @@
 // Recovery copies read back as the next start finds them: which copies are
 // offered, in which order, and what a damaged one gives.
 #include "data_files.h"
+#include "details.h"
 #include "recovery.h"
 #include "store_fixture.h"
 
@@ -122,4 +123,31 @@ TEST_F(RecoveryOffers, ACopyReadsBackItsContactsAndADamagedOneSaysSo)
     spit(left[0].path, "dorvane recovery 1\n12\n");
     EXPECT_FALSE(readRecoveryCopy(left[0], error));
     EXPECT_FALSE(error.empty());
+}
+
+TEST_F(RecoveryOffers, ACopyKeepsTheContactsDetails)
+{
+    People_clear();
+    add("Ann");
+    Detail photo, phone;
+    photo.name = "PHOTO";
+    photo.params = {{"ENCODING", "b"}};
+    photo.value = encodeBase64(std::string(3000, '\x89'));
+    phone.name = "TEL";
+    phone.params = {{"TYPE", "work"}};
+    phone.value = "555";
+    phone.field = Person::Hphone;
+    ContactDetails details;
+    details.items = {photo, phone};
+    People_setDetails(0, details);
+    const std::string path = recoveryFolder() + "/ann.recovery";
+    wxString error;
+    ASSERT_TRUE(writeRecoveryCopy(path, "/lists/ann.dvn", FileIdentity(), error)) << error;
+
+    People_clear();
+    RecoveryCopy left;
+    left.path = path;
+    ASSERT_TRUE(readRecoveryCopy(left, error)) << error;
+    EXPECT_EQ(firstNames(), std::vector<wxString>{"Ann"});
+    EXPECT_EQ(People_getDetails(0), details);
 }

@@ -313,6 +313,18 @@ TEST_F(FileCommands, ANamedPipeIsNoContactFileToOpen)
     EXPECT_EQ(People_size(), 0);
 }
 
+// A file whose details are damaged opens with every contact, and says what it left out.
+TEST_F(FileCommands, OpeningAFileWithDamagedDetailsSaysSo)
+{
+    const std::string path = testFile("details.dvn");
+    writeFile(path, "0|1|2|A|a||||||0|0|0|0|||||0|B|b||||||0|0|0|0|||||0|\n"
+                    "DORVANE-DETAILS 1 1\n@1 6 00000000\nTEL:1\nEND 40\n");
+    start();
+    answerPrompts(path);
+    wxTEST_DIALOG(command(wxID_OPEN), ExpectMessage(wxID_OK, "The details of 1 contact were damaged"));
+    EXPECT_EQ(People_size(), 2);
+}
+
 // Out of memory, a command fails with a message and changes nothing, and
 // the program goes on: the commands are sent through the toolkit as the
 // menu sends them, so that what escapes them meets the program's last resort.
