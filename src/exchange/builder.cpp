@@ -415,11 +415,13 @@ void ContactBuilder::placed(Value& v, int field, const char* name, unsigned fiel
         v.origin.name.clear();
         return;
     }
-    // The writer gives each field its types; other types are kept as an origin.
+    // The writer gives each field its types; other types are kept as an
+    // origin. Whether an e-mail address is preferred alone is not worth one:
+    // the field's order says it.
     const unsigned mask = field == Person::Mail || field == Person::Amail ? kindTypes : kindTypes | TypePref;
     if ((v.types & mask) == fieldTypes)
         return;
-    made_.items.push_back(madeDetail(name, v.types & mask, escapeDetailText(v.text)));
+    made_.items.push_back(madeDetail(name, v.types & (kindTypes | TypePref), escapeDetailText(v.text)));
     made_.items.back().field = field;
 }
 

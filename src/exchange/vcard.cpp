@@ -376,7 +376,8 @@ public:
         }
         case Kind::Url:
             text(prop, scratch_);
-            builder_.web(std::move(scratch_), originOf(prop));
+            // A web address keeps its types as its origin: the field has none.
+            builder_.web(std::move(scratch_), prop.saysMore || prop.types ? detailOf(prop) : Detail());
             break;
         case Kind::Note:
             text(prop, scratch_);
@@ -418,7 +419,8 @@ public:
             version4_ = prop.value.substr(0, 1) == "4";
             break;
         default:
-            if (prop.value.empty())
+            // A 2.1 base64 value may begin on the line after its name.
+            if (prop.value.empty() && prop.encoding != Encoding::Base64)
                 break;
             if (!prop.group.empty() && isLabel(prop.name)) {
                 // Apple's programs mark the type of a grouped value by a label ("item1.X-ABLabel:homeFax").

@@ -1,0 +1,275 @@
+// The whole card through the store: every property a phone's or a mail
+// program's card holds comes back out of vCard 3.0 and 4.0, and the cards
+// that real files hold in shapes of their own are read whole.
+#include "detail_lines.h"
+#include "exchange.h"
+#include "store_fixture.h"
+#include "vcard.h"
+#include "vcardline.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
+
+namespace {
+
+class CardDetails : public StoreTest {};
+
+// The bytes of a small photo and its base64 in lines of `width`, each
+// line after the first starting with `indent`.
+std::string photoBytes()
+{
+    std::string bytes = "\xFF\xD8\xFF\xE0";
+    for (int i = 0; i < 256; ++i)
+        bytes += static_cast<char>(i);
+    return bytes + "\xFF\xD9";
+}
+
+std::string folded(const std::string& text, const std::string& indent, size_t width = 60)
+{
+    std::string out;
+    for (size_t at = 0; at < text.size(); at += width)
+        out += (at ? indent : "") + text.substr(at, width) + "\r\n";
+    return out;
+}
+
+// One property as any version spells it: group and name in one case, type
+// words as a set without those that only repeat a default (voice, internet)
+// and with PREF=1 as "pref", the value unescaped part by part, binary values
+// as their bytes with their media type, tel: addresses as the number, and
+// dates without dashes. The categories of a card are one property.
+struct Normal {
+    std::string head;
+    std::set<std::string> types;
+    std::vector<std::string> parts;
+    bool operator<(const Normal& o) const { return std::tie(head, types, parts) < std::tie(o.head, o.types, o.parts); }
+    bool operator==(const Normal& o) const { return !(*this < o) && !(o < *this); }
+};
+
+std::string lower(std::string_view s)
+{
+    std::string out(s);
+    std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return std::tolower(c); });
+    return out;
+}
+
+std::string upper(std::string_view s)
+{
+    std::string out(s);
+    std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return std::toupper(c); });
+    return out;
+}
+
+std::multiset<Normal> properties(std::string_view card)
+{
+    std::multiset<Normal> out;
+    Normal categories;
+    categories.head = "CATEGORIES";
+    bool v21 = false;
+    // The lines of a 2.1 base64 value that go on without indent join it.
+    std::vector<std::string> joined;
+    VCardLines lines(card);
+    for (std::string_view line; lines.next(line);) {
+        ContentLine cl;
+        if (isBlankLine(line))
+            continue;
+        if (splitContentLine(line, cl) || joined.empty())
+            joined.emplace_back(line);
+        else
+            joined.back() += line;
+    }
+    for (const std::string& line : joined) {
+        ContentLine cl;
+        if (!splitContentLine(line, cl))
+            continue;
+        const std::string name = upper(cl.name);
+        if (name == "VERSION")
+            v21 = cl.value.substr(0, 1) == "2";
+        if (name == "BEGIN" || name == "END" || name == "VERSION")
+            continue;
+        Normal n;
+        n.head = (cl.group.empty() ? "" : lower(cl.group) + ".") + name;
+        bool qp = false, binary = false;
+        std::vector<std::string> extra; // parameters other than types, as "KEY=value"
+        forEachParam(cl.params, [&](std::string_view param, std::string_view key, std::string_view value) {
+            const std::string k = upper(key), v = lower(value);
+            if (param.size() == value.size() || k == "TYPE") {
+                forEachParamValue(value, [&](std::string_view w) {
+                    const std::string word = lower(w);
+                    if (word == "quoted-printable")
+                        qp = true;
+                    else if (word == "base64")
+                        binary = true;
+                    else if (word != "voice" && word != "internet")
+                        n.types.insert(word);
+                });
+            } else if (k == "PREF") {
+                n.types.insert("pref");
+            } else if (k == "ENCODING") {
+                qp = v == "quoted-printable";
+                binary = v == "b" || v == "base64";
+            } else if (k != "CHARSET" && k != "VALUE") {
+                extra.push_back(k + "=" + std::string(value));
+            }
+        });
+        std::string value(cl.value);
+        if (qp)
+            value = decodeQuotedPrintable(value);
+        if (binary) {
+            std::string bytes;
+            decodeBase64(value, bytes);
+            n.parts = {bytes};
+        } else if (startsWithNoCase(value, "data:") && value.find(";base64,") != std::string::npos) {
+            const size_t comma = value.find(',');
+            const std::string media = value.substr(5, comma - 12);
+            const std::string sub = lower(media.substr(media.find('/') + 1));
+            n.types.insert(sub == "pgp-keys" ? "pgp" : sub); // 3.0 names the kind of key alone
+            std::string bytes;
+            decodeBase64(std::string_view(value).substr(comma + 1), bytes);
+            n.parts = {bytes};
+        } else {
+            const char separator = name == "CATEGORIES" || name == "NICKNAME" ? ',' : ';';
+            std::vector<std::string_view> pieces;
+            splitEscaped(value, separator, pieces);
+            for (std::string_view piece : pieces) {
+                std::string part;
+                unescapeInto(piece, v21, part);
+                part.erase(std::remove(part.begin(), part.end(), '\r'), part.end());
+                if (name == "TEL" && startsWithNoCase(part, "tel:"))
+                    part.erase(0, 4);
+                if (name == "BDAY" || name == "ANNIVERSARY" || name == "X-ABDATE")
+                    part.erase(std::remove(part.begin() + (part.substr(0, 2) == "--" ? 2 : 0), part.end(), '-'),
+                               part.end());
+                n.parts.push_back(part);
+            }
+            // Empty parts at the end say nothing.
+            while (n.parts.size() > 1 && n.parts.back().empty())
+                n.parts.pop_back();
+        }
+        n.parts.insert(n.parts.end(), extra.begin(), extra.end());
+        if (name == "CATEGORIES")
+            categories.parts.insert(categories.parts.end(), n.parts.begin(), n.parts.end());
+        else
+            out.insert(std::move(n));
+    }
+    if (!categories.parts.empty())
+        out.insert(std::move(categories));
+    return out;
+}
+
+std::string shown(const std::multiset<Normal>& props)
+{
+    std::string out;
+    for (const Normal& n : props) {
+        out += n.head;
+        for (const std::string& t : n.types)
+            out += ";" + t;
+        out += ":";
+        for (const std::string& p : n.parts)
+            out += "[" + (p.size() > 40 ? std::to_string(p.size()) + " bytes" : p) + "]";
+        out += "\n";
+    }
+    return out;
+}
+
+// A phone's card in the three versions: a photo, three phones (one grouped
+// with Apple's label), three e-mail addresses, two addresses, the
+// organisation with units, dates and related names with labels, groups
+// beside the category, messaging, and bookkeeping of the programs.
+std::string phoneCard(int version)
+{
+    const std::string photo = encodeBase64(photoBytes());
+    if (version == 21)
+        return "BEGIN:VCARD\r\nVERSION:2.1\r\n"
+               "N;CHARSET=UTF-8;ENCODING=QUOTED-PRINTABLE:M=C3=BCller;J=C3=BCrgen;Karl;Dr.;\r\n"
+               "FN;CHARSET=UTF-8:Dr. J\xC3\xBCrgen M\xC3\xBCller\r\n"
+               "TEL;CELL;PREF:+49 170 1234567\r\nTEL;WORK;VOICE:+49 30 765432\r\nTEL;HOME;FAX:+49 30 111111\r\n"
+               "EMAIL;INTERNET;WORK:j.mueller@example.com\r\nEMAIL;INTERNET;HOME:juergen@example.org\r\n"
+               "EMAIL;INTERNET:alt@example.net\r\n"
+               "ADR;HOME;CHARSET=UTF-8:;;Hauptstra\xC3\x9F"
+               "e 5;Berlin;;10115;Deutschland\r\n"
+               "ADR;WORK:Postfach 7;Haus B;Am Markt 1;Potsdam;BB;14467;Deutschland\r\n"
+               "ORG:Acme GmbH;Forschung;Labor 3\r\nTITLE:Pr\xC3\xBC"
+               "fer\r\n"
+               "NOTE;ENCODING=QUOTED-PRINTABLE:Erste Zeile=0D=0AZweite=\r\n Zeile\r\n"
+               "BDAY:19750517\r\nX-ANNIVERSARY:2001-09-08\r\nX-SPOUSE:Anna\r\n"
+               "CATEGORIES:Family,Chess\r\nURL:http://example.de\r\nURL;WORK:http://acme.example\r\n"
+               "X-IRMC-LUID:000200000123\r\nX-CLASS:private\r\n"
+               "PHOTO;JPEG;ENCODING=BASE64:\r\n" +
+               folded(photo, "") + "\r\nEND:VCARD\r\n";
+    if (version == 3)
+        return "BEGIN:VCARD\r\nVERSION:3.0\r\nPRODID:-//Apple Inc.//iPhone OS 16.0//EN\r\n"
+               "N:Appleseed;Johnny;Q.;Dr.;Jr.\r\nFN:Dr. Johnny Q. Appleseed Jr.\r\n"
+               "ORG:Acme Corp;Research;Lab 3\r\nTITLE:Chief Tester\r\nNICKNAME:Jo,Johnny\r\n"
+               "item1.TEL;TYPE=pref:+1 555 0101\r\nitem1.X-ABLabel:_$!<Mobile>!$_\r\n"
+               "TEL;TYPE=WORK,VOICE:+1 555 0102\r\nTEL;TYPE=HOME,FAX:+1 555 0103\r\n"
+               "EMAIL;TYPE=INTERNET,WORK:j@acme.example\r\nEMAIL;TYPE=INTERNET,HOME:johnny@home.example\r\n"
+               "item2.EMAIL;TYPE=INTERNET:old@example.org\r\nitem2.X-ABLabel:Old\r\n"
+               "ADR;TYPE=HOME:;;1 Main St;Springfield;IL;62701;USA\r\n"
+               "ADR;TYPE=WORK:PO Box 9;Building 2;500 Market St\\, Suite 4;Springfield;IL;62702;USA\r\n"
+               "URL:https://johnny.example\r\nitem3.URL:https://blog.example\r\nitem3.X-ABLabel:Blog\r\n"
+               "BDAY:1980-03-07\r\nitem4.X-ABDATE;TYPE=pref:2005-06-18\r\nitem4.X-ABLabel:_$!<Anniversary>!$_\r\n"
+               "item5.X-ABRELATEDNAMES:Jane Appleseed\r\nitem5.X-ABLabel:_$!<Spouse>!$_\r\n"
+               "IMPP;X-SERVICE-TYPE=Skype:skype:johnny.a\r\nCATEGORIES:friend,Chess,Climbing\r\n"
+               "NOTE:Met at the fair\\, 2019.\\nSecond line.\r\nUID:8a3c-11ee\r\nX-ABUID:12345:ABPerson\r\n"
+               "X-PHONETIC-FIRST-NAME:Jonny\r\nKEY;ENCODING=b;TYPE=PGP:" +
+               encodeBase64("key bytes") + "\r\nPHOTO;ENCODING=b;TYPE=JPEG:" + folded(photo, " ") + "END:VCARD\r\n";
+    return "BEGIN:VCARD\r\nVERSION:4.0\r\nKIND:individual\r\nN:Dubois;\xC3\x89lodie;Marie;;\r\n"
+           "FN:\xC3\x89lodie Dubois\r\nORG:Soci\xC3\xA9t\xC3\xA9 G\xC3\xA9n\xC3\xA9rale;Ventes\r\n"
+           "TITLE:Directrice\r\nROLE:Sales\r\nTEL;VALUE=uri;TYPE=\"cell,voice\";PREF=1:tel:+33-6-12-34-56-78\r\n"
+           "TEL;VALUE=uri;TYPE=work:tel:+33-1-23-45-67-89\r\nTEL;VALUE=uri;TYPE=\"work,fax\":tel:+33-1-23-45-67-00\r\n"
+           "EMAIL;TYPE=work;PREF=1:elodie@example.fr\r\nEMAIL;TYPE=home:e.dubois@example.com\r\n"
+           "EMAIL:third@example.com\r\n"
+           "ADR;TYPE=work;LABEL=\"3 rue de la Paix\\n75002 Paris\":;;3 rue de la Paix;Paris;IDF;75002;France\r\n"
+           "ADR;TYPE=home:;;12 quai Voltaire;Lyon;;69002;France\r\nURL:https://elodie.example.fr\r\n"
+           "BDAY:--0229\r\nANNIVERSARY:20100612\r\nRELATED;TYPE=spouse;VALUE=text:Jean Dubois\r\n"
+           "CATEGORIES:Business,Golf\r\nGEO:geo:48.869,2.331\r\nTZ:Europe/Paris\r\n"
+           "IMPP;PREF=1:xmpp:elodie@example.fr\r\nX-CUSTOM;X-PARAM=\"a:b\":value\r\nUID:urn:uuid:1234\r\n"
+           "PHOTO:data:image/jpeg;base64," +
+           folded(photo, " ") +
+           "NOTE:Pr\xC3\xA9"
+           "f\xC3\xA8re le th\xC3\xA9.\r\nEND:VCARD\r\n";
+}
+
+std::string exported(int version)
+{
+    std::string out;
+    for (const auto& p : People.records)
+        appendVCard(out, *p, version);
+    return out;
+}
+
+} // namespace
+
+TEST_F(CardDetails, APhonesCardComesBackPropertyForProperty)
+{
+    for (const int version : {21, 3, 4}) {
+        SCOPED_TRACE("vCard " + std::to_string(version));
+        reset();
+        const std::string card = phoneCard(version);
+        const ImportResult result = importContacts(card);
+        ASSERT_EQ(result.added, 1);
+        EXPECT_EQ(result.leftOut, 0);
+        EXPECT_TRUE(result.problems.empty()) << result.problems.front();
+        const std::string expected = shown(properties(card));
+        for (const int out : {3, 4}) {
+            SCOPED_TRACE("written as " + std::to_string(out));
+            EXPECT_EQ(shown(properties(exported(out))), expected);
+            // And read back once more, the same again.
+            const std::string once = exported(out);
+            reset();
+            importContacts(once);
+            EXPECT_EQ(shown(properties(exported(out))), expected);
+            reset();
+            importContacts(card);
+        }
+        // A copy of the contact, as undo keeps one, holds the same.
+        Person copy = *People.records[0];
+        *People.records[0] = Person();
+        *People.records[0] = copy;
+        EXPECT_EQ(shown(properties(exported(3))), expected);
+        // Through the contact file: once it keeps details, save the store,
+        // open it again and compare the same way here.
+    }
+}
