@@ -75,6 +75,23 @@ public:
 
 private:
     bool physical(std::string_view& line);
+    // Whether the next line continues the one before: it begins with a
+    // space or tab, and is no indented BEGIN:VCARD, which begins a card.
+    bool continues() const
+    {
+        if (p_ == end_ || !vcardline_detail::isFold(*p_))
+            return false;
+        const char* q = p_;
+        while (q != end_ && vcardline_detail::isFold(*q))
+            ++q;
+        constexpr std::string_view begin = "BEGIN:VCARD";
+        if (static_cast<size_t>(end_ - q) < begin.size())
+            return true;
+        for (size_t i = 0; i < begin.size(); ++i)
+            if ((q[i] >= 'a' && q[i] <= 'z' ? q[i] - 32 : q[i]) != begin[i])
+                return true;
+        return false;
+    }
 
     const char* p_;
     const char* end_;
@@ -199,7 +216,7 @@ inline void splitEscaped(std::string_view value, char separator, std::vector<std
 }
 
 // Undoes the escapes of a text value into `out`: \n, \\, \, \; and \: (a
-// backslash before anything else stays). Version 2.1 escapes only ";".
+// backslash before anything else stays). Version 2.1 has no \n.
 void unescapeInto(std::string_view v, bool version21, std::string& out);
 
 // Where a line of `room` bytes may end in `text` (which is longer) without
@@ -253,7 +270,7 @@ inline bool VCardLines::physical(std::string_view& line)
             qp = namesQuotedPrintable(first.substr(0, first.find(':')));
         return qp == 1;
     };
-    if (!vcardline_detail::isFold(*p_) && !(first.back() == '=' && quotedPrintable())) {
+    if (!continues() && !(first.back() == '=' && quotedPrintable())) {
         line = first;
         return true;
     }
@@ -263,7 +280,7 @@ inline bool VCardLines::physical(std::string_view& line)
             physical(more);
             joined_.pop_back();
             joined_.append(more.data(), more.size());
-        } else if (vcardline_detail::isFold(*p_)) {
+        } else if (continues()) {
             physical(more);
             joined_.append(more.data() + 1, more.size() - 1);
         } else {

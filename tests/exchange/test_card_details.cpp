@@ -1,6 +1,7 @@
 // The whole card through the store: every property a phone's or a mail
 // program's card holds comes back out of vCard 3.0 and 4.0, and the cards
 // that real files hold in shapes of their own are read whole.
+#include "data_files.h"
 #include "detail_lines.h"
 #include "exchange.h"
 #include "store_fixture.h"
@@ -272,4 +273,59 @@ TEST_F(CardDetails, APhonesCardComesBackPropertyForProperty)
         // Through the contact file: once it keeps details, save the store,
         // open it again and compare the same way here.
     }
+}
+
+TEST_F(CardDetails, CardsOfRealFilesAreReadWhole)
+{
+    struct Case {
+        const char* what;
+        const char* file;
+        const char* records; // the contacts' fields
+        const char* details; // their details (detailLines)
+    };
+    const Case cases[] = {
+        {"a second N is another name",
+         "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Tanaka;Hiroshi;;;\r\nN:タナカ;ヒロシ;;;\r\nEND:VCARD\r\n",
+         "Hiroshi|Tanaka||||||0|0|0|0|||||-1|", "#0\nN:タナカ;ヒロシ;;;\n"},
+        {"a name on the line after its property",
+         "BEGIN:VCARD\r\nVERSION:2.1\r\nN:\r\nLee;Ann;;;\r\nTEL;CELL:+1 555\r\nEND:VCARD\r\n"
+         "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:\r\nBo Kim\r\nEND:VCARD\r\n",
+         "Ann|Lee||+1 555||||0|0|0|0|||||-1|Bo|Kim||||||0|0|0|0|||||-1|", ""},
+        {"every unit of the organisation",
+         "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Lee;Ann\r\nORG:Acme;Sales;EMEA\r\nEND:VCARD\r\n",
+         "Ann|Lee||||||0|0|0|0|||||-1|", "#0\nORG:Acme;Sales;EMEA\n"},
+        {"a card nested without AGENT",
+         "BEGIN:VCARD\r\nVERSION:2.1\r\nN:Boss;Ann\r\nBEGIN:VCARD\r\nN:Aide;Bob\r\nEND:VCARD\r\nTEL;CELL:+1 555\r\n"
+         "EMAIL:ann@example.com\r\nEND:VCARD\r\n",
+         "Ann|Boss||+1 555|ann@example.com|||0|0|0|0|||||-1|", "#0\nAGENT:BEGIN:VCARD\\nN:Aide\\;Bob\\nEND:VCARD\n"},
+        {"a space before BEGIN:VCARD",
+         " BEGIN:VCARD\r\nVERSION:3.0\r\nN:Lee;Ann\r\nEND:VCARD\r\n  "
+         "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Kim;Bo\r\nEND:VCARD\r\n",
+         "Ann|Lee||||||0|0|0|0|||||-1|Bo|Kim||||||0|0|0|0|||||-1|", ""},
+        {"messaging addresses unescaped",
+         "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Lee;Ann\r\nX-AIM;TYPE=HOME:ann%20lee\r\nX-JABBER:ann%40chat@example.org\r\n"
+         "END:VCARD\r\n",
+         "Ann|Lee||||||0|0|0|0|||||-1|", "#0\nX-AIM;TYPE=HOME:ann lee\nX-JABBER:ann@chat@example.org\n"},
+        {"2.1 escapes alike in every property",
+         "BEGIN:VCARD\r\nVERSION:2.1\r\nN:O\\,Neil;Pat\r\nNOTE:a\\,b\\\\c\\n\r\nORG:Smith\\, Jones;Sales\\;EMEA\r\n"
+         "X-CUSTOM:x\\,y\r\nEND:VCARD\r\n",
+         "Pat|O,Neil||||||0|0|0|0||||a,b\\c\\n|-1|", "#0\nORG:Smith\\, Jones;Sales\\;EMEA\nX-CUSTOM:x\\,y\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        reset();
+        const ImportResult result = importContacts(c.file);
+        EXPECT_TRUE(result.problems.empty()) << result.problems.front();
+        EXPECT_EQ(records(), c.records);
+        EXPECT_EQ(detailLines(), c.details);
+    }
+}
+
+TEST_F(CardDetails, ACharsetGuessThatCannotBeRightTriesTheNext)
+{
+    // 0x8D and 0x8E are no letters in Windows-1252; in Mac Roman they are ç and é.
+    const ImportResult result = importContacts("BEGIN:VCARD\r\nVERSION:2.1\r\nN:Fran\x8Dois;Andr\x8E\r\nEND:VCARD\r\n");
+    EXPECT_EQ(records(), "André|François||||||0|0|0|0|||||-1|");
+    ASSERT_EQ(result.assumptions.size(), 1u);
+    EXPECT_NE(result.assumptions[0].find("MACINTOSH"), wxString::npos) << result.assumptions[0];
 }
