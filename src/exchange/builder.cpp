@@ -175,19 +175,19 @@ void ContactBuilder::reset()
     icon_ = -1;
 }
 
-void ContactBuilder::phone(unsigned types, std::string_view number, std::string_view label, Detail&& origin)
+void ContactBuilder::phone(unsigned types, std::string_view number, std::string_view label, Detail* origin)
 {
     phones_.add().text.assign(number.data(), number.size());
-    keepLast(phones_, types, label, std::move(origin));
+    keepLast(phones_, types, label, origin);
 }
 
-void ContactBuilder::phone(unsigned types, std::string&& number, std::string_view label, Detail&& origin)
+void ContactBuilder::phone(unsigned types, std::string&& number, std::string_view label, Detail* origin)
 {
     phones_.add().text = std::move(number);
-    keepLast(phones_, types, label, std::move(origin));
+    keepLast(phones_, types, label, origin);
 }
 
-void ContactBuilder::keepLast(Pool<Value>& values, unsigned types, std::string_view label, Detail&& origin)
+void ContactBuilder::keepLast(Pool<Value>& values, unsigned types, std::string_view label, Detail* origin)
 {
     Value& v = values[values.size() - 1];
     if (!keep(v.text)) {
@@ -196,10 +196,10 @@ void ContactBuilder::keepLast(Pool<Value>& values, unsigned types, std::string_v
     }
     v.types = types;
     v.label.assign(label.data(), label.size());
-    if (origin.name.empty())
-        v.origin.name.clear();
+    if (origin)
+        v.origin = std::move(*origin);
     else
-        v.origin = std::move(origin);
+        v.origin.name.clear();
 }
 
 bool ContactBuilder::keep(std::string& value)
@@ -222,21 +222,21 @@ void ContactBuilder::labelPhone(size_t index, std::string_view label)
     v.label.assign(label.data(), label.size());
 }
 
-void ContactBuilder::mail(unsigned types, std::string_view address, Detail&& origin)
+void ContactBuilder::mail(unsigned types, std::string_view address, Detail* origin)
 {
     mails_.add().text.assign(address.data(), address.size());
-    keepLast(mails_, types, {}, std::move(origin));
+    keepLast(mails_, types, {}, origin);
 }
 
-void ContactBuilder::mail(unsigned types, std::string&& address, Detail&& origin)
+void ContactBuilder::mail(unsigned types, std::string&& address, Detail* origin)
 {
     mails_.add().text = std::move(address);
-    keepLast(mails_, types, {}, std::move(origin));
+    keepLast(mails_, types, {}, origin);
 }
 
-void ContactBuilder::web(std::string_view address, Detail&& origin) { web(std::string(address), std::move(origin)); }
+void ContactBuilder::web(std::string_view address, Detail* origin) { web(std::string(address), origin); }
 
-void ContactBuilder::web(std::string&& address, Detail&& origin)
+void ContactBuilder::web(std::string&& address, Detail* origin)
 {
     if (address.empty())
         return;
@@ -244,48 +244,49 @@ void ContactBuilder::web(std::string&& address, Detail&& origin)
     v.text = std::move(address);
     v.types = 0;
     v.label.clear();
-    if (origin.name.empty())
-        v.origin.name.clear();
+    if (origin)
+        v.origin = std::move(*origin);
     else
-        v.origin = std::move(origin);
+        v.origin.name.clear();
 }
 
-std::string* ContactBuilder::address(unsigned types, Detail&& origin)
+std::string* ContactBuilder::address(unsigned types, Detail* origin)
 {
     Address& a = addresses_.add();
     a.types = types;
     for (std::string& part : a.parts)
         part.clear();
-    if (origin.name.empty())
-        a.origin.name.clear();
+    if (origin)
+        a.origin = std::move(*origin);
     else
-        a.origin = std::move(origin);
+        a.origin.name.clear();
     return a.parts;
 }
 
-void ContactBuilder::birthday(std::string_view text, std::string_view label, DateOrder order, bool yearless,
-                              Detail&& origin)
+bool ContactBuilder::birthday(std::string_view text, std::string_view label, DateOrder order, bool yearless,
+                              Detail* origin)
 {
     int day, month, year;
     if (hasBirthday_ || !parseBirthday(text, day, month, year, order)) {
         // The card's own property is a date of its own; a value of another
         // format has nothing to say what it was but its label.
-        if (!origin.name.empty()) {
+        if (origin) {
             Value& v = birthdays_.add();
-            v.origin = std::move(origin);
-        } else {
+            v.origin = std::move(*origin);
+        } else if (!label.empty()) {
             leftover(label, text);
         }
-        return;
+        return false;
     }
-    if (!origin.name.empty()) {
-        origin.field = Detail::birthdayField;
-        made_.items.push_back(std::move(origin));
+    if (origin) {
+        origin->field = Detail::birthdayField;
+        made_.items.push_back(std::move(*origin));
     }
     hasBirthday_ = true;
     day_ = day;
     month_ = month;
     year_ = yearless ? yearlessBirthdayYear : year;
+    return true;
 }
 
 void ContactBuilder::birthday(int day, int month, int year, std::string_view label)
@@ -471,8 +472,8 @@ void ContactBuilder::placePhones(ContactDraft& d)
         for (size_t k = 0; k < n && d.text[field].empty(); ++k) {
             const size_t i = order[k];
             if (!taken[i] && wanted(phones_[i].types)) {
-                d.text[field] = phones_[i].text;
                 placed(phones_[i], field, "TEL", field == Person::Cphone ? TypeCell : TypeHome);
+                d.text[field] = std::move(phones_[i].text);
                 taken.take(i);
             }
         }
@@ -495,8 +496,8 @@ void ContactBuilder::placeMails(ContactDraft& d)
     Taken taken;
     for (size_t k = 0; k < n && d.text[Person::Amail].empty(); ++k)
         if (mails_[order[k]].types & TypeAlternate) {
-            d.text[Person::Amail] = mails_[order[k]].text;
             placed(mails_[order[k]], Person::Amail, "EMAIL", 0);
+            d.text[Person::Amail] = std::move(mails_[order[k]].text);
             taken.take(order[k]);
         }
     for (size_t k = 0; k < n; ++k) {
@@ -510,8 +511,8 @@ void ContactBuilder::placeMails(ContactDraft& d)
             field = Person::Amail;
         else
             continue;
-        d.text[field] = mails_[i].text;
         placed(mails_[i], field, "EMAIL", 0);
+        d.text[field] = std::move(mails_[i].text);
         taken.take(i);
     }
     for (size_t i = 0; i < mails_.size(); ++i)
@@ -582,8 +583,10 @@ void ContactBuilder::placeNames(ContactDraft& d)
     }
     // The writer makes the whole name of the first and last; one read that says otherwise is kept.
     const std::string_view full = trim(full_);
-    const std::string rebuilt = first + (!first.empty() && !last.empty() ? " " : "") + last;
-    if (fullOrigin_.name.empty() && !full.empty() && full != rebuilt) {
+    const bool both = !first.empty() && !last.empty();
+    const bool rebuilt = full.size() == first.size() + both + last.size() && full.substr(0, first.size()) == first &&
+                         full.substr(full.size() - last.size()) == last && (!both || full[first.size()] == ' ');
+    if (fullOrigin_.name.empty() && !full.empty() && !rebuilt) {
         fullOrigin_.name = "FN";
         fullOrigin_.group.clear();
         fullOrigin_.params.clear();
@@ -635,8 +638,8 @@ bool ContactBuilder::finish(ContactDraft& d)
     placePhones(d);
     placeMails(d);
     if (!webs_.empty()) {
-        d.text[Person::Web] = webs_[0].text;
         placed(webs_[0], Person::Web, "URL", 0);
+        d.text[Person::Web] = std::move(webs_[0].text);
     }
     for (size_t i = 1; i < webs_.size(); ++i)
         unplaced(webs_[i], "URL");

@@ -78,25 +78,26 @@ public:
     // `label`: the file's own word for the number, for its detail when it
     // finds no field. Spaces around numbers and addresses are dropped.
     // `origin` (phone, mail, web, address, birthday): the property read, where
-    // it says more than the value and its types; an empty one otherwise.
-    void phone(unsigned types, std::string_view number, std::string_view label = {}, Detail&& origin = {});
-    void phone(unsigned types, std::string&& number, std::string_view label = {}, Detail&& origin = {});
+    // it says more than the value and its types, which is moved from; null otherwise.
+    void phone(unsigned types, std::string_view number, std::string_view label = {}, Detail* origin = nullptr);
+    void phone(unsigned types, std::string&& number, std::string_view label = {}, Detail* origin = nullptr);
     // Gives the phone number added as the `index`th (from 0) the types and
     // the word of a label that the file gives apart from it.
     void labelPhone(size_t index, std::string_view label);
     size_t phones() const { return phones_.size(); }
-    void mail(unsigned types, std::string_view address, Detail&& origin = {});
-    void mail(unsigned types, std::string&& address, Detail&& origin = {});
-    void web(std::string_view address, Detail&& origin = {});
-    void web(std::string&& address, Detail&& origin = {});
+    void mail(unsigned types, std::string_view address, Detail* origin = nullptr);
+    void mail(unsigned types, std::string&& address, Detail* origin = nullptr);
+    void web(std::string_view address, Detail* origin = nullptr);
+    void web(std::string&& address, Detail* origin = nullptr);
     // A new address, whose parts (AddressPart) the reader fills at once:
     // the next address may move them.
-    std::string* address(unsigned types, Detail&& origin = {});
+    std::string* address(unsigned types, Detail* origin = nullptr);
 
-    // A birthday as text; one that is no date, or a second one, becomes a
-    // date detail (with an origin, the origin itself; without, under `label`).
-    void birthday(std::string_view text, std::string_view label, DateOrder order = DateOrder::MonthFirst,
-                  bool yearless = false, Detail&& origin = {});
+    // A birthday as text; false for one that is no date, or a second one,
+    // which becomes a detail with an origin, else goes to the notes under
+    // `label` (with no label, the reader keeps it itself).
+    bool birthday(std::string_view text, std::string_view label, DateOrder order = DateOrder::MonthFirst,
+                  bool yearless = false, Detail* origin = nullptr);
     // A birthday in numbers (0 or less: not given; no year: a birthday without one).
     void birthday(int day, int month, int year, std::string_view label);
     bool hasBirthday() const { return hasBirthday_; }
@@ -140,7 +141,7 @@ private:
     // Makes `value` fit for the store, without spaces at its ends; false when nothing is left.
     bool keep(std::string& value);
     // Keeps the value last added to `values` as one of `types`, or drops it when nothing is left of it.
-    void keepLast(Pool<Value>& values, unsigned types, std::string_view label, Detail&& origin);
+    void keepLast(Pool<Value>& values, unsigned types, std::string_view label, Detail* origin);
     // Where a value went: its origin (or one made from its types where they
     // say what the field's writer would not) marks the field; a value that
     // found no field becomes a detail.

@@ -81,56 +81,59 @@ void addTypeWord(Property& prop, std::string_view word)
 {
     // Every phone number and address names its types: each word is
     // compared with the one or two known words of its first letter only.
+    // A word the fields cannot keep makes the property say more than its value.
+    auto is = [&](std::string_view known) { return equalsNoCase(word, known); };
     switch (word.empty() ? 0 : lowerAscii(word[0])) {
     case 'h':
-        if (equalsNoCase(word, "HOME"))
-            prop.types |= Home;
+        if (is("HOME"))
+            return void(prop.types |= Home);
         break;
     case 'w':
-        if (equalsNoCase(word, "WORK"))
-            prop.types |= Work;
+        if (is("WORK"))
+            return void(prop.types |= Work);
         break;
     case 'c':
     case 'm':
-        if (equalsNoCase(word, "CELL") || equalsNoCase(word, "MOBILE"))
-            prop.types |= Cell;
+        if (is("CELL") || is("MOBILE"))
+            return void(prop.types |= Cell);
         break;
     case 'f':
-        if (equalsNoCase(word, "FAX"))
-            prop.types |= Fax;
+        if (is("FAX"))
+            return void(prop.types |= Fax);
         break;
     case 'p':
-        if (equalsNoCase(word, "PAGER"))
-            prop.types |= Pager;
-        else if (equalsNoCase(word, "PREF"))
-            prop.types |= Pref;
+        if (is("PAGER"))
+            return void(prop.types |= Pager);
+        if (is("PREF"))
+            return void(prop.types |= Pref);
         break;
     case 'x':
-        if (equalsNoCase(word, "X-ALTERNATE"))
-            prop.types |= Alternate;
+        if (is("X-ALTERNATE"))
+            return void(prop.types |= Alternate);
         break;
     case 'q':
-        if (equalsNoCase(word, "QUOTED-PRINTABLE"))
-            prop.encoding = Encoding::QuotedPrintable;
+        if (is("QUOTED-PRINTABLE"))
+            return void(prop.encoding = Encoding::QuotedPrintable);
         break;
     case 'b':
-        if (equalsNoCase(word, "BASE64"))
-            prop.encoding = Encoding::Base64;
-        else
-            prop.saysMore = true;
-        return;
-    }
-    // What only repeats the default of the property, or what the fields keep as types.
-    static const char* const plain[] = {"HOME",  "WORK",     "CELL",        "MOBILE",          "FAX", "PAGER", "PREF",
-                                        "VOICE", "INTERNET", "X-ALTERNATE", "QUOTED-PRINTABLE"};
-    for (const char* known : plain)
-        if (equalsNoCase(word, known))
+        if (is("BASE64"))
+            return void(prop.encoding = Encoding::Base64);
+        break;
+    case 'v': // the default of phone numbers
+        if (is("VOICE"))
             return;
+        break;
+    case 'i': // the default of e-mail addresses
+        if (is("INTERNET"))
+            return;
+        break;
+    }
     prop.saysMore = true;
 }
 
 // Splits "group.NAME;PARAM=...:value". False for a line that is no property.
-bool parseProperty(std::string_view line, Property& prop)
+// Flattened, with everything it calls inlined: the reader of a large file asks this of every line.
+[[gnu::flatten, gnu::noinline]] bool parseProperty(std::string_view line, Property& prop)
 {
     // Some files indent their first line, which then continues nothing.
     while (!line.empty() && (line.front() == ' ' || line.front() == '\t'))
@@ -369,7 +372,7 @@ public:
                 break;
             const size_t count = components(prop, ';');
             std::string* parts =
-                builder_.address(prop.types, prop.saysMore || count > AddressParts ? detailOf(prop) : Detail());
+                builder_.address(prop.types, prop.saysMore || count > AddressParts ? origin(prop) : nullptr);
             for (size_t i = 0; i < count && i < AddressParts; ++i)
                 parts[i] = std::move(parts_[i]);
             break;
@@ -377,21 +380,19 @@ public:
         case Kind::Url:
             text(prop, scratch_);
             // A web address keeps its types as its origin: the field has none.
-            builder_.web(std::move(scratch_), prop.saysMore || prop.types ? detailOf(prop) : Detail());
+            builder_.web(std::move(scratch_), prop.saysMore || prop.types ? origin(prop) : nullptr);
             break;
         case Kind::Note:
             text(prop, scratch_);
             builder_.note(scratch_);
             break;
-        case Kind::Bday: {
+        case Kind::Bday:
             text(prop, scratch_);
-            int day, month, year;
             // A birthday the field cannot take whole is kept as read.
-            const bool kept = prop.saysMore || builder_.hasBirthday() || !parseBirthday(scratch_, day, month, year);
-            builder_.birthday(scratch_, "Birthday", DateOrder::MonthFirst, prop.omitYear,
-                              kept ? detailOf(prop) : Detail());
+            if (!builder_.birthday(scratch_, {}, DateOrder::MonthFirst, prop.omitYear, originOf(prop)) &&
+                !prop.saysMore)
+                keep(prop);
             break;
-        }
         case Kind::Categories: {
             if (prop.saysMore)
                 builder_.categoriesFrom(detailOf(prop));
@@ -551,7 +552,12 @@ private:
     }
 
     // The property as the origin of its value, where it says more than the value.
-    Detail originOf(const Property& prop) { return prop.saysMore ? detailOf(prop) : Detail(); }
+    Detail* originOf(const Property& prop) { return prop.saysMore ? origin(prop) : nullptr; }
+    Detail* origin(const Property& prop)
+    {
+        origin_ = detailOf(prop);
+        return &origin_;
+    }
 
     // The property as a detail of its own.
     void keep(const Property& prop) { builder_.detail(detailOf(prop)); }
@@ -598,6 +604,7 @@ private:
 
     // Buffers kept from card to card.
     std::string quoted_, converted_, scratch_, own_;
+    Detail origin_; // the property the builder is given as an origin, moved from there
     std::vector<std::string_view> views_;
     std::vector<std::string> parts_;
 
@@ -635,6 +642,49 @@ struct VCardReader::State {
     // A name property whose value was left empty, waiting for a line that
     // holds the value without a fold.
     std::string pendingName;
+
+    // The rarer lines, apart so that the loop over every line stays small.
+    [[gnu::noinline]] void nestedLine(std::string_view line)
+    {
+        // A card nested in this one is one value of it, kept whole.
+        Property prop;
+        if (parseProperty(line, prop)) {
+            const bool begin = prop.kind == Kind::Begin && equalsNoCase(prop.value, "VCARD");
+            const bool end = prop.kind == Kind::End && equalsNoCase(prop.value, "VCARD");
+            agentDepth += begin ? 1 : end ? -1 : 0;
+        }
+        nestedText.append("\n").append(trimBlanks(line));
+        if (agentDepth == 0)
+            card.nested(nestedGroup, nestedText);
+    }
+
+    [[gnu::noinline]] void beginNested(std::string_view group, std::string_view first)
+    {
+        agentDepth = 1;
+        nestedGroup = std::string(group);
+        nestedText = std::string(first);
+    }
+
+    [[gnu::noinline]] void awaitValue(std::string_view line) { pendingName = std::string(trimBlanks(line)); }
+
+    // A line that is no property: the value of a name written on the line
+    // after it, a line of a 2.1 base64 value, or a broken line.
+    [[gnu::noinline]] void noProperty(std::string_view line, long long number)
+    {
+        if (!inCard) {
+            ++strayLines;
+        } else if (!pendingName.empty()) {
+            const std::string joined = pendingName + std::string(trimBlanks(line));
+            pendingName.clear();
+            Property prop;
+            if (parseProperty(joined, prop))
+                card.add(prop);
+        } else if (inBinary) {
+            card.moreBinary(line);
+        } else if (brokenLines++ == 0) {
+            firstBroken = number;
+        }
+    }
 
     bool close()
     {
@@ -708,33 +758,13 @@ bool VCardReader::feed(std::string_view text)
         if (isBlankLine(line))
             continue;
         const long long number = lines.number() + s.firstLine;
-        Property prop;
         if (s.agentDepth > 0) {
-            // A card nested in this one is one value of it, kept whole.
-            if (parseProperty(line, prop)) {
-                const bool begin = prop.kind == Kind::Begin && equalsNoCase(prop.value, "VCARD");
-                const bool end = prop.kind == Kind::End && equalsNoCase(prop.value, "VCARD");
-                s.agentDepth += begin ? 1 : end ? -1 : 0;
-            }
-            s.nestedText.append("\n").append(trimBlanks(line));
-            if (s.agentDepth == 0)
-                s.card.nested(s.nestedGroup, s.nestedText);
+            s.nestedLine(line);
             continue;
         }
+        Property prop;
         if (!parseProperty(line, prop)) {
-            if (!s.inCard) {
-                ++s.strayLines;
-            } else if (!s.pendingName.empty()) {
-                // The value of a name written on the line after it.
-                const std::string joined = s.pendingName + std::string(trimBlanks(line));
-                s.pendingName.clear();
-                if (parseProperty(joined, prop))
-                    s.card.add(prop);
-            } else if (s.inBinary) {
-                s.card.moreBinary(line);
-            } else if (s.brokenLines++ == 0) {
-                s.firstBroken = number;
-            }
+            s.noProperty(line, number);
             continue;
         }
         s.pendingName.clear();
@@ -743,9 +773,7 @@ bool VCardReader::feed(std::string_view text)
         s.inBinary = s.inCard && prop.encoding == Encoding::Base64;
         if (begin && s.inCard && nestedCardAt(lines.position(), text.data() + text.size())) {
             // A card inside this one without AGENT: ahead of the outer card's own end.
-            s.agentDepth = 1;
-            s.nestedGroup.clear();
-            s.nestedText = "BEGIN:VCARD";
+            s.beginNested({}, "BEGIN:VCARD");
         } else if (begin) {
             if (s.inCard) {
                 s.log.problem(said(wxString::Format(
@@ -770,11 +798,9 @@ bool VCardReader::feed(std::string_view text)
                    prop.value.find("end:vcard") == std::string_view::npos) {
             // vCard 3.0 writes the nested card as one escaped value (a detail
             // as any other), 2.1 as lines of its own.
-            s.agentDepth = 1;
-            s.nestedGroup = std::string(prop.group);
-            s.nestedText = std::string(trimBlanks(prop.value));
+            s.beginNested(prop.group, trimBlanks(prop.value));
         } else if (s.inCard && prop.value.empty() && (prop.kind == Kind::N || prop.kind == Kind::Fn)) {
-            s.pendingName = std::string(trimBlanks(line));
+            s.awaitValue(line);
         } else if (s.inCard) {
             s.card.add(prop);
         } else {
@@ -880,13 +906,13 @@ public:
     static size_t room(size_t textSize) { return textSize * 3 + 512; }
 
     // Starts a content line with its name and parameters (plain ASCII).
-    CardWriter& line(std::string_view head)
+    [[gnu::always_inline]] CardWriter& line(std::string_view head)
     {
         lineStart_ = p_;
         put(head.data(), head.size());
         return *this;
     }
-    CardWriter& plain(std::string_view text)
+    [[gnu::always_inline]] CardWriter& plain(std::string_view text)
     {
         put(text.data(), text.size());
         return *this;
@@ -923,14 +949,14 @@ public:
         put(run, static_cast<size_t>(end - run));
         return *this;
     }
-    void end()
+    [[gnu::always_inline]] void end()
     {
         *p_++ = '\r';
         *p_++ = '\n';
     }
 
 private:
-    void put(const char* s, size_t n)
+    [[gnu::always_inline]] void put(const char* s, size_t n)
     {
         constexpr size_t width = 75;
         for (;;) {
@@ -1197,7 +1223,8 @@ void appendVCard(std::string& out, const Person& p, int version)
         card.text(field(Person::Lname)).end();
     }
 
-    auto simple = [&](std::string_view head, Person::Field f) {
+    auto simple = [&](std::string_view head, Person::Field f) __attribute__((always_inline))
+    {
         if (!field(f).empty())
             card.line(head).text(field(f)).end();
     };

@@ -18,7 +18,7 @@ namespace vcardline_detail {
 
 // The first `a` or `b` from `p` on, or `end`: one pass finds every kind of
 // line end, and the separators of a line outside its quotes.
-inline const char* firstOf(const char* p, const char* end, char a, char b)
+[[gnu::always_inline]] inline const char* firstOf(const char* p, const char* end, char a, char b)
 {
 #ifdef __SSE2__
     const __m128i as = _mm_set1_epi8(a), bs = _mm_set1_epi8(b);
@@ -103,7 +103,7 @@ private:
 
 // Where `separator` first stands outside double quotes in `text`, from
 // `from` on; npos when nowhere.
-inline size_t findOutsideQuotes(std::string_view text, char separator, size_t from = 0)
+[[gnu::always_inline]] inline size_t findOutsideQuotes(std::string_view text, char separator, size_t from = 0)
 {
     const char* const begin = text.data();
     const char* const end = begin + text.size();
@@ -228,7 +228,7 @@ size_t foldCut(std::string_view text, size_t room);
 // breaks ("=" at the end), never inside an "=XX"; any other by a leading space.
 void appendFoldedLine(std::string& out, std::string_view line, bool quotedPrintable);
 
-inline bool VCardLines::physical(std::string_view& line)
+[[gnu::always_inline]] inline bool VCardLines::physical(std::string_view& line)
 {
     if (p_ == end_)
         return false;
