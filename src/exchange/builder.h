@@ -120,8 +120,9 @@ public:
 
     // The contact with every placement rule applied: names (a first name
     // always), phones and e-mail addresses by their types, the first web
-    // address and the home address, what has no place in the notes; no "|"
-    // or control characters. False when the contact holds nothing at all.
+    // address and the home address, what has no field in the details, and
+    // what a reader gave as text of no place in the notes; no "|" or control
+    // characters in the fields. False when the contact holds nothing at all.
     // The values move into the draft: reset() before the next contact.
     bool finish(ContactDraft& draft);
 

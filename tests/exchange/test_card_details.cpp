@@ -329,3 +329,60 @@ TEST_F(CardDetails, ACharsetGuessThatCannotBeRightTriesTheNext)
     ASSERT_EQ(result.assumptions.size(), 1u);
     EXPECT_NE(result.assumptions[0].find("MACINTOSH"), wxString::npos) << result.assumptions[0];
 }
+
+TEST_F(CardDetails, AFieldIsWrittenAsReadUntilItChanges)
+{
+    struct Case {
+        const char* what;
+        const char* lines;   // the card's properties
+        Person::Field field; // changed to "Changed", or FieldCount for none
+        const char* v3;      // the field's property as vCard 3.0 export writes it
+        const char* v4;      // and as vCard 4.0 writes it
+    };
+    const Case cases[] = {
+        {"a work number in the home field", "N:Lee;Ann\r\nitem2.TEL;TYPE=WORK:+1 555\r\n", Person::FieldCount,
+         "item2.TEL;TYPE=WORK:+1 555\r\n", "item2.TEL;TYPE=WORK:+1 555\r\n"},
+        {"changed, it keeps its group and kind", "N:Lee;Ann\r\nitem2.TEL;TYPE=WORK:+1 555\r\n", Person::Hphone,
+         "item2.TEL;TYPE=WORK:Changed\r\n", "item2.TEL;TYPE=WORK:Changed\r\n"},
+        {"a preferred mobile", "N:Lee;Ann\r\nTEL;TYPE=CELL;PREF=1:+1 666\r\n", Person::FieldCount,
+         "TEL;TYPE=cell,pref:+1 666\r\n", "TEL;TYPE=cell;PREF=1:+1 666\r\n"},
+        {"the parts of a name", "N:Lee;Ann;Marie;Dr.;PhD\r\n", Person::FieldCount, "N:Lee;Ann;Marie;Dr.;PhD\r\n",
+         "N:Lee;Ann;Marie;Dr.;PhD\r\n"},
+        {"a changed name keeps its title", "N:Lee;Ann;Marie;Dr.;PhD\r\n", Person::Fname,
+         "N:Lee;Changed;;Dr.;PhD\r\nFN:Changed Lee\r\n", "N:Lee;Changed;;Dr.;PhD\r\nFN:Changed Lee\r\n"},
+        {"the whole name as read", "N:Lee;Ann\r\nFN:Dr. Ann Lee\r\n", Person::FieldCount, "FN:Dr. Ann Lee\r\n",
+         "FN:Dr. Ann Lee\r\n"},
+        {"the whole name after a change", "N:Lee;Ann\r\nFN:Dr. Ann Lee\r\n", Person::Lname, "FN:Ann Changed\r\n",
+         "FN:Ann Changed\r\n"},
+        {"an address with region and postal code",
+         "N:Lee;Ann\r\nADR;TYPE=WORK:;;1 Main St;Springfield;IL;62701;USA\r\n", Person::FieldCount,
+         "ADR;TYPE=work:;;1 Main St;Springfield;IL;62701;USA\r\n",
+         "ADR;TYPE=work:;;1 Main St;Springfield;IL;62701;USA\r\n"},
+        {"a changed city", "N:Lee;Ann\r\nADR;TYPE=WORK:;;1 Main St;Springfield;IL;62701;USA\r\n", Person::City,
+         "ADR;TYPE=work:;;1 Main St\\n62701 IL;Changed;;;USA\r\n",
+         "ADR;TYPE=work:;;1 Main St\\n62701 IL;Changed;;;USA\r\n"},
+        {"a birthday as the phone wrote it", "N:Lee;Ann\r\nBDAY;X-APPLE-OMIT-YEAR=1604:1604-03-07\r\n",
+         Person::FieldCount, "BDAY;X-APPLE-OMIT-YEAR=1604:1604-03-07\r\n",
+         "BDAY;X-APPLE-OMIT-YEAR=1604:1604-03-07\r\n"},
+        {"the category as spelt and the groups", "N:Lee;Ann\r\nCATEGORIES:friends,Chess\r\n", Person::FieldCount,
+         "CATEGORIES:friends,Chess\r\n", "CATEGORIES:friends,Chess\r\n"},
+        {"a photo of 4.0 in 3.0 and back", "N:Lee;Ann\r\nPHOTO:data:image/png;base64,iVBORw0KGgo=\r\n",
+         Person::FieldCount, "PHOTO;ENCODING=b;TYPE=PNG:iVBORw0KGgo=\r\n",
+         "PHOTO:data:image/png;base64,iVBORw0KGgo=\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        reset();
+        importContacts(std::string("BEGIN:VCARD\r\nVERSION:3.0\r\n") + c.lines + "END:VCARD\r\n");
+        ASSERT_EQ(People_size(), 1);
+        if (c.field != Person::FieldCount)
+            People.records[0]->setText(c.field, "Changed");
+        EXPECT_NE(exported(3).find(c.v3), std::string::npos) << exported(3);
+        EXPECT_NE(exported(4).find(c.v4), std::string::npos) << exported(4);
+    }
+    // A new category replaces the one read; the groups stay beside it.
+    reset();
+    importContacts("BEGIN:VCARD\r\nVERSION:3.0\r\nN:Lee;Ann\r\nCATEGORIES:friends,Chess\r\nEND:VCARD\r\n");
+    People.records[0]->icon = 3;
+    EXPECT_NE(exported(3).find("CATEGORIES:Business,Chess\r\n"), std::string::npos) << exported(3);
+}
