@@ -127,6 +127,11 @@ void addTypeWord(Property& prop, std::string_view word)
         if (is("INTERNET"))
             return;
         break;
+    case '7':
+    case '8': // how 2.1 says the value is plain text
+        if (is("7BIT") || is("8BIT"))
+            return;
+        break;
     }
     prop.saysMore = true;
 }
@@ -248,6 +253,14 @@ bool isTextValued(std::string_view name)
     return false;
 }
 
+// Whether a byte belongs to base64 (either alphabet): what else a binary
+// value holds is damage, which no reader of the bytes takes.
+bool isBase64Byte(char c)
+{
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/' ||
+           c == '=' || c == '-' || c == '_';
+}
+
 // Properties whose value is a list of items between ",".
 bool isListValued(std::string_view name) { return equalsNoCase(name, "CATEGORIES") || equalsNoCase(name, "NICKNAME"); }
 
@@ -255,6 +268,14 @@ bool isListValued(std::string_view name) { return equalsNoCase(name, "CATEGORIES
 bool isMedia(std::string_view name)
 {
     return equalsNoCase(name, "PHOTO") || equalsNoCase(name, "LOGO") || equalsNoCase(name, "SOUND");
+}
+
+// The subtype of a media type ("jpeg" of "image/jpeg") where 3.0 can name it
+// by its TYPE alone: an image of a photo or logo, audio of a sound; empty otherwise.
+std::string_view mediaSubtype(std::string_view property, std::string_view media)
+{
+    const std::string_view kind = equalsNoCase(property, "SOUND") ? "audio/" : "image/";
+    return startsWithNoCase(media, kind) && media.size() > kind.size() ? media.substr(kind.size()) : std::string_view();
 }
 
 std::string upperAscii(std::string_view text)
@@ -440,7 +461,7 @@ public:
             return;
         std::string& value = builder_.details().items.back().value;
         for (const char c : line)
-            if (c != ' ' && c != '\t')
+            if (isBase64Byte(c))
                 value += c;
     }
 
@@ -499,7 +520,7 @@ private:
         });
         if (prop.encoding == Encoding::Base64) {
             for (const char c : prop.value)
-                if (c != ' ' && c != '\t')
+                if (isBase64Byte(c))
                     d.value += c;
             return d;
         }
@@ -508,17 +529,16 @@ private:
             const std::string_view uri = prop.value;
             const size_t comma = uri.find(',');
             const std::string_view head = uri.substr(5, comma == std::string_view::npos ? 0 : comma - 5);
-            if (comma != std::string_view::npos && head.size() >= 7 &&
-                equalsNoCase(head.substr(head.size() - 7), ";base64")) {
-                const std::string_view media = head.substr(0, head.size() - 7);
-                const size_t slash = media.find('/');
+            const std::string_view media = head.size() >= 7 && equalsNoCase(head.substr(head.size() - 7), ";base64")
+                                               ? head.substr(0, head.size() - 7)
+                                               : std::string_view();
+            if (comma != std::string_view::npos && !mediaSubtype(d.name, media).empty()) {
                 d.setParam("ENCODING", "b");
-                if (slash != std::string_view::npos)
-                    addTypes(d, upperAscii(media.substr(slash + 1)));
+                addTypes(d, upperAscii(mediaSubtype(d.name, media)));
                 d.removeParam("VALUE");
                 d.removeParam("MEDIATYPE");
                 for (const char c : uri.substr(comma + 1))
-                    if (c != ' ' && c != '\t')
+                    if (isBase64Byte(c))
                         d.value += c;
                 return d;
             }
@@ -1078,11 +1098,12 @@ Written written(const Detail& d, bool v4)
             words.emplace_back("pref");
         // A data: address of bytes is written the way 3.0 carries them.
         const size_t comma = value.find(',');
-        if (!binary && isMedia(d.name) && startsWithNoCase(value, "data:") && comma != std::string::npos &&
-            comma >= 12 && equalsNoCase(std::string_view(value).substr(comma - 7, 7), ";base64")) {
-            const std::string media = value.substr(5, comma - 12);
-            const size_t slash = media.find('/');
-            words.push_back(upperAscii(slash == std::string::npos ? media : media.substr(slash + 1)));
+        const std::string_view media = comma != std::string::npos && comma >= 12 &&
+                                               equalsNoCase(std::string_view(value).substr(comma - 7, 7), ";base64")
+                                           ? std::string_view(value).substr(5, comma - 12)
+                                           : std::string_view();
+        if (!binary && isMedia(d.name) && startsWithNoCase(value, "data:") && !mediaSubtype(d.name, media).empty()) {
+            words.push_back(upperAscii(mediaSubtype(d.name, media)));
             params.emplace_back("ENCODING", "b");
             params.erase(std::remove_if(params.begin(), params.end(),
                                         [](const auto& p) {
@@ -1229,36 +1250,50 @@ void appendVCard(std::string& out, const Person& p, int version)
             card.line(head).text(field(f)).end();
     };
     // The value of a field's origin, where the field still holds it.
-    auto through = [&](Person::Field f, bool list, auto readValue) {
+    auto through = [&](Person::Field f, bool list, bool telAddress) {
         const Detail* origin = origins.field[f];
         if (!origin || field(f).empty())
             return false;
+        // In 4.0 a number that reads like a tel: address is marked as text, as without an origin.
+        Detail marked;
+        if (v4 && telAddress && startsWithNoCase(field(f), "tel:") && !origin->hasParam("VALUE")) {
+            marked = *origin;
+            marked.setParam("VALUE", "text");
+            origin = &marked;
+        }
         const Written w = head(*origin);
-        if (readValue(*origin) == field(f))
+        const std::string read = origin->text();
+        // A phone number read from a tel: address is the address without its scheme.
+        if (read == field(f) || (telAddress && startsWithNoCase(read, "tel:") && read.substr(4) == field(f)))
             card.plain(w.value);
         else
             card.text(field(f), list);
         card.end();
         return true;
     };
-    auto number = [](const Detail& d) {
-        std::string t = d.text();
-        return startsWithNoCase(t, "tel:") ? t.substr(4) : t;
-    };
-    auto plainText = [](const Detail& d) { return d.text(); };
+    const bool number = true, plainText = false;
     // A version 4.0 phone number that reads like a tel: address is marked as text.
     auto telHead = [&](Person::Field f, const char* v3, const char* v4text, const char* v4plain) {
         const std::string_view t = field(f);
         return !v4 ? v3 : t.size() >= 4 && equalsNoCase(t.substr(0, 4), "tel:") ? v4text : v4plain;
     };
-    if (!through(Person::Hphone, true, number))
-        simple(telHead(Person::Hphone,
-                       "TEL;TYPE=HOME,VOICE:", "TEL;VALUE=text;TYPE=\"home,voice\":", "TEL;TYPE=\"home,voice\":"),
-               Person::Hphone);
+    auto homePhone = [&] {
+        if (!through(Person::Hphone, true, number))
+            simple(telHead(Person::Hphone,
+                           "TEL;TYPE=HOME,VOICE:", "TEL;VALUE=text;TYPE=\"home,voice\":", "TEL;TYPE=\"home,voice\":"),
+                   Person::Hphone);
+    };
+    // A home field that holds a mobile number goes after the mobile field,
+    // so that a reader gives each field its number again.
+    const bool mobileAtHome = origins.field[Person::Hphone] && origins.field[Person::Hphone]->hasType("cell");
+    if (!mobileAtHome)
+        homePhone();
     if (!through(Person::Cphone, true, number))
         simple(telHead(Person::Cphone,
                        "TEL;TYPE=CELL,VOICE:", "TEL;VALUE=text;TYPE=\"cell,voice\":", "TEL;TYPE=\"cell,voice\":"),
                Person::Cphone);
+    if (mobileAtHome)
+        homePhone();
     if (!through(Person::Mail, true, plainText))
         simple(v4 ? "EMAIL;PREF=1:" : "EMAIL;TYPE=INTERNET,PREF:", Person::Mail);
     // An alternate address without a main one keeps its place by a mark of

@@ -386,3 +386,38 @@ TEST_F(CardDetails, AFieldIsWrittenAsReadUntilItChanges)
     People.records[0]->icon = 3;
     EXPECT_NE(exported(3).find("CATEGORIES:Business,Chess\r\n"), std::string::npos) << exported(3);
 }
+
+TEST_F(CardDetails, ExportedCardsReadBackAsTheyWereWritten)
+{
+    const char* const cards[] = {
+        // Two mobile numbers and no home number: the second lands in the home field.
+        "N:Lee;Ann\r\nTEL;TYPE=CELL:+1 111\r\nTEL;TYPE=CELL:+1 222\r\n",
+        // A photo that names no media type.
+        "N:Lee;Ann\r\nPHOTO;ENCODING=b:AAEC\r\n",
+        // Bytes that are no base64 (nor UTF-8) in a photo, where lines are folded.
+        "N:Lee;Ann\r\nPHOTO;ENCODING=b;TYPE=JPEG:AAECAwQFBgcICQoLDA0ODxAREhMUFRYXGBkaGxwdHh8gISIjJCUmJygpKiss"
+        "LS4vMDEy\xC3\xC3\x9AMzQ1Njc4OTo7PD0+P0BBQkNERUZHSElKS0xNTk9QUVJTVFVWV1hZWltcXV5fYGFi\r\n",
+        // A number in the form of a tel: address in a card of 3.0.
+        "N:Lee;Ann\r\nTEL;TYPE=x-main:tel:+1 333\\;ext=4\r\n",
+    };
+    for (const char* lines : cards) {
+        SCOPED_TRACE(lines);
+        for (const int version : {3, 4}) {
+            reset();
+            importContacts(std::string("BEGIN:VCARD\r\nVERSION:3.0\r\n") + lines + "END:VCARD\r\n");
+            const std::string once = exported(version), fields = records();
+            reset();
+            importContacts(once);
+            EXPECT_EQ(records(), fields);
+            EXPECT_EQ(exported(version), once);
+        }
+    }
+    // The photo's damaged bytes are left out of its value, which stays base64.
+    reset();
+    importContacts(std::string("BEGIN:VCARD\r\nVERSION:3.0\r\n") + cards[2] + "END:VCARD\r\n");
+    const Detail* photo = detailsOf(*People.records[0]).first(DetailKind::Photo);
+    ASSERT_NE(photo, nullptr);
+    std::string bytes;
+    EXPECT_TRUE(decodeBase64(photo->value, bytes)) << photo->value;
+    EXPECT_EQ(photo->value.size(), 132u);
+}
