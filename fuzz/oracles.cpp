@@ -1,5 +1,7 @@
 #include "oracles.h"
 
+#include "details.h"
+
 #include "Person.h"
 #include "contactfile.h"
 #include "exchange.h"
@@ -133,6 +135,25 @@ std::string checkMatching(std::string_view bytes)
     return {};
 }
 
+namespace {
+
+// A contact file without its details block.
+std::string_view recordsOf(std::string_view file)
+{
+    const size_t block = file.find("|\nDORVANE-DETAILS ");
+    return block == std::string_view::npos ? file : file.substr(0, block + 1);
+}
+
+std::vector<size_t> detailCounts()
+{
+    std::vector<size_t> counts;
+    for (const Person* p : People.records)
+        counts.push_back(detailsOf(*p).items.size());
+    return counts;
+}
+
+} // namespace
+
 std::string checkExchange(std::string_view bytes)
 {
     People_clear();
@@ -153,6 +174,7 @@ std::string checkExchange(std::string_view bytes)
     }
     std::string before;
     writeContacts(before);
+    const std::vector<size_t> counts = detailCounts();
     for (ExportFormat format : {ExportFormat::VCard3, ExportFormat::VCard4, ExportFormat::Csv}) {
         std::string exported;
         exportContacts(exported, format, {});
@@ -163,8 +185,15 @@ std::string checkExchange(std::string_view bytes)
         const char* name = format == ExportFormat::Csv      ? "CSV"
                            : format == ExportFormat::VCard3 ? "vCard 3.0"
                                                             : "vCard 4.0";
-        if (after != before)
+        // The fields come back exactly from every format. CSV has columns
+        // for the common details only; vCard 4.0 spells some parameters its
+        // own way (PREF=1, no INTERNET), so there each contact keeps as many
+        // details, and vCard 3.0 gives every detail back as it was.
+        const bool whole = format == ExportFormat::VCard3;
+        if ((whole ? after : recordsOf(after)) != (whole ? before : recordsOf(before)))
             return std::string("a round trip through ") + name + " changed the contacts:\n" + before + "\n" + after;
+        if (format == ExportFormat::VCard4 && detailCounts() != counts)
+            return std::string("a round trip through ") + name + " changed the number of details";
         if (again.leftOut != 0 || !again.problems.empty())
             return std::string("our own ") + name + " export had values left out or problems";
         // Leave the store as the first import left it for the next format.

@@ -76,8 +76,8 @@ int convert(const wxString& in, const wxString& out, bool vcard4)
             say(stderr, "dorvane: " + in + ": " + importSummary(result));
             return 1;
         }
-        // What was left out is worth knowing, though the conversion went through.
-        if (result.leftOut || !result.problems.empty()) {
+        // What was left out, and what came beyond the fields, is worth knowing.
+        if (result.leftOut || result.details || !result.problems.empty()) {
             const wxString summary = importSummary(result);
             say(stderr, "dorvane: " + in + ": " + summary.AfterFirst('\n'));
         }

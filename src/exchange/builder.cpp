@@ -160,26 +160,34 @@ void ContactBuilder::reset()
     webs_.clear();
     addresses_.clear();
     details_.items.clear();
+    made_.items.clear();
+    groupsUsed_.clear();
+    groupsKnown_ = false;
+    nextGroup_ = 1;
     orgUnits_.clear();
+    groups_.clear();
+    birthdays_.clear();
+    for (Detail* d : {&nameOrigin_, &fullOrigin_, &orgOrigin_, &groupsOrigin_, &categoryOrigin_})
+        d->name.clear();
     bar_ = false;
     hasBirthday_ = false;
     day_ = month_ = year_ = 0;
     icon_ = -1;
 }
 
-void ContactBuilder::phone(unsigned types, std::string_view number, std::string_view label)
+void ContactBuilder::phone(unsigned types, std::string_view number, std::string_view label, Detail* origin)
 {
     phones_.add().text.assign(number.data(), number.size());
-    keepLast(phones_, types, label);
+    keepLast(phones_, types, label, origin);
 }
 
-void ContactBuilder::phone(unsigned types, std::string&& number, std::string_view label)
+void ContactBuilder::phone(unsigned types, std::string&& number, std::string_view label, Detail* origin)
 {
     phones_.add().text = std::move(number);
-    keepLast(phones_, types, label);
+    keepLast(phones_, types, label, origin);
 }
 
-void ContactBuilder::keepLast(Pool<Value>& values, unsigned types, std::string_view label)
+void ContactBuilder::keepLast(Pool<Value>& values, unsigned types, std::string_view label, Detail* origin)
 {
     Value& v = values[values.size() - 1];
     if (!keep(v.text)) {
@@ -188,6 +196,10 @@ void ContactBuilder::keepLast(Pool<Value>& values, unsigned types, std::string_v
     }
     v.types = types;
     v.label.assign(label.data(), label.size());
+    if (origin)
+        v.origin = std::move(*origin);
+    else
+        v.origin.name.clear();
 }
 
 bool ContactBuilder::keep(std::string& value)
@@ -210,50 +222,71 @@ void ContactBuilder::labelPhone(size_t index, std::string_view label)
     v.label.assign(label.data(), label.size());
 }
 
-void ContactBuilder::mail(unsigned types, std::string_view address)
+void ContactBuilder::mail(unsigned types, std::string_view address, Detail* origin)
 {
     mails_.add().text.assign(address.data(), address.size());
-    keepLast(mails_, types);
+    keepLast(mails_, types, {}, origin);
 }
 
-void ContactBuilder::mail(unsigned types, std::string&& address)
+void ContactBuilder::mail(unsigned types, std::string&& address, Detail* origin)
 {
     mails_.add().text = std::move(address);
-    keepLast(mails_, types);
+    keepLast(mails_, types, {}, origin);
 }
 
-void ContactBuilder::web(std::string_view address)
+void ContactBuilder::web(std::string_view address, Detail* origin) { web(std::string(address), origin); }
+
+void ContactBuilder::web(std::string&& address, Detail* origin)
 {
-    if (!address.empty())
-        webs_.add().assign(address.data(), address.size());
+    if (address.empty())
+        return;
+    Value& v = webs_.add();
+    v.text = std::move(address);
+    v.types = 0;
+    v.label.clear();
+    if (origin)
+        v.origin = std::move(*origin);
+    else
+        v.origin.name.clear();
 }
 
-void ContactBuilder::web(std::string&& address)
-{
-    if (!address.empty())
-        webs_.add() = std::move(address);
-}
-
-std::string* ContactBuilder::address(unsigned types)
+std::string* ContactBuilder::address(unsigned types, Detail* origin)
 {
     Address& a = addresses_.add();
     a.types = types;
     for (std::string& part : a.parts)
         part.clear();
+    if (origin)
+        a.origin = std::move(*origin);
+    else
+        a.origin.name.clear();
     return a.parts;
 }
 
-void ContactBuilder::birthday(std::string_view text, std::string_view label, DateOrder order, bool yearless)
+bool ContactBuilder::birthday(std::string_view text, std::string_view label, DateOrder order, bool yearless,
+                              Detail* origin)
 {
     int day, month, year;
     if (hasBirthday_ || !parseBirthday(text, day, month, year, order)) {
-        leftover(label, text);
-        return;
+        // The card's own property is a date of its own; a value of another
+        // format has nothing to say what it was but its label.
+        if (origin) {
+            Value& v = birthdays_.add();
+            v.origin = std::move(*origin);
+        } else if (!label.empty()) {
+            leftover(label, text);
+        }
+        return false;
+    }
+    if (origin) {
+        origin->field = Detail::birthdayField;
+        made_.items.push_back(std::move(*origin));
     }
     hasBirthday_ = true;
     day_ = day;
     month_ = month;
     year_ = yearless ? yearlessBirthdayYear : year;
+    return true;
 }
 
 void ContactBuilder::birthday(int day, int month, int year, std::string_view label)
@@ -273,7 +306,7 @@ void ContactBuilder::birthday(int day, int month, int year, std::string_view lab
     year_ = y;
 }
 
-void ContactBuilder::category(std::string_view name)
+void ContactBuilder::category(std::string_view name, bool asRead)
 {
     name = trim(name);
     if (name.empty())
@@ -281,12 +314,24 @@ void ContactBuilder::category(std::string_view name)
     const int icon = categoryFromName(name);
     if (icon != -2 && icon_ == -1) {
         icon_ = icon;
+        // A category spelt otherwise than the writer spells it ("friends") is written back as read.
+        if (asRead && name != categoryName(icon)) {
+            categoryOrigin_.name = "CATEGORIES";
+            categoryOrigin_.group.clear();
+            categoryOrigin_.params.clear();
+            categoryOrigin_.setText(name);
+            categoryOrigin_.field = Detail::categoryField;
+        }
         return;
     }
     // Groups that web address books give every contact say nothing of it.
     const std::string n = normaliseName(name);
-    if (n != "mycontacts" && n != "starred")
-        leftover("Category", name);
+    if (!asRead && (n == "mycontacts" || n == "starred"))
+        return;
+    for (const std::string& g : groups_)
+        if (g == name)
+            return;
+    groups_.add().assign(name.data(), name.size());
 }
 
 void ContactBuilder::note(std::string_view text)
@@ -323,25 +368,100 @@ void ContactBuilder::leftover(std::string_view label, std::string_view value)
 
 namespace {
 
-// The word for a phone number in the notes: the file's own label where it
-// gave one of its own, else what its types say.
-std::string_view phoneLabel(unsigned types, std::string_view label)
+constexpr unsigned kindTypes = TypeHome | TypeWork | TypeCell | TypeFax | TypePager;
+
+// The TYPE words of `types`, as the details keep them.
+std::string typeWords(unsigned types)
 {
-    // A word that only names types ("homeFax", "_$!<Mobile>!$_") is said by the types.
+    static const std::pair<unsigned, const char*> words[] = {{TypeHome, "home"},   {TypeWork, "work"},
+                                                             {TypeCell, "cell"},   {TypeFax, "fax"},
+                                                             {TypePager, "pager"}, {TypePref, "pref"}};
+    std::string out;
+    for (const auto& [type, word] : words)
+        if (types & type) {
+            if (!out.empty())
+                out += ',';
+            out += word;
+        }
+    return out;
+}
+
+// A property made from a value and its types, for a value that came without one.
+Detail madeDetail(const char* name, unsigned types, std::string value)
+{
+    Detail d;
+    d.name = name;
+    const std::string words = typeWords(types);
+    if (!words.empty())
+        d.params.emplace_back("TYPE", words);
+    d.value = std::move(value);
+    return d;
+}
+
+// Whether a file's label for a phone number says more than its types
+// ("Assistant", "Custom 1"); labels that name types are said by them.
+bool ownLabel(std::string_view label)
+{
     label = trim(label);
-    const bool typeWord = label.find("_$!<") != std::string_view::npos ||
-                          (label.find(' ') == std::string_view::npos && typesOfLabel(label) != 0);
-    if (!label.empty() && !typeWord)
-        return label;
-    return (types & TypeFax)     ? "Fax"
-           : (types & TypePager) ? "Pager"
-           : (types & TypeCell)  ? "Mobile phone"
-           : (types & TypeWork)  ? "Work phone"
-           : (types & TypeHome)  ? "Home phone"
-                                 : "Phone";
+    return !label.empty() && label.find("_$!<") == std::string_view::npos && typesOfLabel(label) == 0;
 }
 
 } // namespace
+
+void ContactBuilder::placed(Value& v, int field, const char* name, unsigned fieldTypes)
+{
+    if (!v.origin.name.empty()) {
+        v.origin.field = field;
+        made_.items.push_back(std::move(v.origin));
+        v.origin.name.clear();
+        return;
+    }
+    // The writer gives each field its types; other types are kept as an
+    // origin. Whether an e-mail address is preferred alone is not worth one:
+    // the field's order says it.
+    const unsigned mask = field == Person::Mail || field == Person::Amail ? kindTypes : kindTypes | TypePref;
+    if ((v.types & mask) == fieldTypes)
+        return;
+    made_.items.push_back(madeDetail(name, v.types & (kindTypes | TypePref), escapeDetailText(v.text)));
+    made_.items.back().field = field;
+}
+
+std::string ContactBuilder::freeGroup()
+{
+    // The groups in use are gathered once a contact, however many labels it has.
+    if (!groupsKnown_) {
+        groupsKnown_ = true;
+        for (const ContactDetails* set : {&made_, &details_})
+            for (const Detail& d : set->items)
+                if (!d.group.empty())
+                    groupsUsed_.insert(normaliseName(d.group));
+    }
+    for (;;) {
+        std::string name = "item" + std::to_string(nextGroup_++);
+        if (groupsUsed_.insert(name).second)
+            return name;
+    }
+}
+
+void ContactBuilder::unplaced(Value& v, const char* name)
+{
+    if (!v.origin.name.empty()) {
+        v.origin.field = Detail::noField;
+        made_.items.push_back(std::move(v.origin));
+        v.origin.name.clear();
+        return;
+    }
+    const unsigned types = v.types | typesOfLabel(v.label);
+    made_.items.push_back(madeDetail(name, types & (kindTypes | TypePref), escapeDetailText(v.text)));
+    if (ownLabel(v.label)) {
+        Detail label;
+        label.group = freeGroup();
+        label.name = "X-ABLABEL";
+        label.setText(trim(v.label));
+        made_.items.back().group = label.group;
+        made_.items.push_back(std::move(label));
+    }
+}
 
 void ContactBuilder::placePhones(ContactDraft& d)
 {
@@ -352,6 +472,7 @@ void ContactBuilder::placePhones(ContactDraft& d)
         for (size_t k = 0; k < n && d.text[field].empty(); ++k) {
             const size_t i = order[k];
             if (!taken[i] && wanted(phones_[i].types)) {
+                placed(phones_[i], field, "TEL", field == Person::Cphone ? TypeCell : TypeHome);
                 d.text[field] = std::move(phones_[i].text);
                 taken.take(i);
             }
@@ -365,7 +486,7 @@ void ContactBuilder::placePhones(ContactDraft& d)
     place(Person::Cphone, callable);
     for (size_t i = 0; i < phones_.size(); ++i)
         if (!taken.placed(i))
-            leftover(phoneLabel(phones_[i].types, phones_[i].label), phones_[i].text);
+            unplaced(phones_[i], "TEL");
 }
 
 void ContactBuilder::placeMails(ContactDraft& d)
@@ -375,6 +496,7 @@ void ContactBuilder::placeMails(ContactDraft& d)
     Taken taken;
     for (size_t k = 0; k < n && d.text[Person::Amail].empty(); ++k)
         if (mails_[order[k]].types & TypeAlternate) {
+            placed(mails_[order[k]], Person::Amail, "EMAIL", 0);
             d.text[Person::Amail] = std::move(mails_[order[k]].text);
             taken.take(order[k]);
         }
@@ -382,17 +504,20 @@ void ContactBuilder::placeMails(ContactDraft& d)
         const size_t i = order[k];
         if (taken[i])
             continue;
+        Person::Field field;
         if (d.text[Person::Mail].empty())
-            d.text[Person::Mail] = std::move(mails_[i].text);
+            field = Person::Mail;
         else if (d.text[Person::Amail].empty())
-            d.text[Person::Amail] = std::move(mails_[i].text);
+            field = Person::Amail;
         else
             continue;
+        placed(mails_[i], field, "EMAIL", 0);
+        d.text[field] = std::move(mails_[i].text);
         taken.take(i);
     }
     for (size_t i = 0; i < mails_.size(); ++i)
         if (!taken.placed(i))
-            leftover("E-mail", mails_[i].text);
+            unplaced(mails_[i], "EMAIL");
 }
 
 void ContactBuilder::placeAddress(ContactDraft& d)
@@ -400,23 +525,32 @@ void ContactBuilder::placeAddress(ContactDraft& d)
     auto blank = [](const Address& a) {
         return std::all_of(std::begin(a.parts), std::end(a.parts), [](const std::string& p) { return p.empty(); });
     };
+    // The property of an address: its origin, else one made from its parts.
+    auto property = [](Address& a) {
+        if (!a.origin.name.empty())
+            return std::move(a.origin);
+        Detail made = madeDetail("ADR", a.types & (kindTypes | TypePref), {});
+        made.setParts(std::vector<std::string>(std::begin(a.parts), std::end(a.parts)));
+        return made;
+    };
     // The home address where there is one, else the first.
     Address* chosen = nullptr;
     for (Address& a : addresses_)
         if (!blank(a) && (!chosen || ((a.types & TypeHome) && !(chosen->types & TypeHome))))
             chosen = &a;
-    for (const Address& a : addresses_) {
-        if (blank(a) || &a == chosen)
-            continue;
-        std::string text;
-        for (const std::string& part : a.parts)
-            if (!trim(part).empty())
-                text += (text.empty() ? "" : ", ") + std::string(trim(part));
-        leftover((a.types & TypeWork) ? "Work address" : (a.types & TypeHome) ? "Home address" : "Address", text);
-    }
+    for (Address& a : addresses_)
+        if (!blank(a) && &a != chosen)
+            made_.items.push_back(property(a));
     if (!chosen)
         return;
     std::string* parts = chosen->parts;
+    // The fields keep the street, city and country; the other parts and
+    // types the writer would not give are kept by the address's origin.
+    if (!chosen->origin.name.empty() || (chosen->types & (kindTypes | TypePref)) != TypeHome || !parts[PoBox].empty() ||
+        !parts[ExtendedAddress].empty() || !parts[Region].empty() || !parts[PostalCode].empty()) {
+        made_.items.push_back(property(*chosen));
+        made_.items.back().field = Person::Address;
+    }
     std::string& street = d.text[Person::Address];
     auto addLine = [&](const std::string& line) {
         if (line.empty())
@@ -438,6 +572,52 @@ void ContactBuilder::placeAddress(ContactDraft& d)
     d.text[Person::Country] = std::move(parts[CountryName]);
 }
 
+void ContactBuilder::placeNames(ContactDraft& d)
+{
+    const std::string& first = d.text[Person::Fname];
+    const std::string& last = d.text[Person::Lname];
+    const bool readName = !nameOrigin_.name.empty();
+    if (readName) {
+        nameOrigin_.field = Person::Fname;
+        made_.items.push_back(std::move(nameOrigin_));
+    }
+    // The writer makes the whole name of the first and last; one read that says otherwise is kept.
+    const std::string_view full = trim(full_);
+    const bool both = !first.empty() && !last.empty();
+    const bool rebuilt = full.size() == first.size() + both + last.size() && full.substr(0, first.size()) == first &&
+                         full.substr(full.size() - last.size()) == last && (!both || full[first.size()] == ' ');
+    if (fullOrigin_.name.empty() && !full.empty() && !rebuilt) {
+        fullOrigin_.name = "FN";
+        fullOrigin_.group.clear();
+        fullOrigin_.params.clear();
+        fullOrigin_.setText(full);
+    }
+    if (!fullOrigin_.name.empty()) {
+        // The whole name is written as read while the names are as read,
+        // which the name's origin tells.
+        if (!readName) {
+            made_.items.push_back(madeDetail("N", 0, {}));
+            made_.items.back().setParts({last, first, {}, {}, {}});
+            made_.items.back().field = Person::Fname;
+        }
+        fullOrigin_.field = Person::Fname;
+        made_.items.push_back(std::move(fullOrigin_));
+    }
+}
+
+void ContactBuilder::placeCategories()
+{
+    if (!categoryOrigin_.name.empty())
+        made_.items.push_back(std::move(categoryOrigin_));
+    if (groups_.empty())
+        return;
+    Detail groups = groupsOrigin_.name.empty() ? Detail() : std::move(groupsOrigin_);
+    groups.name = "CATEGORIES";
+    groups.field = Detail::noField;
+    groups.setListItems(std::vector<std::string>(groups_.begin(), groups_.end()));
+    made_.items.push_back(std::move(groups));
+}
+
 bool ContactBuilder::finish(ContactDraft& d)
 {
     for (std::string& t : d.text)
@@ -455,28 +635,36 @@ bool ContactBuilder::finish(ContactDraft& d)
     bar |= cleanText(org_);
     const std::string_view full = trim(full_), org = trim(org_);
 
-    // The organisation names a contact that has no name of its own;
-    // otherwise it has no place.
-    const bool orgNames = first.empty() && last.empty() && full.empty();
-    if (!orgNames)
-        leftover("Organisation", org);
-    for (const std::string& unit : orgUnits_)
-        leftover("Department", unit);
-
     placePhones(d);
     placeMails(d);
-    if (!webs_.empty())
-        d.text[Person::Web] = std::move(webs_[0]);
+    if (!webs_.empty()) {
+        placed(webs_[0], Person::Web, "URL", 0);
+        d.text[Person::Web] = std::move(webs_[0].text);
+    }
     for (size_t i = 1; i < webs_.size(); ++i)
-        leftover("Web page", webs_[i]);
+        unplaced(webs_[i], "URL");
     placeAddress(d);
+    // The organisation with its units is a detail (and, below, the name of a
+    // contact that has none of its own).
+    if (!orgOrigin_.name.empty()) {
+        orgOrigin_.field = Detail::noField;
+        made_.items.push_back(std::move(orgOrigin_));
+    } else if (!org.empty() || !orgUnits_.empty()) {
+        std::vector<std::string> parts{std::string(org)};
+        parts.insert(parts.end(), orgUnits_.begin(), orgUnits_.end());
+        made_.items.push_back(madeDetail("ORG", 0, {}));
+        made_.items.back().setParts(parts);
+    }
+    for (Value& v : birthdays_) {
+        v.origin.field = Detail::noField;
+        made_.items.push_back(std::move(v.origin));
+    }
+    placeCategories();
     d.birthday = hasBirthday_;
     d.day = day_;
     d.month = month_;
     d.year = year_;
     d.icon = icon_;
-    d.details = std::move(details_);
-    details_.items.clear();
     std::string& notes = d.text[Person::Notes];
     notes = std::move(notes_);
     if (!kept_.empty())
@@ -492,7 +680,7 @@ bool ContactBuilder::finish(ContactDraft& d)
                                                       wxString::FromUTF8(fieldEndStandIn))
                                          .utf8_str()));
 
-    bool any = d.birthday || d.icon != -1 || !full.empty() || !org.empty() || !d.details.empty();
+    bool any = d.birthday || d.icon != -1 || !full.empty() || !org.empty() || !made_.empty() || !details_.empty();
     for (const std::string& t : d.text)
         any |= !t.empty();
     if (!any)
@@ -532,5 +720,15 @@ bool ContactBuilder::finish(ContactDraft& d)
     }
     if (first.empty())
         first = "(no name)";
+    placeNames(d);
+    // The details made here first, the fields' origins among them, then those the reader gave in its order.
+    d.details = std::move(made_);
+    made_.items.clear();
+    d.details.items.reserve(d.details.items.size() + details_.items.size());
+    for (Detail& detail : details_.items)
+        d.details.items.push_back(std::move(detail));
+    details_.items.clear();
+    for (const Detail& detail : d.details.items)
+        log_.details += !detail.isField();
     return true;
 }

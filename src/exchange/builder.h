@@ -6,6 +6,7 @@
 
 #include "draft.h"
 
+#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -58,34 +59,52 @@ public:
     // The whole name, which names the contact when the file gives no parts.
     void fullName(std::string_view name) { full_.assign(name.data(), name.size()); }
     void fullName(std::string&& name) { full_ = std::move(name); }
-    // Names a contact that has no name of its own; otherwise kept in the notes.
+    // The organisation, kept as a detail with its units; it also names a
+    // contact that has no name of its own.
     void organisation(std::string_view name) { org_.assign(name.data(), name.size()); }
     void organisation(std::string&& name) { org_ = std::move(name); }
     // A unit of the organisation (a department), after its name.
     void organisationUnit(std::string_view unit) { orgUnits_.add().assign(unit.data(), unit.size()); }
 
-    // `label`: the file's own word for the number, for the notes when it
-    // finds no place. Spaces around numbers and addresses are dropped.
-    void phone(unsigned types, std::string_view number, std::string_view label = {});
-    void phone(unsigned types, std::string&& number, std::string_view label = {});
+    // The properties that the values above were read from, where they say
+    // more than the values do (a group, parameters, parts that no field
+    // keeps): each becomes the origin of the field its value goes to, or a
+    // detail of its own when the value finds no field.
+    void nameFrom(Detail&& property) { nameOrigin_ = std::move(property); }
+    void fullNameFrom(Detail&& property) { fullOrigin_ = std::move(property); }
+    void organisationFrom(Detail&& property) { orgOrigin_ = std::move(property); }
+    void categoriesFrom(Detail&& property) { groupsOrigin_ = std::move(property); }
+
+    // `label`: the file's own word for the number, for its detail when it
+    // finds no field. Spaces around numbers and addresses are dropped.
+    // `origin` (phone, mail, web, address, birthday): the property read, where
+    // it says more than the value and its types, which is moved from; null otherwise.
+    void phone(unsigned types, std::string_view number, std::string_view label = {}, Detail* origin = nullptr);
+    void phone(unsigned types, std::string&& number, std::string_view label = {}, Detail* origin = nullptr);
     // Gives the phone number added as the `index`th (from 0) the types and
     // the word of a label that the file gives apart from it.
     void labelPhone(size_t index, std::string_view label);
     size_t phones() const { return phones_.size(); }
-    void mail(unsigned types, std::string_view address);
-    void mail(unsigned types, std::string&& address);
-    void web(std::string_view address);
-    void web(std::string&& address);
+    void mail(unsigned types, std::string_view address, Detail* origin = nullptr);
+    void mail(unsigned types, std::string&& address, Detail* origin = nullptr);
+    void web(std::string_view address, Detail* origin = nullptr);
+    void web(std::string&& address, Detail* origin = nullptr);
     // A new address, whose parts (AddressPart) the reader fills at once:
     // the next address may move them.
-    std::string* address(unsigned types);
+    std::string* address(unsigned types, Detail* origin = nullptr);
 
-    // A birthday as text; one that is no date, or a second one, goes to the notes under `label`.
-    void birthday(std::string_view text, std::string_view label, DateOrder order = DateOrder::MonthFirst,
-                  bool yearless = false);
+    // A birthday as text; false for one that is no date, or a second one,
+    // which becomes a detail with an origin, else goes to the notes under
+    // `label` (with no label, the reader keeps it itself).
+    bool birthday(std::string_view text, std::string_view label, DateOrder order = DateOrder::MonthFirst,
+                  bool yearless = false, Detail* origin = nullptr);
     // A birthday in numbers (0 or less: not given; no year: a birthday without one).
     void birthday(int day, int month, int year, std::string_view label);
-    void category(std::string_view name);
+    bool hasBirthday() const { return hasBirthday_; }
+    // A category name, or else a group of the contact. `asRead`: a card's
+    // own value, kept whatever it is; otherwise the groups that web address
+    // books give every contact are passed over.
+    void category(std::string_view name, bool asRead = false);
     void note(std::string_view text);
 
     // A property that goes to the contact's details as it is (details.h form).
@@ -101,8 +120,9 @@ public:
 
     // The contact with every placement rule applied: names (a first name
     // always), phones and e-mail addresses by their types, the first web
-    // address and the home address, what has no place in the notes; no "|"
-    // or control characters. False when the contact holds nothing at all.
+    // address and the home address, what has no field in the details, and
+    // what a reader gave as text of no place in the notes; no "|" or control
+    // characters in the fields. False when the contact holds nothing at all.
     // The values move into the draft: reset() before the next contact.
     bool finish(ContactDraft& draft);
 
@@ -111,26 +131,43 @@ private:
         unsigned types;
         std::string text;
         std::string label;
+        Detail origin; // empty name: none
     };
     struct Address {
         unsigned types;
         std::string parts[AddressParts];
+        Detail origin;
     };
 
     // Makes `value` fit for the store, without spaces at its ends; false when nothing is left.
     bool keep(std::string& value);
     // Keeps the value last added to `values` as one of `types`, or drops it when nothing is left of it.
-    void keepLast(Pool<Value>& values, unsigned types, std::string_view label = {});
+    void keepLast(Pool<Value>& values, unsigned types, std::string_view label, Detail* origin);
+    // Where a value went: its origin (or one made from its types where they
+    // say what the field's writer would not) marks the field; a value that
+    // found no field becomes a detail.
+    void placed(Value& v, int field, const char* name, unsigned fieldTypes);
+    void unplaced(Value& v, const char* name);
+    // A group name ("item3") that no detail of the contact uses yet.
+    std::string freeGroup();
+    void placeNames(ContactDraft& d);
+    void placeCategories();
     void placePhones(ContactDraft& d);
     void placeMails(ContactDraft& d);
     void placeAddress(ContactDraft& d);
 
     ImportLog& log_;
     std::string given_, middle_, family_, full_, org_, notes_, kept_;
-    Pool<Value> phones_, mails_;
-    Pool<std::string> webs_, orgUnits_;
+    Pool<Value> phones_, mails_, webs_, birthdays_;
+    Pool<std::string> orgUnits_, groups_;
     Pool<Address> addresses_;
+    Detail nameOrigin_, fullOrigin_, orgOrigin_, groupsOrigin_, categoryOrigin_;
     ContactDetails details_;
+    // Details made as the contact is finished, which go before those the reader gave.
+    ContactDetails made_;
+    std::set<std::string> groupsUsed_;
+    bool groupsKnown_ = false;
+    int nextGroup_ = 1;
     bool bar_ = false; // a "|" was replaced in a value kept apart
     bool hasBirthday_ = false;
     int day_ = 0, month_ = 0, year_ = 0;

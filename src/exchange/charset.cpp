@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <initializer_list>
 
 WideForm wideFormOf(std::string_view head, size_t& markSize)
 {
@@ -82,6 +83,33 @@ std::string wideToUtf8(std::string_view bytes, WideForm form)
     return out;
 }
 
+namespace {
+
+// The letters of Latin, Greek and Cyrillic script in UTF-8 text beyond
+// ASCII, less the other characters beyond it: how well a charset read it.
+long lettersBeyondAscii(std::string_view utf8)
+{
+    long score = 0;
+    for (size_t i = 0; i < utf8.size();) {
+        const auto b = static_cast<unsigned char>(utf8[i]);
+        if (b < 0x80) {
+            ++i;
+            continue;
+        }
+        char32_t c = 0;
+        size_t n = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : 2;
+        c = b & (0xFF >> (n + 1));
+        for (size_t k = 1; k < n && i + k < utf8.size(); ++k)
+            c = c << 6 | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
+        i += n;
+        const bool letter = (c >= 0xC0 && c <= 0x24F && c != 0xD7 && c != 0xF7) || (c >= 0x370 && c <= 0x4FF);
+        score += letter ? 1 : -1;
+    }
+    return score;
+}
+
+} // namespace
+
 std::string guessCharset(std::string_view bytes)
 {
     uchardet_t detector = uchardet_new();
@@ -100,7 +128,32 @@ std::string guessCharset(std::string_view bytes)
     for (const char* name : reliable)
         if (equalsNoCase(guess, name))
             return guess;
-    return "WINDOWS-1252";
+    // Windows-1252 leaves five bytes undefined: text that holds one of them
+    // is in another charset, the detector's own answer or Mac Roman (which
+    // defines every byte, as the older Macs wrote); of those, the one that
+    // reads the most bytes as letters.
+    const bool undefinedIn1252 = std::any_of(bytes.begin(), bytes.end(), [](char c) {
+        const auto u = static_cast<unsigned char>(c);
+        return u == 0x81 || u == 0x8D || u == 0x8F || u == 0x90 || u == 0x9D;
+    });
+    if (!undefinedIn1252)
+        return "WINDOWS-1252";
+    CharsetDecoder decoder;
+    const std::string_view sample = bytes.substr(0, std::min<size_t>(bytes.size(), size_t(1) << 16));
+    std::string best = "WINDOWS-1252";
+    long bestLetters = -1;
+    for (const std::string& candidate : {std::string("MACINTOSH"), guess}) {
+        std::string out;
+        if (candidate.empty() || equalsNoCase(candidate, "WINDOWS-1252") || isUtf8Name(candidate) ||
+            !decoder.decode(sample, candidate, out))
+            continue;
+        const long letters = lettersBeyondAscii(out);
+        if (letters > bestLetters) {
+            best = candidate;
+            bestLetters = letters;
+        }
+    }
+    return best;
 }
 
 bool isUtf8Name(std::string_view charset)

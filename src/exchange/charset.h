@@ -24,7 +24,9 @@ std::string wideToUtf8(std::string_view bytes, WideForm form);
 // The charset that 8-bit text which is not UTF-8 most likely is, by the
 // detector of the system's library, among those it tells apart reliably
 // (Cyrillic, Greek, Hebrew, Arabic, Turkish, Chinese, Japanese, Korean);
-// "WINDOWS-1252" for all else, which the older spreadsheets and phones write.
+// "WINDOWS-1252" for all else, which the older spreadsheets and phones write,
+// unless the text holds a byte that charset leaves undefined: then the
+// detector's other answer, or Mac Roman ("MACINTOSH").
 std::string guessCharset(std::string_view bytes);
 
 // Decoders of charsets by name, made once each.

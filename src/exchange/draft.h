@@ -36,6 +36,7 @@ struct ContactDraft {
 struct ImportLog {
     long long leftOut = 0;                // values with no place in a contact
     long long keptInNotes = 0;            // of them, those appended to the notes
+    long long details = 0;                // details of the contacts read (field origins aside)
     // Whether values of text with no place go to the notes. A reader of a
     // card that is kept whole elsewhere (a server's) only counts them: the
     // card still holds them, and notes written back would hold them twice.

@@ -173,6 +173,7 @@ public:
     {
         ImportResult r;
         r.added = added_;
+        r.details = log_.details;
         r.stopped = stopped_;
         r.leftOut = log_.leftOut;
         r.keptInNotes = log_.keptInNotes;
@@ -453,6 +454,8 @@ wxString importSummary(const ImportResult& r)
                                             r.added);
     } else {
         text = wxString::Format(wxPLURAL("%lld contact was added.", "%lld contacts were added.", r.added), r.added);
+        if (r.details > 0)
+            text += "\n" + wxString::Format(_("Details beyond the fields: %lld."), r.details);
         if (r.stopped)
             text += " " + _("The import was stopped; the rest of the file was not read.");
     }

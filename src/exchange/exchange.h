@@ -35,6 +35,7 @@ struct ImportResult {
     bool stopped = false;
     wxString error;                    // why nothing was imported
     long long added = 0;               // contacts appended to the store
+    long long details = 0;             // their details: the values beyond the fields
     long long leftOut = 0;             // values with no place in a contact
     long long keptInNotes = 0;         // of them, those kept in the notes as "Label: value" lines
     std::vector<wxString> problems;    // parts of the file that could not be read

@@ -39,16 +39,19 @@ long long countCards(std::string_view text);
 
 // Reads the first card of `text` (one card's text, as a server gives it)
 // into `draft`; false when it holds no contact. The same rules as for a
-// file: what has no place goes to the notes and is counted in `log`.
+// file: every property beyond the fields becomes one of its details.
 bool readVCard(std::string_view text, ContactDraft& draft, ImportLog& log);
 
 // Reads every card of `text` into `out`. Values that name a charset
 // (CHARSET=) are decoded from it; text without one is UTF-8 where it is
 // valid UTF-8, else in the charset another value of its card names, else in
-// the charset guessed for the file. What has no place in a
-// contact and what cannot be read is told in `log`; nothing stops the reading.
+// the charset guessed for the file. Every property that is no field's
+// becomes a detail of the contact, and a field's property that says more
+// than the field (a group, parameters, parts) is kept as its origin. What
+// cannot be read is told in `log`; nothing stops the reading.
 void readVCards(std::string_view text, std::vector<ContactDraft>& out, ImportLog& log);
 
 // Appends one contact as a card of `version` 3 or 4, with CRLF line ends
-// and lines folded at 75 bytes.
+// and lines folded at 75 bytes: its fields, each through its origin, then
+// every detail, in the spelling of that version.
 void appendVCard(std::string& out, const Person& person, int version);

@@ -58,8 +58,9 @@ void unescapeInto(std::string_view v, bool version21, std::string& out)
         const char c = v[i + 1];
         start = i + 2;
         if (version21) {
-            if (c == ';') {
-                out += ';';
+            // 2.1 escapes the separators and the backslash itself; "\n" is no escape there.
+            if (c == ';' || c == ',' || c == ':' || c == '\\') {
+                out += c;
             } else {
                 out += '\\';
                 start = i + 1;

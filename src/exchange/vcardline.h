@@ -18,7 +18,7 @@ namespace vcardline_detail {
 
 // The first `a` or `b` from `p` on, or `end`: one pass finds every kind of
 // line end, and the separators of a line outside its quotes.
-inline const char* firstOf(const char* p, const char* end, char a, char b)
+[[gnu::always_inline]] inline const char* firstOf(const char* p, const char* end, char a, char b)
 {
 #ifdef __SSE2__
     const __m128i as = _mm_set1_epi8(a), bs = _mm_set1_epi8(b);
@@ -75,6 +75,23 @@ public:
 
 private:
     bool physical(std::string_view& line);
+    // Whether the next line continues the one before: it begins with a
+    // space or tab, and is no indented BEGIN:VCARD, which begins a card.
+    bool continues() const
+    {
+        if (p_ == end_ || !vcardline_detail::isFold(*p_))
+            return false;
+        const char* q = p_;
+        while (q != end_ && vcardline_detail::isFold(*q))
+            ++q;
+        constexpr std::string_view begin = "BEGIN:VCARD";
+        if (static_cast<size_t>(end_ - q) < begin.size())
+            return true;
+        for (size_t i = 0; i < begin.size(); ++i)
+            if ((q[i] >= 'a' && q[i] <= 'z' ? q[i] - 32 : q[i]) != begin[i])
+                return true;
+        return false;
+    }
 
     const char* p_;
     const char* end_;
@@ -86,7 +103,7 @@ private:
 
 // Where `separator` first stands outside double quotes in `text`, from
 // `from` on; npos when nowhere.
-inline size_t findOutsideQuotes(std::string_view text, char separator, size_t from = 0)
+[[gnu::always_inline]] inline size_t findOutsideQuotes(std::string_view text, char separator, size_t from = 0)
 {
     const char* const begin = text.data();
     const char* const end = begin + text.size();
@@ -199,7 +216,7 @@ inline void splitEscaped(std::string_view value, char separator, std::vector<std
 }
 
 // Undoes the escapes of a text value into `out`: \n, \\, \, \; and \: (a
-// backslash before anything else stays). Version 2.1 escapes only ";".
+// backslash before anything else stays). Version 2.1 has no \n.
 void unescapeInto(std::string_view v, bool version21, std::string& out);
 
 // Where a line of `room` bytes may end in `text` (which is longer) without
@@ -211,7 +228,7 @@ size_t foldCut(std::string_view text, size_t room);
 // breaks ("=" at the end), never inside an "=XX"; any other by a leading space.
 void appendFoldedLine(std::string& out, std::string_view line, bool quotedPrintable);
 
-inline bool VCardLines::physical(std::string_view& line)
+[[gnu::always_inline]] inline bool VCardLines::physical(std::string_view& line)
 {
     if (p_ == end_)
         return false;
@@ -253,7 +270,7 @@ inline bool VCardLines::physical(std::string_view& line)
             qp = namesQuotedPrintable(first.substr(0, first.find(':')));
         return qp == 1;
     };
-    if (!vcardline_detail::isFold(*p_) && !(first.back() == '=' && quotedPrintable())) {
+    if (!continues() && !(first.back() == '=' && quotedPrintable())) {
         line = first;
         return true;
     }
@@ -263,7 +280,7 @@ inline bool VCardLines::physical(std::string_view& line)
             physical(more);
             joined_.pop_back();
             joined_.append(more.data(), more.size());
-        } else if (vcardline_detail::isFold(*p_)) {
+        } else if (continues()) {
             physical(more);
             joined_.append(more.data() + 1, more.size() - 1);
         } else {

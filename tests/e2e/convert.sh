@@ -54,13 +54,16 @@ expect 0 "" -- --convert "$examples/sample.dvn" "$work/sample.vcf"
 [ "$(grep -c '^BEGIN:VCARD' "$work/sample.vcf")" -eq "$(head -n 1 "$examples/sample.dvn" | cut -d'|' -f3)" ] ||
     fail "sample.dvn: not every contact became a card"
 
-# What had no place in a contact is counted on stderr; the conversion succeeds.
-expect 0 "2 values had no place in a contact and were kept in the notes" -- --convert "$samples/phone-3.0-grouped.vcf" "$work/grouped.csv"
+# What had no place in a contact, and the details beyond the fields, are
+# counted on stderr; the conversion succeeds.
+expect 0 "Details beyond the fields: 7." -- --convert "$samples/phone-3.0-grouped.vcf" "$work/grouped.csv"
+printf 'First Name,Shoe Size\nAnn,38\n' >"$work/shoes.csv"
+expect 0 "1 value had no place in a contact and was kept in the notes" -- --convert "$work/shoes.csv" "$work/shoes.vcf"
 
 # Paths with spaces and letters of other scripts.
 mkdir -p "$work/Adressbuch Ünïcode 東京"
 cp "$samples/vcard-4.0.vcf" "$work/Adressbuch Ünïcode 東京/kontakte mit Ä.vcf"
-expect 0 "1 value had no place" -- --convert "$work/Adressbuch Ünïcode 東京/kontakte mit Ä.vcf" "$work/Adressbuch Ünïcode 東京/ergebnis ö.dvn"
+expect 0 "Details beyond the fields: 3." -- --convert "$work/Adressbuch Ünïcode 東京/kontakte mit Ä.vcf" "$work/Adressbuch Ünïcode 東京/ergebnis ö.dvn"
 grep -q "Élodie" "$work/Adressbuch Ünïcode 東京/ergebnis ö.dvn" || fail "non-Latin paths"
 
 # Failures: a message naming the problem, a non-zero status, and an existing

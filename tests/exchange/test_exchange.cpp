@@ -2,6 +2,7 @@
 // address books and spreadsheets write them; exact round trips; damaged input.
 #include "data_files.h"
 #include "details.h"
+#include "detail_lines.h"
 #include "exchange.h"
 #include "store_fixture.h"
 #include "text.h"
@@ -58,70 +59,79 @@ TEST_F(Exchange, ReadsFilesOfOtherPrograms)
         long long leftOut;
         long long keptInNotes; // of those left out, the values of text, which the notes keep
         const char* records;   // every contact read, in the contact file's form
+        const char* details;   // what the contacts hold beyond the fields (detailLines)
     };
     const Case cases[] = {
         // Quoted-printable across soft line breaks, CHARSET=, bare TYPE words, a
-        // base64 photo ended by a blank line; a third phone and a property of
-        // the phone's own in the notes, the photo left out.
-        {"phone-2.1-quoted-printable.vcf", 3, 2,
+        // base64 photo ended by a blank line; a third phone, a property of
+        // the phone's own and the photo in the details.
+        {"phone-2.1-quoted-printable.vcf", 0, 0,
          "Jürgen|Müller|+49 30 765432|+49 170 1234567|juergen@example.org|j.mueller@example.com||1|17|5|1975|"
          "Hauptstraße 5\n10115|Berlin|Deutschland|Erste Zeile\nZweite Zeile mit einem sehr langen Text, der weich "
-         "umbrochen wird\nX-PHONE-CUSTOM: nickname;Jogi;1;;;;;;;;;;;;;\nWork phone: +49 30 111111|-1|Anna|||0171 "
-         "5555||||1|24|12|1604|||||-1|"},
+         "umbrochen wird|-1|Anna|||0171 5555||||1|24|12|1604|||||-1|",
+         "#0\nTEL;TYPE=work:+49 30 111111\nX-PHONE-CUSTOM:nickname;Jogi;1;;;;;;;;;;;;;\n"
+         "PHOTO;ENCODING=b;TYPE=jpeg:AAECAwQFBgcI...(1024)\n"},
         // Grouped properties, "type=" repeated, the placeholder year, escapes, a category.
-        {"phone-3.0-grouped.vcf", 3, 2,
+        {"phone-3.0-grouped.vcf", 0, 0,
          "Chinwe|Okafor|+234 1 222 3333|+234 803 000 1111|chinwe@example.net|c.okafor@example.org|"
          "https://okafor.example.net/|1|24|12|1604|12 Marina Road\nFlat 3\n100001|Lagos|Nigeria|Met at the "
-         "conference, 2019.\nLikes jazz; hates spam.\nOrganisation: Okafor Consulting\nWork phone: +234 1 444 "
-         "5555|3|"},
-        // LF line ends, TYPE lists with commas; an honorific, a second category and a
-        // preference of the mail program in the notes.
-        {"mail-program-3.0.vcf", 3, 3,
+         "conference, 2019.\nLikes jazz; hates spam.|3|",
+         "#0\nTEL;TYPE=work:+234 1 444 5555\nORG:Okafor Consulting;\nPRODID:-//Phone//EN\n"
+         "item1.X-LABEL:_$!<Home>!$_\nitem3.X-COUNTRY-LABEL:ng\nitem4.X-LABEL:_$!<HomePage>!$_\n"
+         "PHOTO;ENCODING=b;TYPE=JPEG:AAECAwQFBgcI...(1024)\n"},
+        // LF line ends, TYPE lists with commas; an honorific (kept with the name), a
+        // group beside the category and a preference of the mail program in the details.
+        {"mail-program-3.0.vcf", 0, 0,
          "Sara Maria|Lindqvist|+46 8 123 45 67|+46 70 765 43 21|sara.lindqvist@example.se|sara@example.se|"
          "http://www.example.se/~sara|1|29|2|1984|Storgatan 1\n111 22|Stockholm|Sweden|Line one\nLine two, with a "
-         "comma\nBackslash \\ here\nName prefix: Dr.\nX-PREFERS-HTML: FALSE|1|Hiroshi|Tanaka|||hiroshi@example.jp|||"
-         "0|0|0|0|1-2-3 Chiyoda\n100-0001|東京|日本|田中さん\nCategory: Golf|0|"},
-        // --12-24, "http\://", a third e-mail, third phone and second address in the notes.
-        {"web-address-book-3.0.vcf", 3, 3,
+         "comma\nBackslash \\ here|1|Hiroshi|Tanaka|||hiroshi@example.jp|||"
+         "0|0|0|0|1-2-3 Chiyoda\n100-0001|東京|日本|田中さん|0|",
+         "#0\nX-PREFERS-HTML:FALSE\n#1\nCATEGORIES:Golf\n"},
+        // --12-24, "http\://", a third e-mail, third phone and second address in the details.
+        {"web-address-book-3.0.vcf", 0, 0,
          "Priya|Raman||+91 98 7654 3210|priya.raman@example.in|priya@work.example.in|http://priya.example.in|1|24|"
-         "12|1604|42 MG Road\n560001 KA|Bengaluru|India|E-mail: third@example.in|2|Ahmed|Hassan|+20 2 1234 5678|+20 "
-         "100 000 0000||||0|0|0|0|5 Nile St|Cairo|Egypt|Colleague's brother\nPhone: +20 2 8765 4321\nWork address: "
-         "Tower 2, Giza, Egypt|-1|"},
-        // tel: addresses, quoted TYPE lists, --0229; a data: photo left out, an anniversary in the notes.
-        {"vcard-4.0.vcf", 2, 1,
+         "12|1604|42 MG Road\n560001 KA|Bengaluru|India||2|Ahmed|Hassan|+20 2 1234 5678|+20 "
+         "100 000 0000||||0|0|0|0|5 Nile St|Cairo|Egypt|Colleague's brother|-1|",
+         "#0\nEMAIL:third@example.in\nCATEGORIES:myContacts\n#1\nTEL;TYPE=OTHER:+20 2 8765 4321\n"
+         "ADR;TYPE=work:;;Tower 2;Giza;;;Egypt\nCATEGORIES:myContacts\n"},
+        // tel: addresses, quoted TYPE lists, --0229; a data: photo and an anniversary in the details.
+        {"vcard-4.0.vcf", 0, 0,
          "Élodie|Dubois|+33-1-23-45-67-89|+33-6-12-34-56-78|elodie@example.fr|e.dubois@example.com|"
-         "https://elodie.example.fr|1|29|2|1604|3 rue de la Paix\n75002|Paris|France|Préfère le thé, pas le café.\n"
-         "Anniversary: 20100612|4|"},
+         "https://elodie.example.fr|1|29|2|1604|3 rue de la Paix\n75002|Paris|France|Préfère le thé, pas le café.|4|",
+         "#0\nKIND:individual\nANNIVERSARY:20100612\nPHOTO;ENCODING=b;TYPE=PNG:iVBORw0KGgoA...(96)\n"},
         // ISO-8859-1, quoted-printable Windows-1252 and KOI8-R.
         {"legacy-8bit-2.1.vcf", 0, 0,
          "João|Gonçalves|+351 21 000 0000|||||0|0|0|0|Praça do Comércio|Lisboa|Portugal|Preço € 10\nobrigado|-1|Иван|"
-         "Петров||+7 900 000 00 00||||0|0|0|0|||||-1|"},
-        // Numbered groups with labels, several values to a cell, an organisation as the name;
-        // the nickname a detail.
+         "Петров||+7 900 000 00 00||||0|0|0|0|||||-1|",
+         ""},
+        // Numbered groups with labels, several values to a cell, an organisation as the name.
         {"web-address-book-new.csv", 1, 1,
          "Mei Ling|Chen|+86 10 1234 5678|+86 138 0000 0000|mei@example.cn|mei.chen@example.com|"
-         "https://mei.example.cn|1|15|8|1990|1 Road\n100000|Beijing|China|Prefers tea\nNo calls after 9\n"
-         "Mobile phone: +86 139 1111 1111|0|Acme "
+         "https://mei.example.cn|1|15|8|1990|1 Road\n100000|Beijing|China|Prefers tea\nNo calls after 9\nNickname: "
+         "Meimei|0|Acme "
          "Tools||+1 555 0100||sales@acme.example|||0|0|0|0|||||-1|Lukas|Novák|||lukas@example.cz|||1|1|4|1604||Praha|"
-         "Czechia||3|"},
+         "Czechia||3|",
+         "#0\nTEL;TYPE=cell:+86 139 1111 1111\n#1\nORG:Acme Tools\n"},
         {"web-address-book-old.csv", 0, 0,
          "Olu|Adeyemi|+234 1 000 0000|+234 802 000 0000|olu@example.ng|olu.work@example.ng|http://olu.example.ng|1|2|"
-         "11|1988||||Family friend|0|"},
-        // Every cell quoted, business columns in the notes, "0/0/00" and "Normal" taken for nothing, M/D/Y;
-        // the second category a group.
-        {"mail-program-wide.csv", 5, 5,
+         "11|1988||||Family friend|0|",
+         ""},
+        // Every cell quoted, business columns in the details, "0/0/00" and "Normal" taken for nothing, M/D/Y.
+        {"mail-program-wide.csv", 1, 1,
          "Rafael|Ortega|+34 91 000 0003|+34 600 000 000|rafa@example.es||www.ortega.example.es|1|30|6|1979|Calle "
-         "Mayor 3\n2º B\n28013|Madrid|Spain|Wine, \"Rioja\" only\nTitle: Mr.\nOrganisation: Ortega & "
-         "Hijos\nBusiness Fax: +34 91 000 0001\nBusiness Phone: +34 91 000 0002\nWork address: Av. Central 9, "
-         "Madrid|3|"},
+         "Mayor 3\n2º B\n28013|Madrid|Spain|Wine, \"Rioja\" only\nTitle: Mr.|3|",
+         "#0\nTEL;TYPE=work,fax:+34 91 000 0001\nTEL;TYPE=work:+34 91 000 0002\n"
+         "ADR;TYPE=work:;;Av. Central 9;Madrid;;;\nORG:Ortega & Hijos\nCATEGORIES:VIP\n"},
         // Windows-1252, birth day and month in columns of their own without a year.
         {"mail-program-8bit.csv", 0, 0,
          "Zoë|Faure|01 23 45 67 89|06 12 34 56 78|zoe@example.fr|||1|14|7|1604|12 quai Voltaire\n69002|Lyon|France|"
-         "Café – tous les jeudis|-1|"},
+         "Café – tous les jeudis|-1|",
+         ""},
         // Byte-order mark, ";" between fields, quoted ";", line break and quotes, D.M.Y.
         {"spreadsheet-semicolon.csv", 0, 0,
          "Hanna|Schmidt||0170 111 222|hanna@example.de|||1|24|12|1990||Köln|Deutschland|Zwei; Punkte\nund "
-         "\"Zitat\"|1|Björn|Berg||||||0|0|0|0||Malmö|Sverige||2|"},
+         "\"Zitat\"|1|Björn|Berg||||||0|0|0|0||Malmö|Sverige||2|",
+         ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
@@ -132,6 +142,7 @@ TEST_F(Exchange, ReadsFilesOfOtherPrograms)
         EXPECT_EQ(result.keptInNotes, c.keptInNotes);
         EXPECT_TRUE(result.problems.empty()) << result.problems.front();
         EXPECT_EQ(records(), c.records);
+        EXPECT_EQ(detailLines(), c.details);
     }
 }
 
@@ -431,10 +442,13 @@ TEST_F(Exchange, DamagedInputGivesWhatIsReadableAndSaysWhy)
             EXPECT_NE(result.problems.front().find(c.problem), wxString::npos) << result.problems.front();
         }
     }
-    // The photo was passed over and the note after it kept.
+    // The photo was kept whole as a detail and the note after it kept.
     reset();
     const ImportResult big = importContacts(photo);
-    EXPECT_EQ(big.leftOut, 1);
+    EXPECT_EQ(big.leftOut, 0);
+    EXPECT_EQ(big.details, 1);
+    ASSERT_NE(detailsOf(*People.records[0]).first(DetailKind::Photo), nullptr);
+    EXPECT_EQ(detailsOf(*People.records[0]).first(DetailKind::Photo)->value.size(), size_t(10 * 1024 * 1024 / 76) * 74);
     EXPECT_EQ(People_getNotes(0), "after the photo");
 
     // Random bytes end in a message or in contacts, never in a crash; the
@@ -548,7 +562,7 @@ TEST_F(Exchange, LargeFilesReadInPiecesGiveWhatTheWholeGives)
     spit(dir.file("big.vcf"), text);
 
     const ImportResult whole = importContacts(text);
-    const std::string expected = written();
+    const std::string expected = written(), expectedDetails = detailLines(true);
     for (bool withProgress : {false, true}) {
         SCOPED_TRACE(withProgress);
         reset();
@@ -558,7 +572,10 @@ TEST_F(Exchange, LargeFilesReadInPiecesGiveWhatTheWholeGives)
         EXPECT_EQ(pieces.leftOut, whole.leftOut);
         EXPECT_EQ(pieces.problems, whole.problems);
         EXPECT_EQ(written(), expected);
+        EXPECT_EQ(detailLines(true), expectedDetails);
     }
     EXPECT_EQ(People_getNotes(997), "a long note that is folded\nsoftbreak");
-    EXPECT_EQ(whole.leftOut, 1);
+    EXPECT_EQ(whole.leftOut, 0);
+    EXPECT_EQ(whole.details, 1); // the photo
+    EXPECT_EQ(detailsOf(*People.records[5000]).first(DetailKind::Photo)->value.size(), size_t(3) << 20);
 }

@@ -6,6 +6,7 @@
 #include "csvcolumns.h"
 #include "data_files.h"
 #include "details.h"
+#include "detail_lines.h"
 #include "exchange.h"
 #include "store_fixture.h"
 #include "vcard.h"
@@ -284,10 +285,17 @@ TEST_F(RealWorld, NestedCardsAreOneValueOfTheOuterCard)
         reset();
         const ImportResult result = importContacts(file);
         EXPECT_EQ(result.added, 1);
-        EXPECT_EQ(result.leftOut, 1);
-        EXPECT_EQ(result.keptInNotes, 0);
+        EXPECT_EQ(result.leftOut, 0);
+        EXPECT_EQ(result.details, 1);
         EXPECT_TRUE(result.problems.empty()) << result.problems.front();
         EXPECT_EQ(records(), "Ann|Boss||+1 555|ann@example.com|||0|0|0|0|||||-1|");
+        // The nested card is the outer card's AGENT, whole.
+        const Detail* agent = detailsOf(*People.records[0]).first(DetailKind::Other);
+        ASSERT_NE(agent, nullptr);
+        EXPECT_EQ(agent->name, "AGENT");
+        EXPECT_EQ(agent->text().substr(0, 12), "BEGIN:VCARD\n");
+        EXPECT_NE(agent->text().find("\nN:Aide"), std::string::npos);
+        EXPECT_EQ(agent->text().substr(agent->text().size() - 10), "\nEND:VCARD");
     }
 }
 
@@ -299,8 +307,12 @@ TEST_F(RealWorld, AppleLabelsMarkTheTypes)
                                                "item3.TEL:+1 333\r\nitem3.X-ABLabel:_$!<Mobile>!$_\r\n"
                                                "item4.X-ABLabel:Grandma\r\nitem4.TEL;type=pref:+1 444\r\n"
                                                "END:VCARD\r\n");
-    EXPECT_EQ(records(), "Ann|Lee|+1 444|+1 333||||0|0|0|0||||Fax: +1 111\nFax: +1 222|-1|");
-    EXPECT_EQ(result.leftOut, 2);
+    EXPECT_EQ(records(), "Ann|Lee|+1 444|+1 333||||0|0|0|0|||||-1|");
+    EXPECT_EQ(result.leftOut, 0);
+    // The fax numbers are details, and every label stays with its number.
+    EXPECT_EQ(detailLines(true), "#0\n@3 item3.TEL:+1 333\n@2 item4.TEL;TYPE=pref:+1 444\nitem1.TEL:+1 111\n"
+                                 "item2.TEL:+1 222\nitem1.X-ABLABEL:_$!<HomeFAX>!$_\nitem2.X-ABLABEL:homeFax\n"
+                                 "item3.X-ABLABEL:_$!<Mobile>!$_\nitem4.X-ABLABEL:Grandma\n");
 }
 
 TEST_F(RealWorld, ManyNumberedColumnsReadInOneGoAndStopWorks)
@@ -314,10 +326,10 @@ TEST_F(RealWorld, ManyNumberedColumnsReadInOneGoAndStopWorks)
     }
     const ImportResult wide = importContacts(header + "\n" + row + "\n");
     ASSERT_EQ(wide.added, 1);
-    EXPECT_EQ(wide.leftOut, groups - 2);
+    EXPECT_EQ(wide.details, groups - 2);
     EXPECT_EQ(People_getHphone(0), "+1");
     EXPECT_EQ(People_getCphone(0), "+2");
-    EXPECT_TRUE(People_getNotes(0).EndsWith("Phone: +100000"));
+    EXPECT_EQ(detailsOf(*People.records[0]).items.back().value, "+100000");
 
     // Rows are read inside the progress loop: once stopped, no row more is read.
     reset();
@@ -345,19 +357,19 @@ TEST_F(RealWorld, SpacesAroundAddressesAndNumbersAreDropped)
     }
 }
 
-TEST_F(RealWorld, ValuesWithNoPlaceAreKeptInTheNotes)
+TEST_F(RealWorld, ValuesBeyondTheFieldsAreKeptAsDetails)
 {
     const ImportResult result = importContacts("BEGIN:VCARD\r\nVERSION:3.0\r\nN:Lee;Ann\r\nORG:Acme;Sales\r\n"
                                                "TITLE:Engineer\r\nNOTE:Likes tea\r\nURL:https://a.example\r\n"
                                                "URL:https://b.example\r\nPHOTO;ENCODING=b;TYPE=JPEG:AAAA\r\n"
                                                "UID:1234\r\nX-ABUID:5678\r\nCATEGORIES:myContacts,Friend,Chess\r\n"
                                                "END:VCARD\r\n");
-    EXPECT_EQ(records(), "Ann|Lee|||||https://a.example|0|0|0|0||||Likes tea\nTitle: Engineer\nCategory: "
-                         "Chess\nOrganisation: Acme\nWeb page: https://b.example|0|");
-    EXPECT_EQ(result.leftOut, 6);
-    EXPECT_EQ(result.keptInNotes, 4);
-    EXPECT_EQ(importSummary(result), "1 contact was added.\n4 values had no place in a contact and were kept in "
-                                     "the notes.\n2 values had no place in a contact and were left out.");
+    EXPECT_EQ(records(), "Ann|Lee|||||https://a.example|0|0|0|0||||Likes tea|0|");
+    EXPECT_EQ(detailLines(), "#0\nURL:https://b.example\nORG:Acme;Sales\nCATEGORIES:myContacts,Chess\nTITLE:Engineer\n"
+                             "PHOTO;ENCODING=b;TYPE=JPEG:AAAA\nUID:1234\nX-ABUID:5678\n");
+    EXPECT_EQ(result.leftOut, 0);
+    EXPECT_EQ(result.keptInNotes, 0);
+    EXPECT_EQ(importSummary(result), "1 contact was added.\nDetails beyond the fields: 7.");
 }
 
 TEST_F(RealWorld, OneCardInAndOut)

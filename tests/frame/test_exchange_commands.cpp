@@ -74,9 +74,7 @@ TEST_F(ExchangeCommands, ImportAppendsSortsAndTellsWhatWasLeftOut)
     start();
     contacts(2);
     answer(samples + "web-address-book-3.0.vcf");
-    wxTEST_DIALOG(
-        command(ID_IMPORT),
-        ExpectMessage(wxID_OK, "2 contacts were added.\n3 values had no place in a contact and were kept in the notes."));
+    wxTEST_DIALOG(command(ID_IMPORT), ExpectMessage(wxID_OK, "2 contacts were added.\nDetails beyond the fields: 5."));
     EXPECT_EQ(list->GetItemCount(), 4);
     // Sorted by name, capitals first.
     EXPECT_EQ(names(), (std::vector<wxString>{"Hassan Ahmed", "Raman Priya", "last000 first000", "last001 first001"}));

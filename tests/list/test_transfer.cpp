@@ -3,6 +3,7 @@
 #include "collation.h"
 #include "clipboard.h"
 #include "clipboard_formats.h"
+#include "details.h"
 #include "history.h"
 #include "ids.h"
 #include "ui_fixture.h"
@@ -495,7 +496,7 @@ TEST_F(Transfer, AVCardFromAnotherProgramPastesAsOneStep)
     }
     EXPECT_EQ(names(), (std::vector<wxString>{"Ames Al", "last000 first000", "last001 first001", "Zorn Zed"}));
     EXPECT_EQ(People_getMail(0), "al@x.org");
-    EXPECT_NE(People_getNotes(0).Find("Acme"), wxNOT_FOUND) << "kept in the notes, as Import keeps it";
+    EXPECT_EQ(People_getDetails(0).organisation(), "Acme") << "kept as a detail, as Import keeps it";
     EXPECT_EQ(selectedRows(), (std::vector<int>{0, 3}));
     EXPECT_TRUE(app->modified);
     EXPECT_EQ(history().GetUndoMenuLabel(), "&Undo Paste 2 Contacts\tCtrl+Z");
