@@ -1,6 +1,7 @@
 #include "exchange.h"
 
 #include "charset.h"
+#include "detailsblock.h"
 #include "csvfile.h"
 #include "safefile.h"
 #include "text.h"
@@ -404,6 +405,9 @@ bool writeExport(ExportFormat format, const std::vector<int>& indexes, ProgressV
         if (loop.done(i))
             return false;
     }
+    // The details follow the last record, as in files saved from the window.
+    if (format == ExportFormat::ContactFile)
+        appendDetailsBlock(out, records, indexes);
     return flush(out);
 }
 

@@ -34,10 +34,18 @@ inline std::string written()
     return out;
 }
 
-// The store's records in the contact file's text form, without the header.
+// A contact file's text without the block of details after its last record.
+inline std::string withoutDetails(const std::string& file)
+{
+    const size_t block = file.find("|\nDORVANE-DETAILS ");
+    return block == std::string::npos ? file : file.substr(0, block + 1);
+}
+
+// The store's records in the contact file's text form, without the header
+// and without the details (which tests compare apart).
 inline std::string records()
 {
-    const std::string all = written();
+    const std::string all = withoutDetails(written());
     size_t at = 0;
     for (int bars = 0; bars < 3; ++bars)
         at = all.find('|', at) + 1;

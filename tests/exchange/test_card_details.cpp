@@ -2,6 +2,7 @@
 // program's card holds comes back out of vCard 3.0 and 4.0, and the cards
 // that real files hold in shapes of their own are read whole.
 #include "data_files.h"
+#include "contactfile.h"
 #include "detail_lines.h"
 #include "exchange.h"
 #include "store_fixture.h"
@@ -270,8 +271,20 @@ TEST_F(CardDetails, APhonesCardComesBackPropertyForProperty)
         *People.records[0] = Person();
         *People.records[0] = copy;
         EXPECT_EQ(shown(properties(exported(3))), expected);
-        // Through the contact file: once it keeps details, save the store,
-        // open it again and compare the same way here.
+        // Through the contact file and through the clipboard between two
+        // copies of the program: the same properties again.
+        std::string file;
+        ASSERT_TRUE(writeContacts(file));
+        reset();
+        ASSERT_TRUE(readContacts(file));
+        ASSERT_EQ(People_size(), 1);
+        EXPECT_EQ(shown(properties(exported(3))), expected);
+        EXPECT_EQ(shown(properties(exported(4))), expected);
+        const std::string payload = copyContacts({0});
+        reset();
+        ASSERT_TRUE(pasteContacts(payload));
+        ASSERT_EQ(People_size(), 1);
+        EXPECT_EQ(shown(properties(exported(4))), expected);
     }
 }
 
