@@ -70,6 +70,9 @@ int convert(const wxString& in, const wxString& out, bool vcard4)
             say(stderr, "dorvane: " + in + ": " + read.error);
             return 1;
         }
+        // Details that a damaged block cost are said, as the window says them.
+        if (!read.warning.empty())
+            say(stderr, "dorvane: " + in + ": " + read.warning);
     } else {
         const ImportResult result = importContactFile(in);
         if (!result.ok) {

@@ -33,20 +33,44 @@ expect() {
 [ "$("$program" --version)" = "Dorvane 2.3" ] || fail "--version"
 "$program" --help | grep -q -- "--convert IN OUT" || fail "--help does not tell of --convert"
 
+# back_again FILE: converts an export back into back.dvn; it may say how
+# many details it read, and nothing else.
+back_again() {
+    timeout 20 "$program" --convert "$1" "$work/back.dvn" >"$work/out" 2>"$work/err" </dev/null ||
+        fail "dorvane --convert $1 failed: $(cat "$work/err")"
+    if [ -s "$work/err" ]; then
+        grep -qxE "dorvane: .*: Details beyond the fields: [0-9]+\." "$work/err" ||
+            fail "dorvane --convert $1 printed: $(cat "$work/err")"
+    fi
+    [ ! -s "$work/out" ] || fail "dorvane --convert $1 wrote to stdout"
+}
+
+# A contact file's records, without the block of details after them.
+records() { awk '/^DORVANE-DETAILS /{exit} {print}' "$1"; }
+
 # Every sample of another program converts into a contact file and back
-# again, and the contact file that comes back is the same byte for byte.
+# again. Through vCard 3.0 the contact file that comes back is the same byte
+# for byte, details and all; CSV has columns for the common details only,
+# and vCard 4.0 spells some parameters its own way, so there the fields come
+# back byte for byte. Reading details back is said, and nothing else.
 for sample in "$samples"/*.vcf "$samples"/*.csv; do
     name=$(basename "$sample")
     "$program" --convert "$sample" "$work/$name.dvn" 2>/dev/null || fail "$name: converting into .dvn"
     for kind in vcf csv; do
         expect 0 "" -- --convert "$work/$name.dvn" "$work/$name.$kind"
-        expect 0 "" -- --convert "$work/$name.$kind" "$work/back.dvn"
-        cmp -s "$work/$name.dvn" "$work/back.dvn" || fail "$name: .dvn -> .$kind -> .dvn changed the contacts"
+        back_again "$work/$name.$kind"
+        if [ "$kind" = vcf ]; then
+            cmp -s "$work/$name.dvn" "$work/back.dvn" || fail "$name: .dvn -> .$kind -> .dvn changed the contacts"
+        else
+            [ "$(records "$work/$name.dvn")" = "$(records "$work/back.dvn")" ] ||
+                fail "$name: .dvn -> .$kind -> .dvn changed the contacts' fields"
+        fi
     done
     expect 0 "" -- --convert --vcard4 "$work/$name.dvn" "$work/$name.v4.vcf"
     grep -q "^VERSION:4.0" "$work/$name.v4.vcf" || fail "$name: --vcard4 wrote no vCard 4.0"
-    expect 0 "" -- --convert "$work/$name.v4.vcf" "$work/back.dvn"
-    cmp -s "$work/$name.dvn" "$work/back.dvn" || fail "$name: .dvn -> vCard 4.0 -> .dvn changed the contacts"
+    back_again "$work/$name.v4.vcf"
+    [ "$(records "$work/$name.dvn")" = "$(records "$work/back.dvn")" ] ||
+        fail "$name: .dvn -> vCard 4.0 -> .dvn changed the contacts' fields"
 done
 
 # The example file: every contact comes through, in the same order.

@@ -1,5 +1,7 @@
 #include "ui_fixture.h"
 
+#include "dlgBirth.h"
+
 #include <wx/menu.h>
 #include <wx/toolbar.h>
 
@@ -118,6 +120,10 @@ void AppTest::SetUp()
     People_clear();
     People_setSort(0);
     People_setAsc(true);
+    // A day on which none of the tests' files has a birthday, so that the
+    // status bar greets only where a test asks for it (the test of the
+    // greeting and the Birthday Viewer's tests fix days of their own).
+    dlgBirth::setToday(wxDateTime(20, wxDateTime::Jun, 2025));
 }
 
 void AppTest::TearDown()
