@@ -16,6 +16,9 @@ struct SyncEntry {
     std::string serverText;   // the card as the server last gave it
     std::string syncedRecord; // the local contact as both sides agreed at the last sync
     std::string localRecord;  // the local contact as last saved by this program
+    // The details of those two (kept apart from the records, which stay as
+    // older versions wrote them); empty for none.
+    std::string syncedDetails, localDetails;
     bool removedHere = false; // removed in a save by this program since the last sync
 };
 
@@ -24,6 +27,9 @@ struct SyncState {
     std::string token;    // the server's sync token after the last complete sync
     std::string fileHash; // of the contact file last written together with this state
     bool noSyncReport = false; // the server refused the changes report: the book is listed whole
+    // The contacts hold their cards' properties as details; a state of an
+    // older version kept them hidden on the server.
+    bool detailsShown = true;
     std::vector<SyncEntry> entries;
 };
 
