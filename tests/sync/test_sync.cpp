@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
 
 namespace {
@@ -147,6 +148,159 @@ std::string phoneCard(const std::string& uid, const std::string& first, const st
            "\r\nitem1.X-ABLABEL:home\r\nADR;TYPE=WORK:;;2 Side St;Shelbyville;;;US\r\nX-SPOUSE:Sam\r\n"
            "PHOTO;ENCODING=b;TYPE=PNG:iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNk+M9QDwADhgGAWjR"
            "9awAAAABJRU5ErkJggg==\r\nEND:VCARD\r\n";
+}
+
+// A phone's card whole: a photo, four numbers (one labelled), two
+// addresses, the organisation with its units, a related name, an
+// anniversary, the icon's category beside a group, and its own properties.
+const std::string wholeCard = "BEGIN:VCARD\r\n"
+                              "VERSION:3.0\r\n"
+                              "PRODID:-//Phone//EN\r\n"
+                              "UID:phone-whole\r\n"
+                              "N:Doe;Ana;;;\r\n"
+                              "FN:Ana Doe\r\n"
+                              "ORG:Acme;Sales;East\r\n"
+                              "TEL;TYPE=CELL:+1 555 0101\r\n"
+                              "TEL;TYPE=HOME:+1 555 0102\r\n"
+                              "TEL;TYPE=WORK:+1 555 0100\r\n"
+                              "item1.TEL:+1 555 0199\r\n"
+                              "item1.X-ABLabel:_$!<HomeFAX>!$_\r\n"
+                              "ADR;TYPE=HOME:;;1 Main St;Springfield;;;US\r\n"
+                              "ADR;TYPE=WORK:;;2 Side St;Shelbyville;;;US\r\n"
+                              "RELATED;TYPE=spouse:Sam Doe\r\n"
+                              "ANNIVERSARY:2009-08-08\r\n"
+                              "CATEGORIES:Friend,Work\r\n"
+                              "X-PHONE-RINGTONE:marimba\r\n"
+                              "PHOTO;ENCODING=b;TYPE=PNG:iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNk\r\n"
+                              " +M9QDwADhgGAWjR9awAAAABJRU5ErkJggg==\r\n"
+                              "END:VCARD\r\n";
+
+// The lines of `after` that are not in `before`, and those of `before` gone from `after`.
+std::pair<std::multiset<std::string>, std::multiset<std::string>> lineChanges(const std::string& before,
+                                                                              const std::string& after)
+{
+    auto lines = [](const std::string& text) {
+        std::multiset<std::string> out;
+        for (size_t at = 0; at < text.size();) {
+            const size_t end = std::min(text.find('\n', at), text.size() - 1) + 1;
+            out.insert(text.substr(at, end - at));
+            at = end;
+        }
+        return out;
+    };
+    const std::multiset<std::string> b = lines(before), a = lines(after);
+    std::multiset<std::string> added, gone;
+    std::set_difference(a.begin(), a.end(), b.begin(), b.end(), std::inserter(added, added.end()));
+    std::set_difference(b.begin(), b.end(), a.begin(), a.end(), std::inserter(gone, gone.end()));
+    return {added, gone};
+}
+
+Detail* detailNamed(ContactDetails& d, const std::string& name)
+{
+    for (Detail& x : d.items)
+        if (x.name == name && !x.isField())
+            return &x;
+    return nullptr;
+}
+
+// The other side of a sync: how a card is put there and read there, and a sync with it.
+struct Peer {
+    std::function<void(const std::string& text)> put;
+    std::function<std::string()> card;
+    std::function<SyncSummary(Device&)> sync;
+};
+
+// The whole card through the sync: its details shown here; a detail and the
+// icon edited here change only their lines there; a detail edited there
+// shows here; the contact here is the card there, property for property;
+// and a detail changed on both sides keeps both.
+void wholeCardBothWays(Device& desk, const Peer& peer)
+{
+    ASSERT_NO_FATAL_FAILURE(peer.put(wholeCard));
+    SyncSummary s = peer.sync(desk);
+    ASSERT_TRUE(s.ok) << s.error.message;
+    ASSERT_EQ(People_size(), 1);
+    {
+        ContactDetails d = People_getDetails(0);
+        std::multiset<std::string> names;
+        for (const Detail& x : d.items)
+            if (!x.isField())
+                names.insert(x.name);
+        for (const char* name : {"ORG", "TEL", "X-ABLABEL", "ADR", "RELATED", "ANNIVERSARY", "CATEGORIES",
+                                 "X-PHONE-RINGTONE", "PHOTO"})
+            EXPECT_EQ(names.count(name), std::string(name) == "TEL" ? 2u : 1u) << name;
+        EXPECT_EQ(d.groups(), std::vector<std::string>{"Work"});
+        EXPECT_EQ(d.organisation(), "Acme, Sales, East");
+        ASSERT_NE(detailNamed(d, "PHOTO"), nullptr);
+        std::string photo;
+        EXPECT_TRUE(decodeBase64(detailNamed(d, "PHOTO")->value, photo));
+        EXPECT_EQ(photo.substr(1, 3), "PNG");
+        EXPECT_EQ(People.records[0]->icon, 0);
+    }
+
+    // Here: a unit of the organisation, and the icon.
+    const std::string before = peer.card();
+    desk.open();
+    {
+        ContactDetails d = People_getDetails(0);
+        ASSERT_NE(detailNamed(d, "ORG"), nullptr);
+        detailNamed(d, "ORG")->setParts({"Acme", "Sales", "West"});
+        People_setDetails(0, d);
+        People.records[0]->icon = 3;
+    }
+    desk.save();
+    s = peer.sync(desk);
+    ASSERT_TRUE(s.ok) << s.error.message;
+    EXPECT_EQ(s.changedThere, 1);
+    const auto [added, gone] = lineChanges(before, peer.card());
+    EXPECT_EQ(added, (std::multiset<std::string>{"ORG:Acme;Sales;West\r\n", "CATEGORIES:Business,Work\r\n"}));
+    EXPECT_EQ(gone, (std::multiset<std::string>{"ORG:Acme;Sales;East\r\n", "CATEGORIES:Friend,Work\r\n"}));
+
+    // There: the ringtone.
+    std::string there = peer.card();
+    ASSERT_NE(there.find("X-PHONE-RINGTONE:marimba"), std::string::npos) << there;
+    there.replace(there.find("X-PHONE-RINGTONE:marimba"), 24, "X-PHONE-RINGTONE:bells");
+    ASSERT_NO_FATAL_FAILURE(peer.put(there));
+    s = peer.sync(desk);
+    ASSERT_TRUE(s.ok) << s.error.message;
+    EXPECT_EQ(s.changedHere, 1);
+    {
+        ContactDetails d = People_getDetails(0);
+        ASSERT_NE(detailNamed(d, "X-PHONE-RINGTONE"), nullptr);
+        EXPECT_EQ(detailNamed(d, "X-PHONE-RINGTONE")->text(), "bells");
+    }
+
+    // Property for property the same on both sides, and nothing more to do.
+    const std::string card = peer.card();
+    Person read;
+    ASSERT_TRUE(contactOfServerCard(ServerCard(card), card, read));
+    EXPECT_TRUE(sameContact(*People.records[0], read)) << card;
+    s = peer.sync(desk);
+    ASSERT_TRUE(s.ok) << s.error.message;
+    EXPECT_EQ(s.addedHere + s.changedHere + s.removedHere + s.addedThere + s.changedThere + s.removedThere, 0);
+
+    // The related name changed on both sides: both kept.
+    desk.open();
+    {
+        ContactDetails d = People_getDetails(0);
+        ASSERT_NE(detailNamed(d, "RELATED"), nullptr);
+        detailNamed(d, "RELATED")->setText("Sam Doe Jr");
+        People_setDetails(0, d);
+    }
+    desk.save();
+    there = peer.card();
+    there.replace(there.find("RELATED;TYPE=spouse:Sam Doe"), 27, "RELATED;TYPE=spouse:Samuel Doe");
+    ASSERT_NO_FATAL_FAILURE(peer.put(there));
+    s = peer.sync(desk);
+    ASSERT_TRUE(s.ok) << s.error.message;
+    EXPECT_EQ(s.conflicts.size(), 1u);
+    std::multiset<std::string> related;
+    for (int i = 0; i < People_size(); ++i) {
+        ContactDetails d = People_getDetails(i);
+        if (Detail* r = detailNamed(d, "RELATED"))
+            related.insert(r->text());
+    }
+    EXPECT_EQ(related, (std::multiset<std::string>{"Sam Doe Jr", "Samuel Doe"}));
 }
 
 class Sync : public ::testing::TestWithParam<ServerKind> {
@@ -308,6 +462,15 @@ TEST_P(Sync, EditsTravelAndThePhonesCardKeepsEveryOtherLine)
     ASSERT_NE(expected.find(oldLine), std::string::npos) << before;
     expected.replace(expected.find(oldLine), oldLine.size(), newLine);
     EXPECT_EQ(after, expected);
+}
+
+TEST_P(Sync, AWholeCardTravelsPropertyByProperty)
+{
+    Device desk(dir, "desk");
+    const std::string href = phoneHref("phone-whole");
+    wholeCardBothWays(desk, {[&](const std::string& text) { phonePuts("phone-whole", text); },
+                             [&] { return serverCards()[href].text; },
+                             [&](Device& d) { return d.sync(*server); }});
 }
 
 TEST_P(Sync, RemovalsTravelOnlyWhenTheUserRemovedSomething)
@@ -846,6 +1009,69 @@ TEST_F(SyncRules, AChangeMeetingARemovalKeepsTheChangeOnce)
 // A copy of the file on a second machine, with no state of its own, is
 // matched by content: contacts whose birthday box was unticked after a date
 // was set (the date stays in the file) are no new contacts.
+TEST_F(SyncRules, AWholeCardTravelsPropertyByProperty)
+{
+    Device desk(dir, "desk");
+    const std::string href = std::string(MemoryBook::path) + "phone-whole.vcf";
+    wholeCardBothWays(desk, {[&](const std::string& text) { book.putThere(href, text); },
+                             [&] { return book.cards()[href]; },
+                             [&](Device& d) { return d.sync(book); }});
+}
+
+// The state file as a version before details wrote it: without their keys.
+void asEarlierVersionsState(const wxString& path)
+{
+    std::ifstream in(path.fn_str(), std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const size_t head = text.find('\n') + 1;
+    std::string out = text.substr(0, head);
+    for (size_t at = head; at < text.size();) {
+        const size_t space = text.find(' ', at), lf = text.find('\n', at);
+        const std::string key = text.substr(at, space - at);
+        const size_t size = std::stoul(text.substr(space + 1, lf - space - 1));
+        if (key != "details" && key != "synceddetails" && key != "localdetails")
+            out += text.substr(at, lf + 1 + size + 1 - at);
+        at = lf + 1 + size + 1;
+    }
+    std::ofstream(path.fn_str(), std::ios::binary) << out;
+}
+
+// Contacts synced while the cards' other properties stayed hidden there,
+// or whose details a file could not hold: they get them, and an edit here
+// leaves them on the server.
+TEST_F(SyncRules, DetailsNotHeldHereAreNeverRemovedThere)
+{
+    for (bool earlierVersion : {true, false}) {
+        SCOPED_TRACE(earlierVersion ? "state of an earlier version" : "a file that holds no details");
+        book = MemoryBook();
+        ASSERT_EQ(std::system(("rm -rf '" + dir + "'/*").c_str()), 0);
+        const std::string href = std::string(MemoryBook::path) + "phone-whole.vcf";
+        book.putThere(href, wholeCard);
+        Device desk(dir, "desk");
+        ASSERT_TRUE(desk.sync(book).ok);
+        const std::string before = book.cards()[href];
+
+        desk.open();
+        People_setDetails(0, ContactDetails());
+        if (earlierVersion) {
+            desk.save();
+            asEarlierVersionsState(syncStatePath(desk.file()));
+        } else {
+            desk.saveElsewhere();
+        }
+        desk.open();
+        People.records[0]->setText(Person::Notes, "a new note");
+        desk.save();
+        const SyncSummary s = desk.sync(book);
+        ASSERT_TRUE(s.ok) << s.error.message;
+        EXPECT_EQ(s.changedThere, 1);
+        const auto [added, gone] = lineChanges(before, book.cards()[href]);
+        EXPECT_EQ(added, std::multiset<std::string>{"NOTE:a new note\r\n"});
+        EXPECT_EQ(gone, std::multiset<std::string>{});
+        EXPECT_EQ(People_getDetails(0).organisation(), "Acme, Sales, East");
+    }
+}
+
 TEST_F(SyncRules, ACopiedFileIsMatchedByContentAndDoublesNothing)
 {
     Device desk(dir, "desk");
