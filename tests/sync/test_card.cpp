@@ -322,12 +322,14 @@ Detail& named(ContactDetails& d, const char* name)
         if (x.name == name && !x.isField())
             return x;
     ADD_FAILURE() << "no " << name;
-    return d.items.front();
+    d.items.emplace_back();
+    return d.items.back();
 }
 
 void removeNamed(ContactDetails& d, const char* name)
 {
-    d.items.erase(d.items.begin() + (&named(d, name) - d.items.data()));
+    Detail& x = named(d, name);
+    d.items.erase(d.items.begin() + (&x - d.items.data()));
 }
 
 TEST(ServerCard, AnEditChangesOnlyTheLinesOfOwnedProperties)
@@ -391,6 +393,7 @@ TEST(ServerCard, AnEditChangesOnlyTheLinesOfOwnedProperties)
              editDetails(p, [](ContactDetails& d) {
                  Detail& adr = named(d, "ADR");
                  std::vector<std::string> parts = adr.parts();
+                 parts.resize(AdrPartCount);
                  parts[AdrLocality] = "Abuja";
                  adr.setParts(parts);
              });
