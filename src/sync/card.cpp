@@ -85,6 +85,8 @@ void CardProperty::rebuild()
 
 ServerCard::ServerCard(std::string_view text)
 {
+    // No more properties than line ends: no property moved as the list grows.
+    props.reserve(static_cast<size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
     VCardLines lines(text);
     for (std::string_view line; lines.next(line);) {
         CardProperty p;
@@ -589,6 +591,86 @@ CardProperty propertyOf(const Detail& d, bool version21)
     return p;
 }
 
+// The kinds of property the fields and the card's frame own, told apart at
+// little cost: most cards hold nothing else.
+enum class Kind { Frame, Note, N, Fn, Bday, Tel, Email, Adr, Url, Categories, Begin, End, Other };
+
+Kind kindOf(std::string_view name)
+{
+    auto is = [&](std::string_view upperName) { return equalsUpper(name, upperName); };
+    switch (name.size()) {
+    case 0: return Kind::Frame;
+    case 1: return is("N") ? Kind::N : Kind::Other;
+    case 2: return is("FN") ? Kind::Fn : Kind::Other;
+    case 3:
+        return is("TEL") ? Kind::Tel : is("ADR") ? Kind::Adr : is("URL") ? Kind::Url : is("UID") ? Kind::Frame
+               : is("END")                                                                   ? Kind::End
+                                                                                             : Kind::Other;
+    case 4: return is("NOTE") ? Kind::Note : is("BDAY") ? Kind::Bday : Kind::Other;
+    case 5: return is("EMAIL") ? Kind::Email : is("BEGIN") ? Kind::Begin : Kind::Other;
+    case 7: return is("VERSION") ? Kind::Frame : Kind::Other;
+    case 10: return is("CATEGORIES") ? Kind::Categories : Kind::Other;
+    default: return Kind::Other;
+    }
+}
+
+// Whether the fields own every property of the card, as with the cards this
+// program writes: of each kind at most as many as the fields it fills, none
+// in a group, and the icon's category alone; with the card's UID. A look at
+// the lines alone, so that such a card costs no more than before details.
+bool fieldsOwnAll(std::string_view text, const Person& base, std::string& uid)
+{
+    int n = 0, fn = 0, bday = 0, tel = 0, mail = 0, adr = 0, url = 0, categories = 0, depth = 0;
+    bool uidSeen = false;
+    VCardLines lines(text);
+    ContentLine p;
+    for (std::string_view line; lines.next(line);) {
+        if (!splitContentLine(line, p))
+            continue;
+        const Kind kind = kindOf(p.name);
+        if (kind == Kind::Begin) {
+            ++depth;
+            continue;
+        }
+        if (kind == Kind::End) {
+            if (--depth <= 0)
+                break;
+            continue;
+        }
+        if (kind == Kind::Frame) {
+            if (!uidSeen && equalsUpper(p.name, "UID"))
+                uid.assign(p.value.data(), p.value.size()), uidSeen = true;
+            continue;
+        }
+        if (kind == Kind::Other || !p.group.empty() || depth > 1)
+            return false;
+        switch (kind) {
+        case Kind::N: ++n; break;
+        case Kind::Fn: ++fn; break;
+        case Kind::Bday: ++bday; break;
+        case Kind::Tel: ++tel; break;
+        case Kind::Email: ++mail; break;
+        case Kind::Adr: ++adr; break;
+        case Kind::Url: ++url; break;
+        case Kind::Categories:
+            if (++categories > 1 || base.icon == -1 || p.value.find(',') != std::string_view::npos)
+                return false;
+            break;
+        default: break;
+        }
+    }
+    auto filled = [&](std::initializer_list<Person::Field> fields) {
+        int count = 0;
+        for (Person::Field f : fields)
+            count += !base.text(f).empty();
+        return count;
+    };
+    return n <= 1 && fn <= 1 && bday <= 1 && tel <= filled({Person::Hphone, Person::Cphone}) &&
+           mail <= filled({Person::Mail, Person::Amail}) &&
+           adr <= std::min(1, filled({Person::Address, Person::City, Person::Country})) &&
+           url <= filled({Person::Web});
+}
+
 // Which properties the fields own. The reader decides what fills a field;
 // where a card holds more properties of a kind than it has fields for, each
 // is asked alone what it fills.
@@ -750,21 +832,22 @@ std::vector<CardDetail> cardDetails(const ServerCard& card, const CardMap& map)
     return out;
 }
 
-// The contact with its fields alone, for the program's own card of it.
-Person fieldsOnly(const Person& p)
+// The program's own card of the contact's fields alone (the details are the
+// sync's to write, property by property).
+std::string cardOfFields(const Person& p, int version)
 {
     if (!p.details())
-        return p;
-    Person out(p);
-    out.setDetails(nullptr);
-    return out;
+        return cardOfContact(p, version);
+    Person fields(p);
+    fields.setDetails(nullptr);
+    return cardOfContact(fields, version);
 }
 
 class Merger {
 public:
     Merger(std::string_view serverText, const Person& local)
         : card_(serverText), version_(card_.version()), legacy_(isLegacy(card_)), local_(local),
-          generated_(cardOfContact(fieldsOnly(local), version_))
+          generated_(cardOfFields(local, version_))
     {
         contactOfCard(serverText, base_);
         map_ = mapCard(card_, base_, version_);
@@ -1145,7 +1228,7 @@ std::string mergeOwned(std::string_view serverText, const Person& local) { retur
 
 std::string newCard(const Person& local, std::string_view uid, int version)
 {
-    ServerCard card(cardOfContact(fieldsOnly(local), version));
+    ServerCard card(cardOfFields(local, version));
     CardProperty u;
     u.name = "UID";
     u.value = std::string(uid);
@@ -1196,10 +1279,19 @@ ContactDetails detailsOfCard(const ServerCard& card, const Person& fields)
     return out;
 }
 
-bool contactOfServerCard(const ServerCard& card, std::string_view text, Person& out)
+bool contactOfServerCard(std::string_view text, Person& out, std::string* uid)
 {
     if (!contactOfCard(text, out))
         return false;
+    std::string id;
+    if (fieldsOwnAll(text, out, id)) {
+        if (uid)
+            *uid = std::move(id);
+        return true;
+    }
+    const ServerCard card(text);
+    if (uid)
+        *uid = card.uid();
     ContactDetails details = detailsOfCard(card, out);
     out.setDetails(details.empty() ? nullptr : ContactDetailsPtr(new ContactDetails(std::move(details))));
     return true;

@@ -58,9 +58,9 @@ public:
 // and but the card's frame and UID. The CATEGORIES value the icon was read
 // from is not among the groups.
 ContactDetails detailsOfCard(const ServerCard& card, const Person& fields);
-// `text` (which `card` holds) read as a contact with its details; false when
-// it holds no card with anything in it.
-bool contactOfServerCard(const ServerCard& card, std::string_view text, Person& out);
+// A server's card read as a contact with its details, and its UID where
+// asked; false when it holds no card with anything in it.
+bool contactOfServerCard(std::string_view text, Person& out, std::string* uid = nullptr);
 
 // The server's card with the properties this program owns (names, the two
 // phone numbers, the two e-mail addresses, web page, street, city and

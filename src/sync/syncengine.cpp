@@ -237,8 +237,8 @@ struct SyncSession::Run {
     {
         SyncEntry& e = entry(i);
         Person remote;
-        const ServerCard card(text);
-        if (!contactOfServerCard(card, text, remote)) {
+        std::string uid;
+        if (!contactOfServerCard(text, remote, &uid)) {
             sum.unreadable.push_back(e.href);
             return;
         }
@@ -268,7 +268,7 @@ struct SyncSession::Run {
         }
         e.etag = etag;
         e.serverText = text;
-        e.uid = card.uid();
+        e.uid = std::move(uid);
         bind(i, mine);
     }
 
@@ -321,7 +321,7 @@ struct SyncSession::Run {
             if (!fetchOne(href, card, vanished))
                 return false;
             Person there;
-            if (!vanished && contactOfServerCard(ServerCard(card.text), card.text, there) && sameContact(there, *p) && !byHref.count(card.href)) {
+            if (!vanished && contactOfServerCard(card.text, there) && sameContact(there, *p) && !byHref.count(card.href)) {
                 SyncEntry e;
                 e.href = href;
                 e.etag = card.etag;

@@ -67,7 +67,7 @@ std::vector<std::string> linesOf(const std::string& text)
 Person read(const std::string& text)
 {
     Person p;
-    EXPECT_TRUE(contactOfServerCard(ServerCard(text), text, p));
+    EXPECT_TRUE(contactOfServerCard(text, p));
     return p;
 }
 
@@ -197,7 +197,7 @@ TEST(CardLines, EveryReaderOfACardSeesTheSameProperties)
             // An edit of the notes, long enough to fold, leaves every other property's bytes as read.
             // As the sync holds the card's contact: with its details.
             Person local;
-            ASSERT_TRUE(contactOfServerCard(card, text, local));
+            ASSERT_TRUE(contactOfServerCard(text, local));
             local.setText(Person::Notes,
                           "Moved to Rio, 2025; see the long note about the new flat, the school and the rest");
             const std::string merged = mergeOwned(text, local);

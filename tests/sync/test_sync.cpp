@@ -273,7 +273,7 @@ void wholeCardBothWays(Device& desk, const Peer& peer)
     // Property for property the same on both sides, and nothing more to do.
     const std::string card = peer.card();
     Person read;
-    ASSERT_TRUE(contactOfServerCard(ServerCard(card), card, read));
+    ASSERT_TRUE(contactOfServerCard(card, read));
     EXPECT_TRUE(sameContact(*People.records[0], read)) << card;
     s = peer.sync(desk);
     ASSERT_TRUE(s.ok) << s.error.message;
