@@ -1296,3 +1296,13 @@ bool contactOfServerCard(std::string_view text, Person& out, std::string* uid)
     out.setDetails(details.empty() ? nullptr : ContactDetailsPtr(new ContactDetails(std::move(details))));
     return true;
 }
+
+std::string contentKeyAsSent(const Person& p)
+{
+    if (!p.details())
+        return contentKey(p);
+    Person back;
+    if (!contactOfServerCard(newCard(p, "", 3), back))
+        return contentKey(p);
+    return contentKey(back);
+}

@@ -87,3 +87,6 @@ bool detailsOfKey(std::string_view key, ContactDetails& out);
 Person asCardCarries(const Person& p);
 // A key of the contact's content: equal for contacts sameContact() finds the same.
 std::string contentKey(const Person& p);
+// The key of the contact as the card written for it reads back: a detail
+// may be read into a free field (a number, when the phone fields are empty).
+std::string contentKeyAsSent(const Person& p);

@@ -321,7 +321,8 @@ struct SyncSession::Run {
             if (!fetchOne(href, card, vanished))
                 return false;
             Person there;
-            if (!vanished && contactOfServerCard(card.text, there) && sameContact(there, *p) && !byHref.count(card.href)) {
+            if (!vanished && contactOfServerCard(card.text, there) && contentKey(there) == contentKeyAsSent(*p) &&
+                !byHref.count(card.href)) {
                 SyncEntry e;
                 e.href = href;
                 e.etag = card.etag;
@@ -384,7 +385,7 @@ struct SyncSession::Run {
         showHiddenProperties();
         for (auto it = records().rbegin(); it != records().rend(); ++it)
             if (!bound.count(*it))
-                free[contentKey(**it)].push_back(*it);
+                free[contentKeyAsSent(**it)].push_back(*it);
     }
 
     // A state of a version that kept the cards' other properties hidden on

@@ -1072,6 +1072,32 @@ TEST_F(SyncRules, DetailsNotHeldHereAreNeverRemovedThere)
     }
 }
 
+// A contact whose card reads a detail into a field (its only number, with
+// the phone fields empty) is still its card's contact when the state is lost.
+TEST_F(SyncRules, AContactIsMatchedWithItsCardWhereADetailMovesIntoAField)
+{
+    addContact("Ana", "Lima");
+    ContactDetails d;
+    d.items.resize(2);
+    d.items[0].name = "TEL";
+    d.items[0].value = "+55 11 3333";
+    d.items[1].name = "X-ACME-ID";
+    d.items[1].value = "7";
+    People_setDetails(0, d);
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run ? "state lost" : "first upload");
+        SyncState state; // the second time: a state lost, or another device with the same contacts
+        state.book = MemoryBook::url;
+        SyncSession session(state, "");
+        const SyncSummary s = session.run(book);
+        ASSERT_TRUE(s.ok) << s.error.message;
+        EXPECT_EQ(s.addedHere, 0);
+        EXPECT_EQ(s.addedThere, run ? 0 : 1);
+        EXPECT_EQ(People_size(), 1);
+        EXPECT_EQ(book.cards().size(), 1u);
+    }
+}
+
 TEST_F(SyncRules, ACopiedFileIsMatchedByContentAndDoublesNothing)
 {
     Device desk(dir, "desk");
