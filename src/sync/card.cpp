@@ -247,7 +247,6 @@ std::string contentKey(const Person& p)
     return out;
 }
 
-
 bool sameContact(const Person& a, const Person& b)
 {
     for (int f = 0; f < Person::FieldCount; ++f)
@@ -464,8 +463,8 @@ struct CardMap {
     std::vector<int> owner;
     static constexpr int frame = -1, detail = -2;
     bool owned(size_t i) const { return owner[i] != detail; }
-    int iconProp = -1;       // the CATEGORIES property the icon was read from
-    size_t iconItem = 0;     // its place among that property's values
+    int iconProp = -1;   // the CATEGORIES property the icon was read from
+    size_t iconItem = 0; // its place among that property's values
 };
 
 bool isVersion21(const ServerCard& card)
@@ -490,9 +489,9 @@ Detail detailOf(const CardProperty& p, bool version21)
     forEachParam(p.params, [&](std::string_view, std::string_view key, std::string_view value) {
         std::string k(key.empty() ? std::string_view("TYPE") : key);
         std::transform(k.begin(), k.end(), k.begin(), upper);
-        if (k == "ENCODING" || (key.empty() && (equalsNoCase(value, "QUOTED-PRINTABLE") || equalsNoCase(value, "BASE64") ||
-                                                equalsNoCase(value, "B") || equalsNoCase(value, "8BIT") ||
-                                                equalsNoCase(value, "7BIT")))) {
+        if (k == "ENCODING" ||
+            (key.empty() && (equalsNoCase(value, "QUOTED-PRINTABLE") || equalsNoCase(value, "BASE64") ||
+                             equalsNoCase(value, "B") || equalsNoCase(value, "8BIT") || equalsNoCase(value, "7BIT")))) {
             if (equalsNoCase(value, "QUOTED-PRINTABLE"))
                 qp = true;
             else if (equalsNoCase(value, "BASE64") || equalsNoCase(value, "B")) {
@@ -599,18 +598,29 @@ Kind kindOf(std::string_view name)
 {
     auto is = [&](std::string_view upperName) { return equalsUpper(name, upperName); };
     switch (name.size()) {
-    case 0: return Kind::Frame;
-    case 1: return is("N") ? Kind::N : Kind::Other;
-    case 2: return is("FN") ? Kind::Fn : Kind::Other;
+    case 0:
+        return Kind::Frame;
+    case 1:
+        return is("N") ? Kind::N : Kind::Other;
+    case 2:
+        return is("FN") ? Kind::Fn : Kind::Other;
     case 3:
-        return is("TEL") ? Kind::Tel : is("ADR") ? Kind::Adr : is("URL") ? Kind::Url : is("UID") ? Kind::Frame
-               : is("END")                                                                   ? Kind::End
-                                                                                             : Kind::Other;
-    case 4: return is("NOTE") ? Kind::Note : is("BDAY") ? Kind::Bday : Kind::Other;
-    case 5: return is("EMAIL") ? Kind::Email : is("BEGIN") ? Kind::Begin : Kind::Other;
-    case 7: return is("VERSION") ? Kind::Frame : Kind::Other;
-    case 10: return is("CATEGORIES") ? Kind::Categories : Kind::Other;
-    default: return Kind::Other;
+        return is("TEL")   ? Kind::Tel
+               : is("ADR") ? Kind::Adr
+               : is("URL") ? Kind::Url
+               : is("UID") ? Kind::Frame
+               : is("END") ? Kind::End
+                           : Kind::Other;
+    case 4:
+        return is("NOTE") ? Kind::Note : is("BDAY") ? Kind::Bday : Kind::Other;
+    case 5:
+        return is("EMAIL") ? Kind::Email : is("BEGIN") ? Kind::Begin : Kind::Other;
+    case 7:
+        return is("VERSION") ? Kind::Frame : Kind::Other;
+    case 10:
+        return is("CATEGORIES") ? Kind::Categories : Kind::Other;
+    default:
+        return Kind::Other;
     }
 }
 
@@ -645,18 +655,33 @@ bool fieldsOwnAll(std::string_view text, const Person& base, std::string& uid)
         if (kind == Kind::Other || !p.group.empty() || depth > 1)
             return false;
         switch (kind) {
-        case Kind::N: ++n; break;
-        case Kind::Fn: ++fn; break;
-        case Kind::Bday: ++bday; break;
-        case Kind::Tel: ++tel; break;
-        case Kind::Email: ++mail; break;
-        case Kind::Adr: ++adr; break;
-        case Kind::Url: ++url; break;
+        case Kind::N:
+            ++n;
+            break;
+        case Kind::Fn:
+            ++fn;
+            break;
+        case Kind::Bday:
+            ++bday;
+            break;
+        case Kind::Tel:
+            ++tel;
+            break;
+        case Kind::Email:
+            ++mail;
+            break;
+        case Kind::Adr:
+            ++adr;
+            break;
+        case Kind::Url:
+            ++url;
+            break;
         case Kind::Categories:
             if (++categories > 1 || base.icon == -1 || p.value.find(',') != std::string_view::npos)
                 return false;
             break;
-        default: break;
+        default:
+            break;
         }
     }
     auto filled = [&](std::initializer_list<Person::Field> fields) {
@@ -667,8 +692,7 @@ bool fieldsOwnAll(std::string_view text, const Person& base, std::string& uid)
     };
     return n <= 1 && fn <= 1 && bday <= 1 && tel <= filled({Person::Hphone, Person::Cphone}) &&
            mail <= filled({Person::Mail, Person::Amail}) &&
-           adr <= std::min(1, filled({Person::Address, Person::City, Person::Country})) &&
-           url <= filled({Person::Web});
+           adr <= std::min(1, filled({Person::Address, Person::City, Person::Country})) && url <= filled({Person::Web});
 }
 
 // Which properties the fields own. The reader decides what fills a field;
@@ -768,9 +792,8 @@ CardMap mapCard(const ServerCard& card, const Person& base, int version)
             int& owner = map.owner[kind[k]];
             const Person seen = probe(p, version);
             for (Person::Field f : filled)
-                if (fills(seen, f) && std::none_of(kind.begin(), kind.end(), [&](size_t j) {
-                        return map.owner[j] == f;
-                    })) {
+                if (fills(seen, f) &&
+                    std::none_of(kind.begin(), kind.end(), [&](size_t j) { return map.owner[j] == f; })) {
                     owner = whole ? *fields.begin() : f;
                     ++taken;
                     break;
@@ -901,7 +924,9 @@ private:
             }
         };
         pair([](const CardDetail& w, const Detail& d) { return !w.hidden && w.detail == d; });
-        pair([](const CardDetail& w, const Detail& d) { return w.detail.name == d.name && equalsNoCase(w.detail.group, d.group); });
+        pair([](const CardDetail& w, const Detail& d) {
+            return w.detail.name == d.name && equalsNoCase(w.detail.group, d.group);
+        });
         pair([](const CardDetail& w, const Detail& d) { return w.detail.name == d.name; });
         for (size_t k = 0; k < now.size(); ++k) {
             const Detail& d = *now[k];

@@ -134,7 +134,8 @@ struct SyncSession::Run {
     long long done = 0;
     long long received = 0, receiveTotal = 0, sent = 0, sendTotal = 0;
     bool created = false; // a card was made on the server by this sync (or found made by an earlier one)
-    bool detailsAdded = false; // contacts got the details their cards held hidden
+    // Contacts got the details their cards held hidden.
+    bool detailsAdded = false;
 
     Run(SyncSession& session, BookServer& c) : s(session), client(c) {}
     SyncState& state() { return s.state_; }

@@ -334,98 +334,102 @@ void removeNamed(ContactDetails& d, const char* name)
 
 TEST(ServerCard, AnEditChangesOnlyTheLinesOfOwnedProperties)
 {
-    expectEdits(phoneCard, {
-        {"nothing", [](Person&) {}, {}, {}},
-        {"cell number",
-         [](Person& p) { p.setText(Person::Cphone, "+234 803 999 0000"); },
-         {"TEL;type=CELL"},
-         {"TEL;type=CELL;type=VOICE;type=pref:+234 803 999 0000\r\n"}},
-        {"home number removed",
-         [](Person& p) { p.setText(Person::Hphone, ""); },
-         {"TEL;type=HOME"},
-         {},
-         // The work number stays on the card and is shown in the free place,
-         // no longer as a detail.
-         [](Person& p) {
-             p.setText(Person::Hphone, "+234 1 444 5555");
-             ContactDetails d = detailsOf(p);
-             d.items.erase(std::find_if(d.items.begin(), d.items.end(),
-                                        [](const Detail& x) { return x.name == "TEL"; }));
-             p.setDetails(ContactDetailsPtr(new ContactDetails(std::move(d))));
-         }},
-        {"city",
-         [](Person& p) { p.setText(Person::City, "Abuja"); },
-         {"ADR;type=HOME"},
-         {"ADR;type=HOME;type=pref:;Flat 3;12 Marina Road;Abuja;LA;100001;Nigeria\r\n"}},
-        {"street",
-         [](Person& p) { p.setText(Person::Address, "7 Creek Road\n100001 LA"); },
-         {"ADR;type=HOME"},
-         {"ADR;type=HOME;type=pref:;;7 Creek Road\\n100001 LA;Lagos;;;Nigeria\r\n"}},
-        {"last name", [](Person& p) { p.setText(Person::Lname, "Eze"); }, {"N:", "FN:"}, {"N:Eze;Chinwe;Ada;Dr.;\r\n"}},
-        {"e-mail",
-         [](Person& p) { p.setText(Person::Mail, "ada@example.org"); },
-         {"item1.EMAIL"},
-         {"item1.EMAIL;type=INTERNET;type=pref:ada@example.org\r\n"}},
-        {"alternate e-mail added",
-         [](Person& p) { p.setText(Person::Amail, "second@example.org"); },
-         {},
-         {"EMAIL;TYPE=INTERNET:second@example.org\r\n"}},
-        {"notes with a comma",
-         [](Person& p) { p.setText(Person::Notes, "Moved, 2024."); },
-         {"NOTE:"},
-         {"NOTE:Moved\\, 2024.\r\n"}},
-        {"birthday",
-         [](Person& p) { p.birthdayBool = true, p.bdDay = 7, p.bdMonth = 3, p.bdYear = 1980; },
-         {},
-         {"BDAY:1980-03-07\r\n"}},
-        {"category", [](Person& p) { p.icon = 3; }, {}, {"CATEGORIES:Business\r\n"}},
-        // The details: each one's own lines, and no other.
-        {"organisation's units",
-         [](Person& p) {
-             editDetails(p, [](ContactDetails& d) {
-                 named(d, "ORG").setParts({"Okafor Consulting", "Lagos Office", "Sales"});
-             });
-         },
-         {"ORG:"},
-         {"ORG:Okafor Consulting;Lagos Office;Sales\r\n"}},
-        {"work address's city",
-         [](Person& p) {
-             editDetails(p, [](ContactDetails& d) {
-                 Detail& adr = named(d, "ADR");
-                 std::vector<std::string> parts = adr.parts();
-                 parts.resize(AdrPartCount);
-                 parts[AdrLocality] = "Abuja";
-                 adr.setParts(parts);
-             });
-         },
-         {"ADR;type=WORK"},
-         {"ADR;TYPE=WORK:;;4 Broad Street;Abuja;;100002;Nigeria\r\n"}},
-        {"work number's kind",
-         [](Person& p) { editDetails(p, [](ContactDetails& d) { d.setLabel(named(d, "TEL"), "fax"); }); },
-         {"TEL;type=WORK"},
-         {"TEL;TYPE=fax:+234 1 444 5555\r\n"}},
-        {"ringtone removed",
-         [](Person& p) { editDetails(p, [](ContactDetails& d) { removeNamed(d, "X-PHONE-RINGTONE"); }); },
-         {"X-PHONE-RINGTONE"},
-         {}},
-        {"photo removed",
-         [](Person& p) { editDetails(p, [](ContactDetails& d) { removeNamed(d, "PHOTO"); }); },
-         {"PHOTO", " UTDA"},
-         {}},
-        // A label of its own needs a group: not the one the e-mail field's label has.
-        {"a number with a label of its own added",
-         [](Person& p) {
-             editDetails(p, [](ContactDetails& d) {
-                 Detail tel;
-                 tel.name = "TEL";
-                 tel.setText("+234 1 777");
-                 d.items.push_back(tel);
-                 d.setLabel(d.items.back(), "Boat");
-             });
-         },
-         {},
-         {"item2.TEL:+234 1 777\r\n", "item2.X-ABLABEL:Boat\r\n"}},
-    });
+    expectEdits(phoneCard,
+                {
+                    {"nothing", [](Person&) {}, {}, {}},
+                    {"cell number",
+                     [](Person& p) { p.setText(Person::Cphone, "+234 803 999 0000"); },
+                     {"TEL;type=CELL"},
+                     {"TEL;type=CELL;type=VOICE;type=pref:+234 803 999 0000\r\n"}},
+                    {"home number removed",
+                     [](Person& p) { p.setText(Person::Hphone, ""); },
+                     {"TEL;type=HOME"},
+                     {},
+                     // The work number stays on the card and is shown in the free place,
+                     // no longer as a detail.
+                     [](Person& p) {
+                         p.setText(Person::Hphone, "+234 1 444 5555");
+                         ContactDetails d = detailsOf(p);
+                         d.items.erase(std::find_if(d.items.begin(), d.items.end(),
+                                                    [](const Detail& x) { return x.name == "TEL"; }));
+                         p.setDetails(ContactDetailsPtr(new ContactDetails(std::move(d))));
+                     }},
+                    {"city",
+                     [](Person& p) { p.setText(Person::City, "Abuja"); },
+                     {"ADR;type=HOME"},
+                     {"ADR;type=HOME;type=pref:;Flat 3;12 Marina Road;Abuja;LA;100001;Nigeria\r\n"}},
+                    {"street",
+                     [](Person& p) { p.setText(Person::Address, "7 Creek Road\n100001 LA"); },
+                     {"ADR;type=HOME"},
+                     {"ADR;type=HOME;type=pref:;;7 Creek Road\\n100001 LA;Lagos;;;Nigeria\r\n"}},
+                    {"last name",
+                     [](Person& p) { p.setText(Person::Lname, "Eze"); },
+                     {"N:", "FN:"},
+                     {"N:Eze;Chinwe;Ada;Dr.;\r\n"}},
+                    {"e-mail",
+                     [](Person& p) { p.setText(Person::Mail, "ada@example.org"); },
+                     {"item1.EMAIL"},
+                     {"item1.EMAIL;type=INTERNET;type=pref:ada@example.org\r\n"}},
+                    {"alternate e-mail added",
+                     [](Person& p) { p.setText(Person::Amail, "second@example.org"); },
+                     {},
+                     {"EMAIL;TYPE=INTERNET:second@example.org\r\n"}},
+                    {"notes with a comma",
+                     [](Person& p) { p.setText(Person::Notes, "Moved, 2024."); },
+                     {"NOTE:"},
+                     {"NOTE:Moved\\, 2024.\r\n"}},
+                    {"birthday",
+                     [](Person& p) { p.birthdayBool = true, p.bdDay = 7, p.bdMonth = 3, p.bdYear = 1980; },
+                     {},
+                     {"BDAY:1980-03-07\r\n"}},
+                    {"category", [](Person& p) { p.icon = 3; }, {}, {"CATEGORIES:Business\r\n"}},
+                    // The details: each one's own lines, and no other.
+                    {"organisation's units",
+                     [](Person& p) {
+                         editDetails(p, [](ContactDetails& d) {
+                             named(d, "ORG").setParts({"Okafor Consulting", "Lagos Office", "Sales"});
+                         });
+                     },
+                     {"ORG:"},
+                     {"ORG:Okafor Consulting;Lagos Office;Sales\r\n"}},
+                    {"work address's city",
+                     [](Person& p) {
+                         editDetails(p, [](ContactDetails& d) {
+                             Detail& adr = named(d, "ADR");
+                             std::vector<std::string> parts = adr.parts();
+                             parts.resize(AdrPartCount);
+                             parts[AdrLocality] = "Abuja";
+                             adr.setParts(parts);
+                         });
+                     },
+                     {"ADR;type=WORK"},
+                     {"ADR;TYPE=WORK:;;4 Broad Street;Abuja;;100002;Nigeria\r\n"}},
+                    {"work number's kind",
+                     [](Person& p) { editDetails(p, [](ContactDetails& d) { d.setLabel(named(d, "TEL"), "fax"); }); },
+                     {"TEL;type=WORK"},
+                     {"TEL;TYPE=fax:+234 1 444 5555\r\n"}},
+                    {"ringtone removed",
+                     [](Person& p) { editDetails(p, [](ContactDetails& d) { removeNamed(d, "X-PHONE-RINGTONE"); }); },
+                     {"X-PHONE-RINGTONE"},
+                     {}},
+                    {"photo removed",
+                     [](Person& p) { editDetails(p, [](ContactDetails& d) { removeNamed(d, "PHOTO"); }); },
+                     {"PHOTO", " UTDA"},
+                     {}},
+                    // A label of its own needs a group: not the one the e-mail field's label has.
+                    {"a number with a label of its own added",
+                     [](Person& p) {
+                         editDetails(p, [](ContactDetails& d) {
+                             Detail tel;
+                             tel.name = "TEL";
+                             tel.setText("+234 1 777");
+                             d.items.push_back(tel);
+                             d.setLabel(d.items.back(), "Boat");
+                         });
+                     },
+                     {},
+                     {"item2.TEL:+234 1 777\r\n", "item2.X-ABLABEL:Boat\r\n"}},
+                });
 }
 
 // The icon owns its one name among CATEGORIES, the groups are the others:
@@ -442,19 +446,20 @@ TEST(ServerCard, TheIconAndTheGroupsChangeApart)
                                  "X-ACME-ID:7\r\nEND:VCARD\r\n";
         EXPECT_EQ(read(card).icon, 0);
         EXPECT_EQ(detailsOf(read(card)).groups(), (std::vector<std::string>{"Work", "Gym"}));
-        expectEdits(card, {
-                              {"icon", [](Person& p) { p.icon = 3; }, {"CATEGORIES"}, {"CATEGORIES:Work,Business,Gym\r\n"}},
-                              {"icon removed", [](Person& p) { p.icon = -1; }, {"CATEGORIES"}, {"CATEGORIES:Work,Gym\r\n"}},
-                              {"groups", groups({"Work", "Choir"}), {"CATEGORIES"}, {"CATEGORIES:Work,Friend,Choir\r\n"}},
-                              {"groups removed", groups({}), {"CATEGORIES"}, {"CATEGORIES:Friend\r\n"}},
-                              {"both",
-                               [&](Person& p) {
-                                   p.icon = 3;
-                                   groups({"Choir"})(p);
-                               },
-                               {"CATEGORIES"},
-                               {"CATEGORIES:Choir,Business\r\n"}},
-                          });
+        expectEdits(card,
+                    {
+                        {"icon", [](Person& p) { p.icon = 3; }, {"CATEGORIES"}, {"CATEGORIES:Work,Business,Gym\r\n"}},
+                        {"icon removed", [](Person& p) { p.icon = -1; }, {"CATEGORIES"}, {"CATEGORIES:Work,Gym\r\n"}},
+                        {"groups", groups({"Work", "Choir"}), {"CATEGORIES"}, {"CATEGORIES:Work,Friend,Choir\r\n"}},
+                        {"groups removed", groups({}), {"CATEGORIES"}, {"CATEGORIES:Friend\r\n"}},
+                        {"both",
+                         [&](Person& p) {
+                             p.icon = 3;
+                             groups({"Choir"})(p);
+                         },
+                         {"CATEGORIES"},
+                         {"CATEGORIES:Choir,Business\r\n"}},
+                    });
     }
     // A card without the icon's name: a new one goes on a line of its own.
     const std::string card = "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Ana\r\nN:;Ana;;;\r\nCATEGORIES:Work\r\nEND:VCARD\r\n";
@@ -527,7 +532,8 @@ TEST(ServerCard, EveryPropertyNoFieldOwnsIsADetail)
           {"",
            "PHOTO",
            {{"ENCODING", "b"}, {"TYPE", "JPEG"}},
-           "/9j/4AAQSkZJRgABAQAAAQABAAD/2wBDAAgGBgcGBQgHBwcJCQgKDAUTDA0MDBcUFRETHBgdHRsYGxofICgjHyEmIhodKDEpJioqLC8vLB8nNDcyLDcnLC8s/9k="}}},
+           "/9j/4AAQSkZJRgABAQAAAQABAAD/"
+           "2wBDAAgGBgcGBQgHBwcJCQgKDAUTDA0MDBcUFRETHBgdHRsYGxofICgjHyEmIhodKDEpJioqLC8vLB8nNDcyLDcnLC8s/9k="}}},
         {"version 2.1",
          card21,
          {{"", "TEL", {{"TYPE", "WORK,FAX"}}, "+49 30 9"},
@@ -670,8 +676,11 @@ TEST(ServerCard, EveryFieldMatchesItsOwnRoundTripThroughACard)
         EXPECT_FALSE(sameContact(base, other)) << f;
     }
     const std::function<void(Person&)> differences[] = {
-        [](Person& p) { p.birthdayBool = false; }, [](Person& p) { p.bdDay = 2; }, [](Person& p) { p.bdMonth = 3; },
-        [](Person& p) { p.bdYear = 1991; },        [](Person& p) { p.icon = 1; },
+        [](Person& p) { p.birthdayBool = false; },
+        [](Person& p) { p.bdDay = 2; },
+        [](Person& p) { p.bdMonth = 3; },
+        [](Person& p) { p.bdYear = 1991; },
+        [](Person& p) { p.icon = 1; },
         [](Person& p) { editDetails(p, [](ContactDetails& d) { d.setGroups({"Choir"}); }); },
     };
     for (const auto& change : differences) {

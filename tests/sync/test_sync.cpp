@@ -153,27 +153,28 @@ std::string phoneCard(const std::string& uid, const std::string& first, const st
 // A phone's card whole: a photo, four numbers (one labelled), two
 // addresses, the organisation with its units, a related name, an
 // anniversary, the icon's category beside a group, and its own properties.
-const std::string wholeCard = "BEGIN:VCARD\r\n"
-                              "VERSION:3.0\r\n"
-                              "PRODID:-//Phone//EN\r\n"
-                              "UID:phone-whole\r\n"
-                              "N:Doe;Ana;;;\r\n"
-                              "FN:Ana Doe\r\n"
-                              "ORG:Acme;Sales;East\r\n"
-                              "TEL;TYPE=CELL:+1 555 0101\r\n"
-                              "TEL;TYPE=HOME:+1 555 0102\r\n"
-                              "TEL;TYPE=WORK:+1 555 0100\r\n"
-                              "item1.TEL:+1 555 0199\r\n"
-                              "item1.X-ABLabel:_$!<HomeFAX>!$_\r\n"
-                              "ADR;TYPE=HOME:;;1 Main St;Springfield;;;US\r\n"
-                              "ADR;TYPE=WORK:;;2 Side St;Shelbyville;;;US\r\n"
-                              "RELATED;TYPE=spouse:Sam Doe\r\n"
-                              "ANNIVERSARY:2009-08-08\r\n"
-                              "CATEGORIES:Friend,Work\r\n"
-                              "X-PHONE-RINGTONE:marimba\r\n"
-                              "PHOTO;ENCODING=b;TYPE=PNG:iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNk\r\n"
-                              " +M9QDwADhgGAWjR9awAAAABJRU5ErkJggg==\r\n"
-                              "END:VCARD\r\n";
+const std::string wholeCard =
+    "BEGIN:VCARD\r\n"
+    "VERSION:3.0\r\n"
+    "PRODID:-//Phone//EN\r\n"
+    "UID:phone-whole\r\n"
+    "N:Doe;Ana;;;\r\n"
+    "FN:Ana Doe\r\n"
+    "ORG:Acme;Sales;East\r\n"
+    "TEL;TYPE=CELL:+1 555 0101\r\n"
+    "TEL;TYPE=HOME:+1 555 0102\r\n"
+    "TEL;TYPE=WORK:+1 555 0100\r\n"
+    "item1.TEL:+1 555 0199\r\n"
+    "item1.X-ABLabel:_$!<HomeFAX>!$_\r\n"
+    "ADR;TYPE=HOME:;;1 Main St;Springfield;;;US\r\n"
+    "ADR;TYPE=WORK:;;2 Side St;Shelbyville;;;US\r\n"
+    "RELATED;TYPE=spouse:Sam Doe\r\n"
+    "ANNIVERSARY:2009-08-08\r\n"
+    "CATEGORIES:Friend,Work\r\n"
+    "X-PHONE-RINGTONE:marimba\r\n"
+    "PHOTO;ENCODING=b;TYPE=PNG:iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNk\r\n"
+    " +M9QDwADhgGAWjR9awAAAABJRU5ErkJggg==\r\n"
+    "END:VCARD\r\n";
 
 // The lines of `after` that are not in `before`, and those of `before` gone from `after`.
 std::pair<std::multiset<std::string>, std::multiset<std::string>> lineChanges(const std::string& before,
@@ -226,8 +227,8 @@ void wholeCardBothWays(Device& desk, const Peer& peer)
         for (const Detail& x : d.items)
             if (!x.isField())
                 names.insert(x.name);
-        for (const char* name : {"ORG", "TEL", "X-ABLABEL", "ADR", "RELATED", "ANNIVERSARY", "CATEGORIES",
-                                 "X-PHONE-RINGTONE", "PHOTO"})
+        for (const char* name :
+             {"ORG", "TEL", "X-ABLABEL", "ADR", "RELATED", "ANNIVERSARY", "CATEGORIES", "X-PHONE-RINGTONE", "PHOTO"})
             EXPECT_EQ(names.count(name), std::string(name) == "TEL" ? 2u : 1u) << name;
         EXPECT_EQ(d.groups(), std::vector<std::string>{"Work"});
         EXPECT_EQ(d.organisation(), "Acme, Sales, East");
@@ -469,8 +470,7 @@ TEST_P(Sync, AWholeCardTravelsPropertyByProperty)
     Device desk(dir, "desk");
     const std::string href = phoneHref("phone-whole");
     wholeCardBothWays(desk, {[&](const std::string& text) { phonePuts("phone-whole", text); },
-                             [&] { return serverCards()[href].text; },
-                             [&](Device& d) { return d.sync(*server); }});
+                             [&] { return serverCards()[href].text; }, [&](Device& d) { return d.sync(*server); }});
 }
 
 TEST_P(Sync, RemovalsTravelOnlyWhenTheUserRemovedSomething)
@@ -1014,8 +1014,7 @@ TEST_F(SyncRules, AWholeCardTravelsPropertyByProperty)
     Device desk(dir, "desk");
     const std::string href = std::string(MemoryBook::path) + "phone-whole.vcf";
     wholeCardBothWays(desk, {[&](const std::string& text) { book.putThere(href, text); },
-                             [&] { return book.cards()[href]; },
-                             [&](Device& d) { return d.sync(book); }});
+                             [&] { return book.cards()[href]; }, [&](Device& d) { return d.sync(book); }});
 }
 
 // The state file as a version before details wrote it: without their keys.
