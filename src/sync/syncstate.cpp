@@ -149,8 +149,6 @@ bool loadSyncState(const wxString& path, SyncState& state, wxString& error)
             state.fileHash = value;
         else if (key == "noreport")
             state.noSyncReport = value == "1";
-        else if (key == "details")
-            state.detailsShown = value == "1";
         else if (key == "card")
             entry = &state.entries.emplace_back(), entry->href = CardDavClient::canonicalHref(std::string(value));
         else if (entry && key == "etag")
@@ -169,6 +167,8 @@ bool loadSyncState(const wxString& path, SyncState& state, wxString& error)
             entry->localDetails = value;
         else if (entry && key == "removed")
             entry->removedHere = value == "1";
+        else if (key == "details")
+            state.detailsShown = value == "1";
     }
     return true;
 }
