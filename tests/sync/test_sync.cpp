@@ -18,6 +18,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <list>
 #include <map>
 
 namespace {
@@ -304,6 +305,68 @@ void wholeCardBothWays(Device& desk, const Peer& peer)
     EXPECT_EQ(related, (std::multiset<std::string>{"Sam Doe Jr", "Samuel Doe"}));
 }
 
+// Cards of each version, as phones and programs write them.
+const std::string oldCard = "BEGIN:VCARD\r\n"
+                            "VERSION:2.1\r\n"
+                            "N;CHARSET=ISO-8859-1:M\xFC"
+                            "ller;J\xFC"
+                            "rgen\r\n"
+                            "TEL;HOME:+49 30 1\r\n"
+                            "TEL;CELL:+49 170 2\r\n"
+                            "TEL;WORK;FAX:+49 30 9\r\n"
+                            "ORG:Acme;Sales;East\r\n"
+                            "X-EVOLUTION-SPOUSE;CHARSET=ISO-8859-1;ENCODING=QUOTED-PRINTABLE:B=E4rbel, Anna\r\n"
+                            "CATEGORIES:Friend,Choir\r\n"
+                            "PHOTO;JPEG;ENCODING=BASE64:\r\n"
+                            " /9j/4AAQ\r\n"
+                            " SkZJRg==\r\n"
+                            "\r\n"
+                            "END:VCARD\r\n";
+const std::string newerCard = "BEGIN:VCARD\r\nVERSION:4.0\r\nUID:urn:uuid:4-0\r\nFN:Ana Lima\r\nN:Lima;Ana;;;\r\n"
+                              "TEL;TYPE=\"cell,voice\";PREF=1:+55 11 9999\r\nURL:https://ana.example.org\r\n"
+                              "item2.URL:https://blog.example.org\r\nitem2.X-ABLabel:blog\r\n"
+                              "RELATED;TYPE=spouse;VALUE=text:Sam Lima\r\nANNIVERSARY:20090808\r\n"
+                              "GEO:geo:-23.5,-46.6\r\nCATEGORIES:work,gym\r\n"
+                              "PHOTO:data:image/png;base64,iVBORw0KGgo=\r\nX-ACME-ID:1234\r\nEND:VCARD\r\n";
+
+// An empty book: a card put there, and a first sync of a store with it.
+struct Book {
+    std::function<void(const std::string& text)> put;
+    std::function<SyncSummary(SyncState&, std::vector<Person*>&)> sync;
+};
+
+// Each card taken from a book, sent to an empty one as a new card and taken
+// from there: the same contact, property for property. Servers take no 2.1
+// card with 8-bit values or without a UID (`old` false).
+void cardsRoundTrip(const std::function<Book(const std::string& name)>& freshBook, bool old = true)
+{
+    const std::pair<std::string, std::string> cards[] = {{"v21", oldCard}, {"v30", wholeCard}, {"v40", newerCard}};
+    for (const auto& [name, text] : cards) {
+        if (!old && name == "v21")
+            continue;
+        SCOPED_TRACE(name);
+        const Book from = freshBook(name + "-from"), to = freshBook(name + "-to");
+        ASSERT_NO_FATAL_FAILURE(from.put(text));
+        std::vector<Person*> here, back;
+        SyncState a, b, c;
+        SyncSummary s = from.sync(a, here);
+        ASSERT_TRUE(s.ok) << s.error.message;
+        ASSERT_EQ(here.size(), 1u);
+        EXPECT_GT(detailsOf(*here[0]).items.size(), 3u);
+        s = to.sync(b, here);
+        ASSERT_TRUE(s.ok) << s.error.message;
+        EXPECT_EQ(s.addedThere, 1);
+        s = to.sync(c, back);
+        ASSERT_TRUE(s.ok) << s.error.message;
+        ASSERT_EQ(back.size(), 1u);
+        EXPECT_TRUE(sameContact(*back[0], *here[0])) << text;
+        for (Person* p : here)
+            delete p;
+        for (Person* p : back)
+            delete p;
+    }
+}
+
 class Sync : public ::testing::TestWithParam<ServerKind> {
 protected:
     void SetUp() override
@@ -471,6 +534,26 @@ TEST_P(Sync, AWholeCardTravelsPropertyByProperty)
     const std::string href = phoneHref("phone-whole");
     wholeCardBothWays(desk, {[&](const std::string& text) { phonePuts("phone-whole", text); },
                              [&] { return serverCards()[href].text; }, [&](Device& d) { return d.sync(*server); }});
+}
+
+TEST_P(Sync, CardsOfEveryVersionComeBackAsTheyWentPropertyByProperty)
+{
+    cardsRoundTrip(
+        [&](const std::string& name) {
+            std::string why;
+            const std::string url = server->makeBook(name, why);
+            EXPECT_FALSE(url.empty()) << why;
+            return Book{[=](const std::string& text) {
+                            const HttpReply r = http("PUT", url + "card.vcf", text, {"Content-Type: text/vcard"});
+                            ASSERT_LT(r.status, 300) << r.body;
+                        },
+                        [=](SyncState& state, std::vector<Person*>& records) {
+                            CardDavClient client(server->user(), server->password());
+                            state.book = url;
+                            return SyncSession(state, "", records).run(client);
+                        }};
+        },
+        false);
 }
 
 TEST_P(Sync, RemovalsTravelOnlyWhenTheUserRemovedSomething)
@@ -1095,6 +1178,19 @@ TEST_F(SyncRules, AContactIsMatchedWithItsCardWhereADetailMovesIntoAField)
         EXPECT_EQ(People_size(), 1);
         EXPECT_EQ(book.cards().size(), 1u);
     }
+}
+
+TEST_F(SyncRules, CardsOfEveryVersionComeBackAsTheyWentPropertyByProperty)
+{
+    std::list<MemoryBook> books;
+    cardsRoundTrip([&](const std::string&) {
+        MemoryBook& b = books.emplace_back();
+        return Book{[&b](const std::string& text) { b.putThere(std::string(MemoryBook::path) + "card.vcf", text); },
+                    [&b](SyncState& state, std::vector<Person*>& records) {
+                        state.book = MemoryBook::url;
+                        return SyncSession(state, "", records).run(b);
+                    }};
+    });
 }
 
 TEST_F(SyncRules, ACopiedFileIsMatchedByContentAndDoublesNothing)
