@@ -71,7 +71,7 @@ SyncSession::SyncSession(SyncState& state, std::string_view fileBytes, std::vect
         // them (a format or a program that knows the fields alone). They
         // are the user's still, and the server's card must not lose them.
         ContactDetails details;
-        if (!p->details() && !e.localDetails.empty() && detailsOfKey(e.localDetails, details))
+        if (!p->details() && !e.details.local().empty() && detailsOfKey(e.details.local(), details))
             p->setDetails(ContactDetailsPtr(new ContactDetails(std::move(details))));
         bound_[found->second] = p;
         found->second = next[found->second];
@@ -92,7 +92,7 @@ void SyncSession::noteSaved(std::string_view fileBytes)
             appendRecord(record, *bound_[i]);
             if (record != state_.entries[i].localRecord)
                 state_.entries[i].localRecord = record;
-            state_.entries[i].localDetails = detailsKey(*bound_[i]);
+            state_.entries[i].details.setLocal(detailsKey(*bound_[i]));
         } else {
             state_.entries[i].removedHere = true;
             bound_[i] = nullptr;
@@ -198,13 +198,14 @@ struct SyncSession::Run {
         s.bound_[i] = p;
         bound.insert(p);
         entry(i).syncedRecord = entry(i).localRecord = recordOf(*p);
-        entry(i).syncedDetails = entry(i).localDetails = detailsKey(*p);
+        const std::string key = detailsKey(*p);
+        entry(i).details.set(key, key);
     }
     // Whether the contact of entry i changed here since the last sync.
     bool changedHere(size_t i)
     {
         const Person& mine = *s.bound_[i];
-        return recordOf(mine) != entry(i).syncedRecord || detailsKey(mine) != entry(i).syncedDetails;
+        return recordOf(mine) != entry(i).syncedRecord || detailsKey(mine) != entry(i).details.synced();
     }
     void drop(size_t i)
     {
@@ -411,7 +412,8 @@ struct SyncSession::Run {
             if (details.empty())
                 continue;
             mine->setDetails(ContactDetailsPtr(new ContactDetails(std::move(details))));
-            e.syncedDetails = e.localDetails = detailsKey(*mine);
+            const std::string key = detailsKey(*mine);
+            e.details.set(key, key);
             detailsAdded = true;
         }
     }
@@ -596,7 +598,8 @@ struct SyncSession::Run {
                     e.etag = etag;
                     e.serverText = merged;
                     e.syncedRecord = e.localRecord = recordOf(*mine);
-                    e.syncedDetails = e.localDetails = detailsKey(*mine);
+                    const std::string key = detailsKey(*mine);
+                    e.details.set(key, key);
                     if (etag.empty())
                         refetch.push_back(i);
                     ++sum.changedThere;

@@ -162,9 +162,9 @@ bool loadSyncState(const wxString& path, SyncState& state, wxString& error)
         else if (entry && key == "local")
             entry->localRecord = value;
         else if (entry && key == "synceddetails")
-            entry->syncedDetails = entry->localDetails = value; // as "synced"
+            entry->details.set(std::string(value), std::string(value)); // as "synced"
         else if (entry && key == "localdetails")
-            entry->localDetails = value;
+            entry->details.setLocal(std::string(value));
         else if (entry && key == "removed")
             entry->removedHere = value == "1";
         else if (key == "details")
@@ -179,8 +179,8 @@ bool saveSyncState(const wxString& path, const SyncState& state, wxString& error
     size_t size = 200 + state.book.size() + state.token.size();
     for (const SyncEntry& e : state.entries)
         size += 120 + e.href.size() + e.etag.size() + e.uid.size() + e.serverText.size() + e.syncedRecord.size() +
-                (e.localRecord != e.syncedRecord ? e.localRecord.size() : 0) + e.syncedDetails.size() +
-                (e.localDetails != e.syncedDetails ? e.localDetails.size() : 0);
+                (e.localRecord != e.syncedRecord ? e.localRecord.size() : 0) + e.details.synced().size() +
+                (e.details.local() != e.details.synced() ? e.details.local().size() : 0);
     out.reserve(size);
     put(out, "book", state.book);
     put(out, "token", state.token);
@@ -197,10 +197,10 @@ bool saveSyncState(const wxString& path, const SyncState& state, wxString& error
         put(out, "synced", e.syncedRecord);
         if (e.localRecord != e.syncedRecord)
             put(out, "local", e.localRecord);
-        if (!e.syncedDetails.empty())
-            put(out, "synceddetails", e.syncedDetails);
-        if (e.localDetails != e.syncedDetails)
-            put(out, "localdetails", e.localDetails);
+        if (!e.details.synced().empty())
+            put(out, "synceddetails", e.details.synced());
+        if (e.details.local() != e.details.synced())
+            put(out, "localdetails", e.details.local());
         if (e.removedHere)
             put(out, "removed", "1");
     }
