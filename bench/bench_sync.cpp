@@ -5,12 +5,14 @@
 // either side beside the bare requests each needs; the program's own work
 // around a sync (state read, tied, written). N is the first argument
 // (10,000 unless given); `bench_sync N --own-work` measures only the last,
-// without a server.
+// and a first sync that takes N cards from a book held in memory (beside
+// the reader's work on the same cards alone), without a server.
 #include "bench_timing.h"
 #include "card.h"
 #include "carddav.h"
 #include "contactfile.h"
 #include "contacts_gen.h"
+#include "memorybook.h"
 #include "safefile.h"
 #include "servers.h"
 #include "syncengine.h"
@@ -123,6 +125,37 @@ void ownWork(int n, const SyncState& state, const std::string& file, const std::
     report("state read, tied and written", n, local, save, 0);
 }
 
+// A first sync into an empty store of a book of N cards, held in memory:
+// the sync's own work on each card taken. Its floor: the reader on the
+// same cards alone.
+void takenIn(int n)
+{
+    fillStore(n);
+    MemoryBook book;
+    std::vector<std::string> texts;
+    for (int i = 0; i < n; ++i) {
+        texts.push_back(newCard(*People.records[i], "mem-" + std::to_string(i)));
+        book.putThere(std::string(MemoryBook::path) + "mem-" + std::to_string(i) + ".vcf", texts.back());
+    }
+    const Runs taken = timeRuns(3, [&] {
+        std::vector<Person*> records;
+        SyncState state;
+        state.book = MemoryBook::url;
+        SyncSession session(state, "", records);
+        const SyncSummary s = session.run(book);
+        if (!s.ok || s.addedHere != n)
+            std::fprintf(stderr, "bench_sync: the sync from memory failed\n");
+        for (Person* p : records)
+            delete p;
+    });
+    const Runs read = timeRuns(3, [&] {
+        Person p;
+        for (const std::string& t : texts)
+            contactOfCard(t, p);
+    });
+    report("cards taken from memory", n, taken, read, 0);
+}
+
 // The same without a server, on the state a sync of N generated contacts
 // leaves: a quick look at 10,000 where an upload to Radicale takes an hour.
 int ownWorkOnly(int n, const std::string& dir)
@@ -148,6 +181,7 @@ int ownWorkOnly(int n, const std::string& dir)
         tie.noteSaved(file);
     }
     ownWork(n, state, file, dir);
+    takenIn(n);
     return std::system(("rm -rf '" + dir + "'").c_str()) == 0 ? 0 : 1;
 }
 

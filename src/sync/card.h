@@ -9,6 +9,7 @@
 #pragma once
 
 #include "Person.h"
+#include "details.h"
 
 #include <string>
 #include <string_view>
@@ -46,23 +47,46 @@ public:
     std::string uid() const;
     // Index of the first property named so, or -1.
     int find(std::string_view upperName) const;
-    // Where a new property goes: before the card's END.
-    void insert(CardProperty prop);
+    // Where a new property goes: before the card's END. Returns its place.
+    size_t insert(CardProperty prop);
 };
+
+// The card's properties that the fields of `fields` (what the reader made of
+// the card) do not own, as the contact's details: every property but the
+// fields' own (names, two phones, two e-mail addresses, web page, one
+// address, birthday, notes, the icon's category and the labels of those),
+// and but the card's frame and UID. The CATEGORIES value the icon was read
+// from is not among the groups.
+ContactDetails detailsOfCard(const ServerCard& card, const Person& fields);
+// A server's card read as a contact with its details, and its UID where
+// asked; false when it holds no card with anything in it.
+bool contactOfServerCard(std::string_view text, Person& out, std::string* uid = nullptr);
 
 // The server's card with the properties this program owns (names, the two
 // phone numbers, the two e-mail addresses, web page, street, city and
-// country of one address, birthday, notes, category) set to `local`'s, where
-// they differ from what the card says now. Everything else stays as read.
+// country of one address, birthday, notes, the icon's category) set to
+// `local`'s, where they differ from what the card says now; and its details
+// property by property: each that differs from what the card says now is
+// written again in its place, one gone is removed, one new added. Everything
+// else stays as read, byte for byte.
 std::string mergeOwned(std::string_view serverText, const Person& local);
 
-// A new card for a contact, with `uid`.
+// A new card for a contact, with `uid`, and its details.
 std::string newCard(const Person& local, std::string_view uid, int version = 3);
 
 // Whether two contacts hold the same values, as far as a card carries them:
-// a birthday's date counts only with its flag on.
+// a birthday's date counts only with its flag on; the details count, but for
+// the fields' origins and a UID.
 bool sameContact(const Person& a, const Person& b);
+// The details sameContact() counts, as the sync state remembers them: in a
+// form that tells any two sets apart; empty for none.
+std::string detailsKey(const Person& p);
+// The details back from their key; false for a damaged key.
+bool detailsOfKey(std::string_view key, ContactDetails& out);
 // The contact with only what a card carries of it.
 Person asCardCarries(const Person& p);
 // A key of the contact's content: equal for contacts sameContact() finds the same.
 std::string contentKey(const Person& p);
+// The key of the contact as the card written for it reads back: a detail
+// may be read into a free field (a number, when the phone fields are empty).
+std::string contentKeyAsSent(const Person& p);

@@ -66,6 +66,13 @@ SyncSession::SyncSession(SyncState& state, std::string_view fileBytes, std::vect
         auto found = first.find(record);
         if (found == first.end() || found->second == none)
             continue;
+        const SyncEntry& e = state.entries[found->second];
+        // Saved with details, read back with none: the file could not hold
+        // them (a format or a program that knows the fields alone). They
+        // are the user's still, and the server's card must not lose them.
+        ContactDetails details;
+        if (!p->details() && !e.details.local().empty() && detailsOfKey(e.details.local(), details))
+            p->setDetails(ContactDetailsPtr(new ContactDetails(std::move(details))));
         bound_[found->second] = p;
         found->second = next[found->second];
     }
@@ -85,6 +92,7 @@ void SyncSession::noteSaved(std::string_view fileBytes)
             appendRecord(record, *bound_[i]);
             if (record != state_.entries[i].localRecord)
                 state_.entries[i].localRecord = record;
+            state_.entries[i].details.setLocal(detailsKey(*bound_[i]));
         } else {
             state_.entries[i].removedHere = true;
             bound_[i] = nullptr;
@@ -126,6 +134,8 @@ struct SyncSession::Run {
     long long done = 0;
     long long received = 0, receiveTotal = 0, sent = 0, sendTotal = 0;
     bool created = false; // a card was made on the server by this sync (or found made by an earlier one)
+    // Contacts got the details their cards held hidden.
+    bool detailsAdded = false;
 
     Run(SyncSession& session, BookServer& c) : s(session), client(c) {}
     SyncState& state() { return s.state_; }
@@ -188,6 +198,14 @@ struct SyncSession::Run {
         s.bound_[i] = p;
         bound.insert(p);
         entry(i).syncedRecord = entry(i).localRecord = recordOf(*p);
+        const std::string key = detailsKey(*p);
+        entry(i).details.set(key, key);
+    }
+    // Whether the contact of entry i changed here since the last sync.
+    bool changedHere(size_t i)
+    {
+        const Person& mine = *s.bound_[i];
+        return recordOf(mine) != entry(i).syncedRecord || detailsKey(mine) != entry(i).details.synced();
     }
     void drop(size_t i)
     {
@@ -221,7 +239,8 @@ struct SyncSession::Run {
     {
         SyncEntry& e = entry(i);
         Person remote;
-        if (!contactOfCard(text, remote)) {
+        std::string uid;
+        if (!contactOfServerCard(text, remote, &uid)) {
             sum.unreadable.push_back(e.href);
             return;
         }
@@ -238,7 +257,7 @@ struct SyncSession::Run {
                 ++sum.addedHere;
             }
             e.removedHere = false;
-        } else if (recordOf(*mine) != e.syncedRecord && !sameContact(*mine, remote)) {
+        } else if (changedHere(i) && !sameContact(*mine, remote)) {
             // Changed on both sides: the server's version here, and the local
             // one beside it, to be sent as a new card.
             Person* copy = addLocal(*mine);
@@ -251,7 +270,7 @@ struct SyncSession::Run {
         }
         e.etag = etag;
         e.serverText = text;
-        e.uid = ServerCard(text).uid();
+        e.uid = std::move(uid);
         bind(i, mine);
     }
 
@@ -304,7 +323,8 @@ struct SyncSession::Run {
             if (!fetchOne(href, card, vanished))
                 return false;
             Person there;
-            if (!vanished && contactOfCard(card.text, there) && sameContact(there, *p) && !byHref.count(card.href)) {
+            if (!vanished && contactOfServerCard(card.text, there) && contentKey(there) == contentKeyAsSent(*p) &&
+                !byHref.count(card.href)) {
                 SyncEntry e;
                 e.href = href;
                 e.etag = card.etag;
@@ -364,9 +384,38 @@ struct SyncSession::Run {
         for (size_t i = 0; i < s.bound_.size(); ++i)
             if (s.bound_[i])
                 bound.insert(s.bound_[i]);
+        showHiddenProperties();
         for (auto it = records().rbegin(); it != records().rend(); ++it)
             if (!bound.count(*it))
-                free[contentKey(**it)].push_back(*it);
+                free[contentKeyAsSent(**it)].push_back(*it);
+    }
+
+    // A state of a version that kept the cards' other properties hidden on
+    // the server: its contacts get them as details, as if just taken, so
+    // that they are shown, and so that a later edit here, which now writes
+    // the details back, does not remove them there.
+    void showHiddenProperties()
+    {
+        if (state().detailsShown)
+            return;
+        state().detailsShown = true;
+        for (size_t i = 0; i < s.bound_.size(); ++i) {
+            Person* mine = s.bound_[i];
+            if (!mine || mine->details())
+                continue;
+            SyncEntry& e = entry(i);
+            const ServerCard card(e.serverText);
+            Person there;
+            if (!contactOfCard(e.serverText, there))
+                continue;
+            ContactDetails details = detailsOfCard(card, there);
+            if (details.empty())
+                continue;
+            mine->setDetails(ContactDetailsPtr(new ContactDetails(std::move(details))));
+            const std::string key = detailsKey(*mine);
+            e.details.set(key, key);
+            detailsAdded = true;
+        }
     }
 
     // What changed on the server: since the last token where the server
@@ -440,7 +489,7 @@ struct SyncSession::Run {
     {
         long long localWork = 0;
         for (size_t i = 0; i < state().entries.size(); ++i)
-            localWork += s.bound_[i] ? recordOf(*s.bound_[i]) != entry(i).syncedRecord : 1;
+            localWork += s.bound_[i] ? changedHere(i) : 1;
         receiveTotal = static_cast<long long>(l.changed.size());
         sendTotal = localWork + static_cast<long long>(records().size() - bound.size());
         loop = std::make_unique<ProgressLoop>(progress, _("Syncing with the server..."),
@@ -459,7 +508,7 @@ struct SyncSession::Run {
             const size_t i = it->second;
             handled[i] = true;
             Person* mine = s.bound_[i];
-            if (mine && recordOf(*mine) == entry(i).syncedRecord) {
+            if (mine && !changedHere(i)) {
                 removed.insert(mine);
                 ++sum.removedHere;
             } else if (mine) {
@@ -539,7 +588,7 @@ struct SyncSession::Run {
             } else if (!mine) {
                 // A card whose contact is not known here: kept, and shown here.
                 takeRemote(i, e.etag, std::string(e.serverText));
-            } else if (recordOf(*mine) != e.syncedRecord) {
+            } else if (changedHere(i)) {
                 const std::string merged = mergeOwned(e.serverText, *mine);
                 std::string etag;
                 const auto result = client.put(e.href, merged, e.etag, etag, error);
@@ -549,6 +598,8 @@ struct SyncSession::Run {
                     e.etag = etag;
                     e.serverText = merged;
                     e.syncedRecord = e.localRecord = recordOf(*mine);
+                    const std::string key = detailsKey(*mine);
+                    e.details.set(key, key);
                     if (etag.empty())
                         refetch.push_back(i);
                     ++sum.changedThere;
@@ -694,7 +745,7 @@ struct SyncSession::Run {
         }
         state().entries.resize(kept);
         s.bound_.resize(kept);
-        if (sum.storeChanged() && s.records_ == &People.records)
+        if ((sum.storeChanged() || detailsAdded) && s.records_ == &People.records)
             People_markModified();
         sum.requests = client.requests();
         sum.skipped = client.skippedCards();

@@ -130,6 +130,8 @@ bool loadSyncState(const wxString& path, SyncState& state, wxString& error)
         error = wxString::Format(_("The sync state %s is damaged."), path);
         return false;
     }
+    // Written by a version that kept the cards' other properties hidden, unless it says otherwise.
+    state.detailsShown = false;
     Reader r(text.substr(std::strlen(stateMagic)));
     std::string_view key, value;
     SyncEntry* entry = nullptr;
@@ -159,8 +161,14 @@ bool loadSyncState(const wxString& path, SyncState& state, wxString& error)
             entry->syncedRecord = entry->localRecord = value; // "local" follows where it differs
         else if (entry && key == "local")
             entry->localRecord = value;
+        else if (entry && key == "synceddetails")
+            entry->details.set(std::string(value), std::string(value)); // as "synced"
+        else if (entry && key == "localdetails")
+            entry->details.setLocal(std::string(value));
         else if (entry && key == "removed")
             entry->removedHere = value == "1";
+        else if (key == "details")
+            state.detailsShown = value == "1";
     }
     return true;
 }
@@ -171,13 +179,16 @@ bool saveSyncState(const wxString& path, const SyncState& state, wxString& error
     size_t size = 200 + state.book.size() + state.token.size();
     for (const SyncEntry& e : state.entries)
         size += 120 + e.href.size() + e.etag.size() + e.uid.size() + e.serverText.size() + e.syncedRecord.size() +
-                (e.localRecord != e.syncedRecord ? e.localRecord.size() : 0);
+                (e.localRecord != e.syncedRecord ? e.localRecord.size() : 0) + e.details.synced().size() +
+                (e.details.local() != e.details.synced() ? e.details.local().size() : 0);
     out.reserve(size);
     put(out, "book", state.book);
     put(out, "token", state.token);
     put(out, "file", state.fileHash);
     if (state.noSyncReport)
         put(out, "noreport", "1");
+    if (state.detailsShown)
+        put(out, "details", "1");
     for (const SyncEntry& e : state.entries) {
         put(out, "card", e.href);
         put(out, "etag", e.etag);
@@ -186,6 +197,10 @@ bool saveSyncState(const wxString& path, const SyncState& state, wxString& error
         put(out, "synced", e.syncedRecord);
         if (e.localRecord != e.syncedRecord)
             put(out, "local", e.localRecord);
+        if (!e.details.synced().empty())
+            put(out, "synceddetails", e.details.synced());
+        if (e.details.local() != e.details.synced())
+            put(out, "localdetails", e.details.local());
         if (e.removedHere)
             put(out, "removed", "1");
     }

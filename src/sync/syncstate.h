@@ -7,15 +7,62 @@
 #include <wx/string.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
+
+// The keys of a contact's details beside the records of an entry: kept
+// apart from the records (which stay as older versions wrote them), and
+// held only for a contact that has details, so that an entry of one without
+// costs no more than before.
+class SyncDetailKeys {
+public:
+    SyncDetailKeys() = default;
+    SyncDetailKeys(const SyncDetailKeys& o) : keys_(o.keys_ ? new Keys(*o.keys_) : nullptr) {}
+    SyncDetailKeys(SyncDetailKeys&&) noexcept = default;
+    SyncDetailKeys& operator=(const SyncDetailKeys& o)
+    {
+        if (this != &o)
+            keys_.reset(o.keys_ ? new Keys(*o.keys_) : nullptr);
+        return *this;
+    }
+    SyncDetailKeys& operator=(SyncDetailKeys&&) noexcept = default;
+
+    // Of the contact as both sides agreed at the last sync, and as last saved here; empty for none.
+    const std::string& synced() const { return keys_ ? keys_->synced : none(); }
+    const std::string& local() const { return keys_ ? keys_->local : none(); }
+    void set(std::string synced, std::string local)
+    {
+        if (synced.empty() && local.empty())
+            keys_.reset();
+        else
+            keys_.reset(new Keys{std::move(synced), std::move(local)});
+    }
+    void setLocal(std::string local)
+    {
+        if (keys_ || !local.empty())
+            set(synced(), std::move(local));
+    }
+
+private:
+    struct Keys {
+        std::string synced, local;
+    };
+    static const std::string& none()
+    {
+        static const std::string empty;
+        return empty;
+    }
+    std::unique_ptr<Keys> keys_;
+};
 
 struct SyncEntry {
     std::string href, etag, uid;
     std::string serverText;   // the card as the server last gave it
     std::string syncedRecord; // the local contact as both sides agreed at the last sync
     std::string localRecord;  // the local contact as last saved by this program
+    SyncDetailKeys details;   // the details of those two
     bool removedHere = false; // removed in a save by this program since the last sync
 };
 
@@ -24,6 +71,9 @@ struct SyncState {
     std::string token;    // the server's sync token after the last complete sync
     std::string fileHash; // of the contact file last written together with this state
     bool noSyncReport = false; // the server refused the changes report: the book is listed whole
+    // The contacts hold their cards' properties as details; a state of an
+    // older version kept them hidden on the server.
+    bool detailsShown = true;
     std::vector<SyncEntry> entries;
 };
 

@@ -32,6 +32,24 @@ const std::string phoneCard = "BEGIN:VCARD\r\n"
                               " UTDA0MDBcUFRETHBgdHRsYGxofICgjHyEmIhodKDEpJioqLC8vLB8nNDcyLDcnLC8s/9k=\r\n"
                               "END:VCARD\r\n";
 
+// A card of version 2.1: a charset, quoted-printable, bare type words, and
+// a photo in base64 ended by a blank line.
+const std::string card21 = "BEGIN:VCARD\r\n"
+                           "VERSION:2.1\r\n"
+                           "N;CHARSET=ISO-8859-1:M\xFCller;J\xFCrgen\r\n"
+                           "TEL;HOME:+49 30 1\r\n"
+                           "TEL;CELL:+49 170 2\r\n"
+                           "TEL;WORK;FAX:+49 30 9\r\n"
+                           "ORG:Acme;Sales;East\r\n"
+                           "X-EVOLUTION-SPOUSE;CHARSET=ISO-8859-1;ENCODING=QUOTED-PRINTABLE:B=E4rbel, Anna\r\n"
+                           "NOTE;ENCODING=QUOTED-PRINTABLE:a=0D=0Ab\r\n"
+                           "CATEGORIES:Friend,Choir,Work\r\n"
+                           "PHOTO;JPEG;ENCODING=BASE64:\r\n"
+                           " /9j/4AAQ\r\n"
+                           " SkZJRg==\r\n"
+                           "\r\n"
+                           "END:VCARD\r\n";
+
 std::vector<std::string> linesOf(const std::string& text)
 {
     std::vector<std::string> out;
@@ -45,10 +63,11 @@ std::vector<std::string> linesOf(const std::string& text)
     return out;
 }
 
+// The card as the sync takes it: its fields and its details.
 Person read(const std::string& text)
 {
     Person p;
-    EXPECT_TRUE(contactOfCard(text, p));
+    EXPECT_TRUE(contactOfServerCard(text, p));
     return p;
 }
 
@@ -176,7 +195,9 @@ TEST(CardLines, EveryReaderOfACardSeesTheSameProperties)
             }
 
             // An edit of the notes, long enough to fold, leaves every other property's bytes as read.
-            Person local = imported;
+            // As the sync holds the card's contact: with its details.
+            Person local;
+            ASSERT_TRUE(contactOfServerCard(text, local));
             local.setText(Person::Notes,
                           "Moved to Rio, 2025; see the long note about the new flat, the school and the rest");
             const std::string merged = mergeOwned(text, local);
@@ -188,9 +209,7 @@ TEST(CardLines, EveryReaderOfACardSeesTheSameProperties)
                 ASSERT_NE(at, std::string::npos) << "lost or changed: " << raw[i] << " in\n" << merged;
                 at += raw[i].size();
             }
-            Person back;
-            ASSERT_TRUE(contactOfCard(merged, back));
-            EXPECT_TRUE(sameContact(back, local)) << merged;
+            EXPECT_TRUE(sameContact(read(merged), local)) << merged;
         }
     }
 }
@@ -229,61 +248,27 @@ TEST(ServerCard, ValuesWithNoPlaceStayOnTheCardNotInTheNotes)
     EXPECT_EQ(read(merged).text(Person::Notes), contact.text(Person::Notes));
 }
 
-TEST(ServerCard, AnEditChangesOnlyTheLinesOfOwnedProperties)
+// An edit made here, and the lines of the server's card it may change.
+struct Edit {
+    const char* what;
+    std::function<void(Person&)> edit;
+    std::vector<std::string> changedLines; // beginnings of the original lines that change
+    std::vector<std::string> addedLines;   // lines that must appear
+    // How the card then reads, where that differs from the contact edited here.
+    std::function<void(Person&)> readsAs = [](Person&) {};
+};
+
+// Each edit of the contact read from `card`, merged into it: every line that
+// is no changed line is there, in order, byte for byte, the changed lines
+// changed, nothing else is new, and the card reads back as the contact.
+void expectEdits(const std::string& card, const std::vector<Edit>& cases)
 {
-    struct Case {
-        const char* what;
-        std::function<void(Person&)> edit;
-        std::vector<std::string> changedLines; // beginnings of the original lines that change
-        std::vector<std::string> addedLines;   // lines that must appear
-        // How the card then reads, where that differs from the contact edited here.
-        std::function<void(Person&)> readsAs = [](Person&) {};
-    };
-    const Case cases[] = {
-        {"nothing", [](Person&) {}, {}, {}},
-        {"cell number",
-         [](Person& p) { p.setText(Person::Cphone, "+234 803 999 0000"); },
-         {"TEL;type=CELL"},
-         {"TEL;type=CELL;type=VOICE;type=pref:+234 803 999 0000\r\n"}},
-        {"home number removed",
-         [](Person& p) { p.setText(Person::Hphone, ""); },
-         {"TEL;type=HOME"},
-         {},
-         // The work number stays on the card and is shown in the free place.
-         [](Person& p) { p.setText(Person::Hphone, "+234 1 444 5555"); }},
-        {"city",
-         [](Person& p) { p.setText(Person::City, "Abuja"); },
-         {"ADR;type=HOME"},
-         {"ADR;type=HOME;type=pref:;Flat 3;12 Marina Road;Abuja;LA;100001;Nigeria\r\n"}},
-        {"street",
-         [](Person& p) { p.setText(Person::Address, "7 Creek Road\n100001 LA"); },
-         {"ADR;type=HOME"},
-         {"ADR;type=HOME;type=pref:;;7 Creek Road\\n100001 LA;Lagos;;;Nigeria\r\n"}},
-        {"last name", [](Person& p) { p.setText(Person::Lname, "Eze"); }, {"N:", "FN:"}, {"N:Eze;Chinwe;Ada;Dr.;\r\n"}},
-        {"e-mail",
-         [](Person& p) { p.setText(Person::Mail, "ada@example.org"); },
-         {"item1.EMAIL"},
-         {"item1.EMAIL;type=INTERNET;type=pref:ada@example.org\r\n"}},
-        {"alternate e-mail added",
-         [](Person& p) { p.setText(Person::Amail, "second@example.org"); },
-         {},
-         {"EMAIL;TYPE=INTERNET:second@example.org\r\n"}},
-        {"notes with a comma",
-         [](Person& p) { p.setText(Person::Notes, "Moved, 2024."); },
-         {"NOTE:"},
-         {"NOTE:Moved\\, 2024.\r\n"}},
-        {"birthday",
-         [](Person& p) { p.birthdayBool = true, p.bdDay = 7, p.bdMonth = 3, p.bdYear = 1980; },
-         {},
-         {"BDAY:1980-03-07\r\n"}},
-        {"category", [](Person& p) { p.icon = 3; }, {}, {"CATEGORIES:Business\r\n"}},
-    };
-    const std::vector<std::string> before = linesOf(phoneCard);
-    for (const Case& c : cases) {
+    const std::vector<std::string> before = linesOf(card);
+    for (const Edit& c : cases) {
         SCOPED_TRACE(c.what);
-        Person local = read(phoneCard);
+        Person local = read(card);
         c.edit(local);
-        const std::string merged = mergeOwned(phoneCard, local);
+        const std::string merged = mergeOwned(card, local);
         const std::vector<std::string> after = linesOf(merged);
 
         // Every line that is no owned line of this edit is there, in order, byte for byte.
@@ -322,6 +307,276 @@ TEST(ServerCard, AnEditChangesOnlyTheLinesOfOwnedProperties)
     }
 }
 
+// The contact's details changed by `change`.
+void editDetails(Person& p, const std::function<void(ContactDetails&)>& change)
+{
+    ContactDetails d = detailsOf(p);
+    change(d);
+    p.setDetails(d.empty() ? nullptr : ContactDetailsPtr(new ContactDetails(std::move(d))));
+}
+
+// The first detail of its own named so.
+Detail& named(ContactDetails& d, const char* name)
+{
+    for (Detail& x : d.items)
+        if (x.name == name && !x.isField())
+            return x;
+    ADD_FAILURE() << "no " << name;
+    d.items.emplace_back();
+    return d.items.back();
+}
+
+void removeNamed(ContactDetails& d, const char* name)
+{
+    Detail& x = named(d, name);
+    d.items.erase(d.items.begin() + (&x - d.items.data()));
+}
+
+TEST(ServerCard, AnEditChangesOnlyTheLinesOfOwnedProperties)
+{
+    expectEdits(phoneCard,
+                {
+                    {"nothing", [](Person&) {}, {}, {}},
+                    {"cell number",
+                     [](Person& p) { p.setText(Person::Cphone, "+234 803 999 0000"); },
+                     {"TEL;type=CELL"},
+                     {"TEL;type=CELL;type=VOICE;type=pref:+234 803 999 0000\r\n"}},
+                    {"home number removed",
+                     [](Person& p) { p.setText(Person::Hphone, ""); },
+                     {"TEL;type=HOME"},
+                     {},
+                     // The work number stays on the card and is shown in the free place,
+                     // no longer as a detail.
+                     [](Person& p) {
+                         p.setText(Person::Hphone, "+234 1 444 5555");
+                         ContactDetails d = detailsOf(p);
+                         d.items.erase(std::find_if(d.items.begin(), d.items.end(),
+                                                    [](const Detail& x) { return x.name == "TEL"; }));
+                         p.setDetails(ContactDetailsPtr(new ContactDetails(std::move(d))));
+                     }},
+                    {"city",
+                     [](Person& p) { p.setText(Person::City, "Abuja"); },
+                     {"ADR;type=HOME"},
+                     {"ADR;type=HOME;type=pref:;Flat 3;12 Marina Road;Abuja;LA;100001;Nigeria\r\n"}},
+                    {"street",
+                     [](Person& p) { p.setText(Person::Address, "7 Creek Road\n100001 LA"); },
+                     {"ADR;type=HOME"},
+                     {"ADR;type=HOME;type=pref:;;7 Creek Road\\n100001 LA;Lagos;;;Nigeria\r\n"}},
+                    {"last name",
+                     [](Person& p) { p.setText(Person::Lname, "Eze"); },
+                     {"N:", "FN:"},
+                     {"N:Eze;Chinwe;Ada;Dr.;\r\n"}},
+                    {"e-mail",
+                     [](Person& p) { p.setText(Person::Mail, "ada@example.org"); },
+                     {"item1.EMAIL"},
+                     {"item1.EMAIL;type=INTERNET;type=pref:ada@example.org\r\n"}},
+                    {"alternate e-mail added",
+                     [](Person& p) { p.setText(Person::Amail, "second@example.org"); },
+                     {},
+                     {"EMAIL;TYPE=INTERNET:second@example.org\r\n"}},
+                    {"notes with a comma",
+                     [](Person& p) { p.setText(Person::Notes, "Moved, 2024."); },
+                     {"NOTE:"},
+                     {"NOTE:Moved\\, 2024.\r\n"}},
+                    {"birthday",
+                     [](Person& p) { p.birthdayBool = true, p.bdDay = 7, p.bdMonth = 3, p.bdYear = 1980; },
+                     {},
+                     {"BDAY:1980-03-07\r\n"}},
+                    {"category", [](Person& p) { p.icon = 3; }, {}, {"CATEGORIES:Business\r\n"}},
+                    // The details: each one's own lines, and no other.
+                    {"organisation's units",
+                     [](Person& p) {
+                         editDetails(p, [](ContactDetails& d) {
+                             named(d, "ORG").setParts({"Okafor Consulting", "Lagos Office", "Sales"});
+                         });
+                     },
+                     {"ORG:"},
+                     {"ORG:Okafor Consulting;Lagos Office;Sales\r\n"}},
+                    {"work address's city",
+                     [](Person& p) {
+                         editDetails(p, [](ContactDetails& d) {
+                             Detail& adr = named(d, "ADR");
+                             std::vector<std::string> parts = adr.parts();
+                             parts.resize(AdrPartCount);
+                             parts[AdrLocality] = "Abuja";
+                             adr.setParts(parts);
+                         });
+                     },
+                     {"ADR;type=WORK"},
+                     {"ADR;TYPE=WORK:;;4 Broad Street;Abuja;;100002;Nigeria\r\n"}},
+                    {"work number's kind",
+                     [](Person& p) { editDetails(p, [](ContactDetails& d) { d.setLabel(named(d, "TEL"), "fax"); }); },
+                     {"TEL;type=WORK"},
+                     {"TEL;TYPE=fax:+234 1 444 5555\r\n"}},
+                    {"ringtone removed",
+                     [](Person& p) { editDetails(p, [](ContactDetails& d) { removeNamed(d, "X-PHONE-RINGTONE"); }); },
+                     {"X-PHONE-RINGTONE"},
+                     {}},
+                    {"photo removed",
+                     [](Person& p) { editDetails(p, [](ContactDetails& d) { removeNamed(d, "PHOTO"); }); },
+                     {"PHOTO", " UTDA"},
+                     {}},
+                    // A label of its own needs a group: not the one the e-mail field's label has.
+                    {"a number with a label of its own added",
+                     [](Person& p) {
+                         editDetails(p, [](ContactDetails& d) {
+                             Detail tel;
+                             tel.name = "TEL";
+                             tel.setText("+234 1 777");
+                             d.items.push_back(tel);
+                             d.setLabel(d.items.back(), "Boat");
+                         });
+                     },
+                     {},
+                     {"item2.TEL:+234 1 777\r\n", "item2.X-ABLABEL:Boat\r\n"}},
+                });
+}
+
+// The icon owns its one name among CATEGORIES, the groups are the others:
+// either changes alone, on a card of 3.0 and of 2.1 alike.
+TEST(ServerCard, TheIconAndTheGroupsChangeApart)
+{
+    auto groups = [](std::vector<std::string> g) {
+        return [g](Person& p) { editDetails(p, [&](ContactDetails& d) { d.setGroups(g); }); };
+    };
+    for (const char* version : {"3.0", "2.1"}) {
+        SCOPED_TRACE(version);
+        const std::string card = std::string("BEGIN:VCARD\r\nVERSION:") + version +
+                                 "\r\nN:Lima;Ana;;;\r\nFN:Ana Lima\r\nCATEGORIES:Work,Friend,Gym\r\n"
+                                 "X-ACME-ID:7\r\nEND:VCARD\r\n";
+        EXPECT_EQ(read(card).icon, 0);
+        EXPECT_EQ(detailsOf(read(card)).groups(), (std::vector<std::string>{"Work", "Gym"}));
+        expectEdits(card,
+                    {
+                        {"icon", [](Person& p) { p.icon = 3; }, {"CATEGORIES"}, {"CATEGORIES:Work,Business,Gym\r\n"}},
+                        {"icon removed", [](Person& p) { p.icon = -1; }, {"CATEGORIES"}, {"CATEGORIES:Work,Gym\r\n"}},
+                        {"groups", groups({"Work", "Choir"}), {"CATEGORIES"}, {"CATEGORIES:Work,Friend,Choir\r\n"}},
+                        {"groups removed", groups({}), {"CATEGORIES"}, {"CATEGORIES:Friend\r\n"}},
+                        {"both",
+                         [&](Person& p) {
+                             p.icon = 3;
+                             groups({"Choir"})(p);
+                         },
+                         {"CATEGORIES"},
+                         {"CATEGORIES:Choir,Business\r\n"}},
+                    });
+    }
+    // A card without the icon's name: a new one goes on a line of its own.
+    const std::string card = "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Ana\r\nN:;Ana;;;\r\nCATEGORIES:Work\r\nEND:VCARD\r\n";
+    EXPECT_EQ(detailsOf(read(card)).groups(), (std::vector<std::string>{"Work"}));
+    expectEdits(card, {{"icon", [](Person& p) { p.icon = 1; }, {}, {"CATEGORIES:Family\r\n"}}});
+}
+
+// A 2.1 card's details are edited in 2.1's own form.
+TEST(ServerCard, AnOldCardsDetailsAreWrittenInItsOwnForm)
+{
+    expectEdits(card21, {
+                            {"spouse",
+                             [](Person& p) {
+                                 editDetails(p, [](ContactDetails& d) {
+                                     named(d, "X-EVOLUTION-SPOUSE").setText("B\xC3\xA4rbel");
+                                 });
+                             },
+                             {"X-EVOLUTION-SPOUSE"},
+                             {"X-EVOLUTION-SPOUSE;CHARSET=UTF-8:B\xC3\xA4rbel\r\n"}},
+                            {"a work number added",
+                             [](Person& p) {
+                                 editDetails(p, [](ContactDetails& d) {
+                                     Detail tel;
+                                     tel.name = "TEL";
+                                     tel.params = {{"TYPE", "work,voice"}};
+                                     tel.setText("+49 30 5");
+                                     d.items.push_back(tel);
+                                 });
+                             },
+                             {},
+                             {"TEL;work;voice:+49 30 5\r\n"}},
+                            {"organisation's units",
+                             [](Person& p) {
+                                 editDetails(p, [](ContactDetails& d) { named(d, "ORG").setParts({"Acme", "Sales"}); });
+                             },
+                             {"ORG"},
+                             {"ORG:Acme;Sales\r\n"}},
+                        });
+}
+
+// Every property no field owns becomes a detail, in one form whatever the
+// card's version: 2.1's charsets, quoted-printable and bare type words
+// undone, parameters once each, binary values base64 marked "ENCODING=b".
+TEST(ServerCard, EveryPropertyNoFieldOwnsIsADetail)
+{
+    using Params = std::vector<std::pair<std::string, std::string>>;
+    struct Want {
+        std::string group, name;
+        Params params;
+        std::string value;
+        int field = Detail::noField;
+    };
+    struct Case {
+        const char* what;
+        std::string card;
+        std::vector<Want> details;
+    };
+    const Case cases[] = {
+        {"a phone's 3.0 card",
+         phoneCard,
+         {{"", "PRODID", {}, "-//Phone OS 17//EN"},
+          {"", "ORG", {}, "Okafor Consulting;"},
+          {"", "TEL", {{"TYPE", "WORK,VOICE"}}, "+234 1 444 5555"},
+          // The e-mail field's group and label, as its origin.
+          {"item1", "EMAIL", {{"TYPE", "INTERNET,pref"}}, "chinwe@example.net", Person::Mail},
+          {"item1", "X-ABLABEL", {}, "_$!<Home>!$_", Person::Mail},
+          {"", "ADR", {{"TYPE", "WORK"}}, ";;4 Broad Street;Lagos;;100002;Nigeria"},
+          {"", "X-SOCIALPROFILE", {{"TYPE", "twitter"}}, "https://example.org/chinwe"},
+          {"", "X-PHONE-RINGTONE", {}, "marimba"},
+          {"",
+           "PHOTO",
+           {{"ENCODING", "b"}, {"TYPE", "JPEG"}},
+           "/9j/4AAQSkZJRgABAQAAAQABAAD/"
+           "2wBDAAgGBgcGBQgHBwcJCQgKDAUTDA0MDBcUFRETHBgdHRsYGxofICgjHyEmIhodKDEpJioqLC8vLB8nNDcyLDcnLC8s/9k="}}},
+        {"version 2.1",
+         card21,
+         {{"", "TEL", {{"TYPE", "WORK,FAX"}}, "+49 30 9"},
+          {"", "ORG", {}, "Acme;Sales;East"},
+          {"", "X-EVOLUTION-SPOUSE", {}, "B\xC3\xA4rbel\\, Anna"},
+          {"", "CATEGORIES", {}, "Choir,Work"},
+          {"", "PHOTO", {{"TYPE", "JPEG"}, {"ENCODING", "b"}}, "/9j/4AAQSkZJRg=="}}},
+        {"version 4.0",
+         "BEGIN:VCARD\r\nVERSION:4.0\r\nUID:urn:uuid:1\r\nFN:Ana Lima\r\nN:Lima;Ana;;;\r\n"
+         "TEL;TYPE=\"cell,voice\";PREF=1:+55 11 9999\r\nURL:https://ana.example.org\r\n"
+         "item2.URL:https://blog.example.org\r\nitem2.X-ABLabel:blog\r\n"
+         "RELATED;TYPE=spouse;VALUE=text:Sam Lima\r\nANNIVERSARY:20090808\r\nGEO:geo:-23.5,-46.6\r\n"
+         "CATEGORIES:work,gym\r\nPHOTO:data:image/png;base64,iVBOR\r\nX-ACME-ID:1234\r\nEND:VCARD\r\n",
+         {{"item2", "URL", {}, "https://blog.example.org"},
+          {"item2", "X-ABLABEL", {}, "blog"},
+          {"", "RELATED", {{"TYPE", "spouse"}, {"VALUE", "text"}}, "Sam Lima"},
+          {"", "ANNIVERSARY", {}, "20090808"},
+          {"", "GEO", {}, "geo:-23.5,-46.6"},
+          {"", "CATEGORIES", {}, "work,gym"},
+          {"", "PHOTO", {}, "data:image/png;base64,iVBOR"},
+          {"", "X-ACME-ID", {}, "1234"}}},
+        {"nothing beyond the fields",
+         "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:x\r\nN:Lima;Ana;;;\r\nFN:Ana Lima\r\nTEL;TYPE=CELL:1\r\n"
+         "CATEGORIES:Family\r\nEND:VCARD\r\n",
+         {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Person p = read(c.card);
+        std::vector<Want> got;
+        for (const Detail& d : detailsOf(p).items)
+            got.push_back({d.group, d.name, d.params, d.value, d.field});
+        ASSERT_EQ(got.size(), c.details.size());
+        for (size_t i = 0; i < got.size(); ++i)
+            EXPECT_EQ(std::tie(got[i].group, got[i].name, got[i].params, got[i].value, got[i].field),
+                      std::tie(c.details[i].group, c.details[i].name, c.details[i].params, c.details[i].value,
+                               c.details[i].field))
+                << i;
+        // A contact with none costs nothing.
+        EXPECT_EQ(p.details() == nullptr, c.details.empty());
+    }
+}
+
 TEST(ServerCard, ANewCardCarriesItsUidAndReadsBackAsTheContact)
 {
     Person p;
@@ -334,6 +589,34 @@ TEST(ServerCard, ANewCardCarriesItsUidAndReadsBackAsTheContact)
         const ServerCard card(text);
         EXPECT_EQ(card.uid(), "dorvane-123");
         EXPECT_EQ(card.version(), version);
+        EXPECT_TRUE(sameContact(read(text), p)) << text;
+    }
+    // With details: each its own line, the groups beside the icon's name on
+    // its line, and a UID of a file the contact came from not a second UID.
+    // (The phone fields are filled: a card's only number is read into one.)
+    p.setText(Person::Hphone, "+55 11 1111");
+    p.setText(Person::Cphone, "+55 11 2222");
+    editDetails(p, [](ContactDetails& d) {
+        d.items.resize(4);
+        d.items[0].name = "UID";
+        d.items[0].value = "from-a-file";
+        d.items[1].name = "TEL";
+        d.items[1].params = {{"TYPE", "work"}};
+        d.items[1].value = "+55 11 3333";
+        d.items[2].group = "item1";
+        d.items[2].name = "X-ABLABEL";
+        d.items[2].value = "desk";
+        d.items[3].name = "PHOTO";
+        d.items[3].params = {{"ENCODING", "b"}, {"TYPE", "PNG"}};
+        d.items[3].value = "iVBORw0KGgo=";
+        d.setGroups({"Choir", "Work"});
+    });
+    for (int version : {3, 4}) {
+        const std::string text = newCard(p, "dorvane-123", version);
+        EXPECT_EQ(ServerCard(text).uid(), "dorvane-123");
+        EXPECT_EQ(text.find("from-a-file"), std::string::npos) << text;
+        EXPECT_NE(text.find("CATEGORIES:Family,Choir,Work\r\n"), std::string::npos) << text;
+        EXPECT_NE(text.find("TEL;TYPE=work:+55 11 3333\r\n"), std::string::npos) << text;
         EXPECT_TRUE(sameContact(read(text), p)) << text;
     }
 }
@@ -393,8 +676,12 @@ TEST(ServerCard, EveryFieldMatchesItsOwnRoundTripThroughACard)
         EXPECT_FALSE(sameContact(base, other)) << f;
     }
     const std::function<void(Person&)> differences[] = {
-        [](Person& p) { p.birthdayBool = false; }, [](Person& p) { p.bdDay = 2; }, [](Person& p) { p.bdMonth = 3; },
-        [](Person& p) { p.bdYear = 1991; },        [](Person& p) { p.icon = 1; },
+        [](Person& p) { p.birthdayBool = false; },
+        [](Person& p) { p.bdDay = 2; },
+        [](Person& p) { p.bdMonth = 3; },
+        [](Person& p) { p.bdYear = 1991; },
+        [](Person& p) { p.icon = 1; },
+        [](Person& p) { editDetails(p, [](ContactDetails& d) { d.setGroups({"Choir"}); }); },
     };
     for (const auto& change : differences) {
         Person other = base;

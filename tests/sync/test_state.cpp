@@ -33,16 +33,19 @@ TEST(SyncStateFile, ReadsBackWhatWasWrittenAndRefusesADamagedFile)
     e.serverText = "BEGIN:VCARD\r\nNOTE:card 12\r\n \r\nEND:VCARD\r\n";
     e.syncedRecord = "Ana|Lima|";
     e.localRecord = "Ana|Lima-Edited|";
+    e.details.set("D0:3:TEL0:8:+55 1\n2", ""); // details removed here since
     state.entries.push_back(e);
     e.removedHere = true;
     e.href = "/ana/contacts/b.vcf";
     e.localRecord = e.syncedRecord;
+    e.details.set("", "D0:3:TEL0:1:9"); // details added here since
     state.entries.push_back(e);
     ASSERT_TRUE(saveSyncState(path, state, error)) << error;
     ASSERT_TRUE(loadSyncState(path, read, error)) << error;
     EXPECT_EQ(read.book, state.book);
     EXPECT_EQ(read.token, state.token);
     EXPECT_EQ(read.fileHash, state.fileHash);
+    EXPECT_TRUE(read.detailsShown);
     ASSERT_EQ(read.entries.size(), 2u);
     for (size_t i = 0; i < 2; ++i) {
         EXPECT_EQ(read.entries[i].href, state.entries[i].href);
@@ -51,6 +54,8 @@ TEST(SyncStateFile, ReadsBackWhatWasWrittenAndRefusesADamagedFile)
         EXPECT_EQ(read.entries[i].serverText, state.entries[i].serverText);
         EXPECT_EQ(read.entries[i].syncedRecord, state.entries[i].syncedRecord);
         EXPECT_EQ(read.entries[i].localRecord, state.entries[i].localRecord);
+        EXPECT_EQ(read.entries[i].details.synced(), state.entries[i].details.synced());
+        EXPECT_EQ(read.entries[i].details.local(), state.entries[i].details.local());
         EXPECT_EQ(read.entries[i].removedHere, state.entries[i].removedHere);
     }
 

@@ -17,6 +17,8 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <iterator>
+#include <list>
 #include <map>
 
 namespace {
@@ -147,6 +149,222 @@ std::string phoneCard(const std::string& uid, const std::string& first, const st
            "\r\nitem1.X-ABLABEL:home\r\nADR;TYPE=WORK:;;2 Side St;Shelbyville;;;US\r\nX-SPOUSE:Sam\r\n"
            "PHOTO;ENCODING=b;TYPE=PNG:iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNk+M9QDwADhgGAWjR"
            "9awAAAABJRU5ErkJggg==\r\nEND:VCARD\r\n";
+}
+
+// A phone's card whole: a photo, four numbers (one labelled), two
+// addresses, the organisation with its units, a related name, an
+// anniversary, the icon's category beside a group, and its own properties.
+const std::string wholeCard =
+    "BEGIN:VCARD\r\n"
+    "VERSION:3.0\r\n"
+    "PRODID:-//Phone//EN\r\n"
+    "UID:phone-whole\r\n"
+    "N:Doe;Ana;;;\r\n"
+    "FN:Ana Doe\r\n"
+    "ORG:Acme;Sales;East\r\n"
+    "TEL;TYPE=CELL:+1 555 0101\r\n"
+    "TEL;TYPE=HOME:+1 555 0102\r\n"
+    "TEL;TYPE=WORK:+1 555 0100\r\n"
+    "item1.TEL:+1 555 0199\r\n"
+    "item1.X-ABLabel:_$!<HomeFAX>!$_\r\n"
+    "ADR;TYPE=HOME:;;1 Main St;Springfield;;;US\r\n"
+    "ADR;TYPE=WORK:;;2 Side St;Shelbyville;;;US\r\n"
+    "RELATED;TYPE=spouse:Sam Doe\r\n"
+    "ANNIVERSARY:2009-08-08\r\n"
+    "CATEGORIES:Friend,Work\r\n"
+    "X-PHONE-RINGTONE:marimba\r\n"
+    "PHOTO;ENCODING=b;TYPE=PNG:iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNk\r\n"
+    " +M9QDwADhgGAWjR9awAAAABJRU5ErkJggg==\r\n"
+    "END:VCARD\r\n";
+
+// The lines of `after` that are not in `before`, and those of `before` gone from `after`.
+std::pair<std::multiset<std::string>, std::multiset<std::string>> lineChanges(const std::string& before,
+                                                                              const std::string& after)
+{
+    auto lines = [](const std::string& text) {
+        std::multiset<std::string> out;
+        for (size_t at = 0; at < text.size();) {
+            const size_t end = std::min(text.find('\n', at), text.size() - 1) + 1;
+            out.insert(text.substr(at, end - at));
+            at = end;
+        }
+        return out;
+    };
+    const std::multiset<std::string> b = lines(before), a = lines(after);
+    std::multiset<std::string> added, gone;
+    std::set_difference(a.begin(), a.end(), b.begin(), b.end(), std::inserter(added, added.end()));
+    std::set_difference(b.begin(), b.end(), a.begin(), a.end(), std::inserter(gone, gone.end()));
+    return {added, gone};
+}
+
+Detail* detailNamed(ContactDetails& d, const std::string& name)
+{
+    for (Detail& x : d.items)
+        if (x.name == name && !x.isField())
+            return &x;
+    return nullptr;
+}
+
+// The other side of a sync: how a card is put there and read there, and a sync with it.
+struct Peer {
+    std::function<void(const std::string& text)> put;
+    std::function<std::string()> card;
+    std::function<SyncSummary(Device&)> sync;
+};
+
+// The whole card through the sync: its details shown here; a detail and the
+// icon edited here change only their lines there; a detail edited there
+// shows here; the contact here is the card there, property for property;
+// and a detail changed on both sides keeps both.
+void wholeCardBothWays(Device& desk, const Peer& peer)
+{
+    ASSERT_NO_FATAL_FAILURE(peer.put(wholeCard));
+    SyncSummary s = peer.sync(desk);
+    ASSERT_TRUE(s.ok) << s.error.message;
+    ASSERT_EQ(People_size(), 1);
+    {
+        ContactDetails d = People_getDetails(0);
+        std::multiset<std::string> names;
+        for (const Detail& x : d.items)
+            if (!x.isField())
+                names.insert(x.name);
+        for (const char* name :
+             {"ORG", "TEL", "X-ABLABEL", "ADR", "RELATED", "ANNIVERSARY", "CATEGORIES", "X-PHONE-RINGTONE", "PHOTO"})
+            EXPECT_EQ(names.count(name), std::string(name) == "TEL" ? 2u : 1u) << name;
+        EXPECT_EQ(d.groups(), std::vector<std::string>{"Work"});
+        EXPECT_EQ(d.organisation(), "Acme, Sales, East");
+        ASSERT_NE(detailNamed(d, "PHOTO"), nullptr);
+        std::string photo;
+        EXPECT_TRUE(decodeBase64(detailNamed(d, "PHOTO")->value, photo));
+        EXPECT_EQ(photo.substr(1, 3), "PNG");
+        EXPECT_EQ(People.records[0]->icon, 0);
+    }
+
+    // Here: a unit of the organisation, and the icon.
+    const std::string before = peer.card();
+    desk.open();
+    {
+        ContactDetails d = People_getDetails(0);
+        ASSERT_NE(detailNamed(d, "ORG"), nullptr);
+        detailNamed(d, "ORG")->setParts({"Acme", "Sales", "West"});
+        People_setDetails(0, d);
+        People.records[0]->icon = 3;
+    }
+    desk.save();
+    s = peer.sync(desk);
+    ASSERT_TRUE(s.ok) << s.error.message;
+    EXPECT_EQ(s.changedThere, 1);
+    const auto [added, gone] = lineChanges(before, peer.card());
+    EXPECT_EQ(added, (std::multiset<std::string>{"ORG:Acme;Sales;West\r\n", "CATEGORIES:Business,Work\r\n"}));
+    EXPECT_EQ(gone, (std::multiset<std::string>{"ORG:Acme;Sales;East\r\n", "CATEGORIES:Friend,Work\r\n"}));
+
+    // There: the ringtone.
+    std::string there = peer.card();
+    ASSERT_NE(there.find("X-PHONE-RINGTONE:marimba"), std::string::npos) << there;
+    there.replace(there.find("X-PHONE-RINGTONE:marimba"), 24, "X-PHONE-RINGTONE:bells");
+    ASSERT_NO_FATAL_FAILURE(peer.put(there));
+    s = peer.sync(desk);
+    ASSERT_TRUE(s.ok) << s.error.message;
+    EXPECT_EQ(s.changedHere, 1);
+    {
+        ContactDetails d = People_getDetails(0);
+        ASSERT_NE(detailNamed(d, "X-PHONE-RINGTONE"), nullptr);
+        EXPECT_EQ(detailNamed(d, "X-PHONE-RINGTONE")->text(), "bells");
+    }
+
+    // Property for property the same on both sides, and nothing more to do.
+    const std::string card = peer.card();
+    Person read;
+    ASSERT_TRUE(contactOfServerCard(card, read));
+    EXPECT_TRUE(sameContact(*People.records[0], read)) << card;
+    s = peer.sync(desk);
+    ASSERT_TRUE(s.ok) << s.error.message;
+    EXPECT_EQ(s.addedHere + s.changedHere + s.removedHere + s.addedThere + s.changedThere + s.removedThere, 0);
+
+    // The related name changed on both sides: both kept.
+    desk.open();
+    {
+        ContactDetails d = People_getDetails(0);
+        ASSERT_NE(detailNamed(d, "RELATED"), nullptr);
+        detailNamed(d, "RELATED")->setText("Sam Doe Jr");
+        People_setDetails(0, d);
+    }
+    desk.save();
+    there = peer.card();
+    there.replace(there.find("RELATED;TYPE=spouse:Sam Doe"), 27, "RELATED;TYPE=spouse:Samuel Doe");
+    ASSERT_NO_FATAL_FAILURE(peer.put(there));
+    s = peer.sync(desk);
+    ASSERT_TRUE(s.ok) << s.error.message;
+    EXPECT_EQ(s.conflicts.size(), 1u);
+    std::multiset<std::string> related;
+    for (int i = 0; i < People_size(); ++i) {
+        ContactDetails d = People_getDetails(i);
+        if (Detail* r = detailNamed(d, "RELATED"))
+            related.insert(r->text());
+    }
+    EXPECT_EQ(related, (std::multiset<std::string>{"Sam Doe Jr", "Samuel Doe"}));
+}
+
+// Cards of each version, as phones and programs write them.
+const std::string oldCard = "BEGIN:VCARD\r\n"
+                            "VERSION:2.1\r\n"
+                            "N;CHARSET=ISO-8859-1:M\xFC"
+                            "ller;J\xFC"
+                            "rgen\r\n"
+                            "TEL;HOME:+49 30 1\r\n"
+                            "TEL;CELL:+49 170 2\r\n"
+                            "TEL;WORK;FAX:+49 30 9\r\n"
+                            "ORG:Acme;Sales;East\r\n"
+                            "X-EVOLUTION-SPOUSE;CHARSET=ISO-8859-1;ENCODING=QUOTED-PRINTABLE:B=E4rbel, Anna\r\n"
+                            "CATEGORIES:Friend,Choir\r\n"
+                            "PHOTO;JPEG;ENCODING=BASE64:\r\n"
+                            " /9j/4AAQ\r\n"
+                            " SkZJRg==\r\n"
+                            "\r\n"
+                            "END:VCARD\r\n";
+const std::string newerCard = "BEGIN:VCARD\r\nVERSION:4.0\r\nUID:urn:uuid:4-0\r\nFN:Ana Lima\r\nN:Lima;Ana;;;\r\n"
+                              "TEL;TYPE=\"cell,voice\";PREF=1:+55 11 9999\r\nURL:https://ana.example.org\r\n"
+                              "item2.URL:https://blog.example.org\r\nitem2.X-ABLabel:blog\r\n"
+                              "RELATED;TYPE=spouse;VALUE=text:Sam Lima\r\nANNIVERSARY:20090808\r\n"
+                              "GEO:geo:-23.5,-46.6\r\nCATEGORIES:work,gym\r\n"
+                              "PHOTO:data:image/png;base64,iVBORw0KGgo=\r\nX-ACME-ID:1234\r\nEND:VCARD\r\n";
+
+// An empty book: a card put there, and a first sync of a store with it.
+struct Book {
+    std::function<void(const std::string& text)> put;
+    std::function<SyncSummary(SyncState&, std::vector<Person*>&)> sync;
+};
+
+// Each card taken from a book, sent to an empty one as a new card and taken
+// from there: the same contact, property for property. Servers take no 2.1
+// card with 8-bit values or without a UID (`old` false).
+void cardsRoundTrip(const std::function<Book(const std::string& name)>& freshBook, bool old = true)
+{
+    const std::pair<std::string, std::string> cards[] = {{"v21", oldCard}, {"v30", wholeCard}, {"v40", newerCard}};
+    for (const auto& [name, text] : cards) {
+        if (!old && name == "v21")
+            continue;
+        SCOPED_TRACE(name);
+        const Book from = freshBook(name + "-from"), to = freshBook(name + "-to");
+        ASSERT_NO_FATAL_FAILURE(from.put(text));
+        std::vector<Person*> here, back;
+        SyncState a, b, c;
+        SyncSummary s = from.sync(a, here);
+        ASSERT_TRUE(s.ok) << s.error.message;
+        ASSERT_EQ(here.size(), 1u);
+        EXPECT_GT(detailsOf(*here[0]).items.size(), 3u);
+        s = to.sync(b, here);
+        ASSERT_TRUE(s.ok) << s.error.message;
+        EXPECT_EQ(s.addedThere, 1);
+        s = to.sync(c, back);
+        ASSERT_TRUE(s.ok) << s.error.message;
+        ASSERT_EQ(back.size(), 1u);
+        EXPECT_TRUE(sameContact(*back[0], *here[0])) << text;
+        for (Person* p : here)
+            delete p;
+        for (Person* p : back)
+            delete p;
+    }
 }
 
 class Sync : public ::testing::TestWithParam<ServerKind> {
@@ -308,6 +526,34 @@ TEST_P(Sync, EditsTravelAndThePhonesCardKeepsEveryOtherLine)
     ASSERT_NE(expected.find(oldLine), std::string::npos) << before;
     expected.replace(expected.find(oldLine), oldLine.size(), newLine);
     EXPECT_EQ(after, expected);
+}
+
+TEST_P(Sync, AWholeCardTravelsPropertyByProperty)
+{
+    Device desk(dir, "desk");
+    const std::string href = phoneHref("phone-whole");
+    wholeCardBothWays(desk, {[&](const std::string& text) { phonePuts("phone-whole", text); },
+                             [&] { return serverCards()[href].text; }, [&](Device& d) { return d.sync(*server); }});
+}
+
+TEST_P(Sync, CardsOfEveryVersionComeBackAsTheyWentPropertyByProperty)
+{
+    cardsRoundTrip(
+        [&](const std::string& name) {
+            std::string why;
+            const std::string url = server->makeBook(name, why);
+            EXPECT_FALSE(url.empty()) << why;
+            return Book{[=](const std::string& text) {
+                            const HttpReply r = http("PUT", url + "card.vcf", text, {"Content-Type: text/vcard"});
+                            ASSERT_LT(r.status, 300) << r.body;
+                        },
+                        [=](SyncState& state, std::vector<Person*>& records) {
+                            CardDavClient client(server->user(), server->password());
+                            state.book = url;
+                            return SyncSession(state, "", records).run(client);
+                        }};
+        },
+        false);
 }
 
 TEST_P(Sync, RemovalsTravelOnlyWhenTheUserRemovedSomething)
@@ -846,6 +1092,107 @@ TEST_F(SyncRules, AChangeMeetingARemovalKeepsTheChangeOnce)
 // A copy of the file on a second machine, with no state of its own, is
 // matched by content: contacts whose birthday box was unticked after a date
 // was set (the date stays in the file) are no new contacts.
+TEST_F(SyncRules, AWholeCardTravelsPropertyByProperty)
+{
+    Device desk(dir, "desk");
+    const std::string href = std::string(MemoryBook::path) + "phone-whole.vcf";
+    wholeCardBothWays(desk, {[&](const std::string& text) { book.putThere(href, text); },
+                             [&] { return book.cards()[href]; }, [&](Device& d) { return d.sync(book); }});
+}
+
+// The state file as a version before details wrote it: without their keys.
+void asEarlierVersionsState(const wxString& path)
+{
+    std::ifstream in(path.fn_str(), std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const size_t head = text.find('\n') + 1;
+    std::string out = text.substr(0, head);
+    for (size_t at = head; at < text.size();) {
+        const size_t space = text.find(' ', at), lf = text.find('\n', at);
+        const std::string key = text.substr(at, space - at);
+        const size_t size = std::stoul(text.substr(space + 1, lf - space - 1));
+        if (key != "details" && key != "synceddetails" && key != "localdetails")
+            out += text.substr(at, lf + 1 + size + 1 - at);
+        at = lf + 1 + size + 1;
+    }
+    std::ofstream(path.fn_str(), std::ios::binary) << out;
+}
+
+// Contacts synced while the cards' other properties stayed hidden there,
+// or whose details a file could not hold: they get them, and an edit here
+// leaves them on the server.
+TEST_F(SyncRules, DetailsNotHeldHereAreNeverRemovedThere)
+{
+    for (bool earlierVersion : {true, false}) {
+        SCOPED_TRACE(earlierVersion ? "state of an earlier version" : "a file that holds no details");
+        book = MemoryBook();
+        ASSERT_EQ(std::system(("rm -rf '" + dir + "'/*").c_str()), 0);
+        const std::string href = std::string(MemoryBook::path) + "phone-whole.vcf";
+        book.putThere(href, wholeCard);
+        Device desk(dir, "desk");
+        ASSERT_TRUE(desk.sync(book).ok);
+        const std::string before = book.cards()[href];
+
+        desk.open();
+        People_setDetails(0, ContactDetails());
+        if (earlierVersion) {
+            desk.save();
+            asEarlierVersionsState(syncStatePath(desk.file()));
+        } else {
+            desk.saveElsewhere();
+        }
+        desk.open();
+        People.records[0]->setText(Person::Notes, "a new note");
+        desk.save();
+        const SyncSummary s = desk.sync(book);
+        ASSERT_TRUE(s.ok) << s.error.message;
+        EXPECT_EQ(s.changedThere, 1);
+        const auto [added, gone] = lineChanges(before, book.cards()[href]);
+        EXPECT_EQ(added, std::multiset<std::string>{"NOTE:a new note\r\n"});
+        EXPECT_EQ(gone, std::multiset<std::string>{});
+        EXPECT_EQ(People_getDetails(0).organisation(), "Acme, Sales, East");
+    }
+}
+
+// A contact whose card reads a detail into a field (its only number, with
+// the phone fields empty) is still its card's contact when the state is lost.
+TEST_F(SyncRules, AContactIsMatchedWithItsCardWhereADetailMovesIntoAField)
+{
+    addContact("Ana", "Lima");
+    ContactDetails d;
+    d.items.resize(2);
+    d.items[0].name = "TEL";
+    d.items[0].value = "+55 11 3333";
+    d.items[1].name = "X-ACME-ID";
+    d.items[1].value = "7";
+    People_setDetails(0, d);
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run ? "state lost" : "first upload");
+        SyncState state; // the second time: a state lost, or another device with the same contacts
+        state.book = MemoryBook::url;
+        SyncSession session(state, "");
+        const SyncSummary s = session.run(book);
+        ASSERT_TRUE(s.ok) << s.error.message;
+        EXPECT_EQ(s.addedHere, 0);
+        EXPECT_EQ(s.addedThere, run ? 0 : 1);
+        EXPECT_EQ(People_size(), 1);
+        EXPECT_EQ(book.cards().size(), 1u);
+    }
+}
+
+TEST_F(SyncRules, CardsOfEveryVersionComeBackAsTheyWentPropertyByProperty)
+{
+    std::list<MemoryBook> books;
+    cardsRoundTrip([&](const std::string&) {
+        MemoryBook& b = books.emplace_back();
+        return Book{[&b](const std::string& text) { b.putThere(std::string(MemoryBook::path) + "card.vcf", text); },
+                    [&b](SyncState& state, std::vector<Person*>& records) {
+                        state.book = MemoryBook::url;
+                        return SyncSession(state, "", records).run(b);
+                    }};
+    });
+}
+
 TEST_F(SyncRules, ACopiedFileIsMatchedByContentAndDoublesNothing)
 {
     Device desk(dir, "desk");
