@@ -84,8 +84,10 @@ void plantStore()
             People_setMail(People_getMail(of).Upper(), i);
             break;
         case 1:
-            People_setFname("Another", i);
-            People_setLname(wxString::Format("Person%d", d), i);
+            // The same person under a new last name: a shared phone alone
+            // joins only contacts whose first names do not differ.
+            People_setFname(People_getFname(of), i);
+            People_setLname(wxString::Format("Married%d", d), i);
             People_setCphone(wxString::Format("(555) %03d-%04d", of / 10000, of % 10000), i);
             break;
         default:
