@@ -2,6 +2,7 @@
 
 #include "Person.h"
 #include "accessible_names.h"
+#include "accessible_table.h"
 #include "artwork.h"
 #include "clipboard.h"
 #include "dlgProgress.h"
@@ -119,6 +120,7 @@ MyList::MyList(wxWindow* parent, int id, const wxPoint& pos, const wxSize& size,
     setAccessibleName(this, _("Contacts"));
     if (rowsWindow && rowsWindow != this)
         setAccessibleName(rowsWindow, _("Contacts"));
+    describeAsTable(this);
     Bind(wxEVT_IDLE, [this](wxIdleEvent& event) {
         describeForScreenReaders();
         event.Skip();
