@@ -8,6 +8,7 @@
 #include "collation.h"
 #include "fields.h"
 #include "fileio.h"
+#include "first_show.h"
 #include "history.h"
 #include "ids.h"
 #include "menus.h"
@@ -180,6 +181,7 @@ Mainwnd::Mainwnd(Session* application, const wxString& title, const wxPoint& pos
     startHistory();
     bindSearchKeys();
     restoreGeometry();
+    layOutAtOwnSizeWhenShown(this);
 }
 
 void Mainwnd::restoreGeometry()
