@@ -2,7 +2,8 @@
 // window, showing an edit, a quick-search keystroke and a click on every
 // column's header (each until its rows are painted), and a save right after
 // a sort, each against a floor measured in the same run (the file reader,
-// People_sort, the quick-search scan, a save before the sort), and the
+// People_sort, the quick-search scan, a save before the sort), a keystroke
+// of filter as you type against the scan that finds every match, and the
 // memory of 100,000 contacts shown. Needs a display (make bench runs it
 // under Xvfb).
 #include "MyList.h"
@@ -11,6 +12,7 @@
 #include "contactfile.h"
 #include "contacts_gen.h"
 #include "fileio.h"
+#include "ids.h"
 #include "match.h"
 #include "safefile.h"
 #include "wxWidgetsApp.h"
@@ -221,6 +223,30 @@ int runBenchmarks(DorvaneApp* app, const std::string& dir)
             reportTarget("keystroke", key, 16);
             reportTarget("keystroke with its paint", keyPainted, 16);
         }
+        box->ChangeValue("");
+
+        // Filter as you type: each keystroke shows only the contacts found,
+        // painted; typing a name from the first letter on, then taking
+        // letters back, down to the empty box that shows every contact
+        // again. The floor is the scan alone, which finds every match.
+        window->GetMenuBar()->Check(ID_VIEW_FILTER_AS_YOU_TYPE, true);
+        wxCommandEvent filterOn(wxEVT_MENU, ID_VIEW_FILTER_AS_YOU_TYPE);
+        window->GetEventHandler()->ProcessEvent(filterOn);
+        const char* typing[] = {"o", "os", "osl", "oslo", "osl", "os", "o", "", "m", "ma", "mar", "mari", ""};
+        Runs floorFilter, filterKey;
+        for (const char* typed : typing) {
+            floorFilter.add(timeOnce([&] { sink = sink + static_cast<int>(quickSearchAll(typed).size()); }));
+            filterKey.add(timeOnce([&] {
+                box->SetValue(typed);
+                paint(window);
+            }));
+        }
+        report("  filter-as-you-type keystroke", n, filterKey, floorFilter, 0);
+        if (large)
+            reportTarget("filter keystroke with its paint", filterKey, 16);
+        window->GetMenuBar()->Check(ID_VIEW_FILTER_AS_YOU_TYPE, false);
+        wxCommandEvent filterOff(wxEVT_MENU, ID_VIEW_FILTER_AS_YOU_TYPE);
+        window->GetEventHandler()->ProcessEvent(filterOff);
         box->ChangeValue("");
     }
     window->Destroy();

@@ -134,7 +134,13 @@ void Mainwnd::showStatus()
         statusBar->SetStatusText(searchStepText, 0);
     else {
         searchStepRow = -1;
-        statusBar->SetStatusText(wxString::Format(wxPLURAL("%d Contacts", "%d Contacts", People_size()), People_size()), 0);
+        statusBar->SetStatusText(
+            list->filtered()
+                // TRANSLATORS: the contacts the list shows while it filters, of all contacts
+                ? wxString::Format(wxPLURAL("%d of %d Contact", "%d of %d Contacts", People_size()),
+                                   list->GetItemCount(), People_size())
+                : wxString::Format(wxPLURAL("%d Contacts", "%d Contacts", People_size()), People_size()),
+            0);
     }
     statusBar->SetStatusText(history().modified() ? _("Modified") : wxString(), 1);
 }

@@ -9,6 +9,7 @@
 #include "fields.h"
 #include "history.h"
 #include "ids.h"
+#include "match.h"
 #include "menus.h"
 #include "session.h"
 #include "toolkit_calls.h"
@@ -195,7 +196,9 @@ int MyList::contactOf(long row) const
     // rows that went are taken out.
     if (row < 0 || row >= GetItemCount() || (dialogMode && static_cast<size_t>(row) >= rows.size()))
         return -1;
-    const long index = dialogMode ? rows[static_cast<size_t>(row)] : row;
+    if (filtering && static_cast<size_t>(row) >= shown.size())
+        return -1;
+    const long index = dialogMode ? rows[static_cast<size_t>(row)] : filtering ? shown[static_cast<size_t>(row)] : row;
     // The store can change under a list that has not been shown it again
     // yet (a long read lets the window repaint): such rows show nothing.
     return index < People_size() ? static_cast<int>(index) : -1;
@@ -296,7 +299,12 @@ void MyList::showStore()
     // store again costs the same for ten contacts as for a hundred thousand.
     selectAll(false);
     dropFocus();
-    SetItemCount(People_size());
+    filtering = !dialogMode && !filterText.empty();
+    if (filtering)
+        shown = quickSearchAll(filterText, filterExact);
+    else
+        shown.clear();
+    SetItemCount(filtering ? static_cast<long>(shown.size()) : People_size());
     Refresh();
     // The sort arrows first: setting a header lays the rows out again.
     UpdateWindowUI();
@@ -306,9 +314,45 @@ void MyList::showStore()
     ProcessWindowEvent(shown);
 }
 
-void MyList::showChanged(const std::vector<int>& changedRows)
+void MyList::filterBy(const wxString& text, bool exactMarks)
+{
+    if (dialogMode || (text == filterText && exactMarks == filterExact && filtering == !text.empty()))
+        return;
+    filterText = text;
+    filterExact = exactMarks;
+    showStore();
+}
+
+long MyList::rowOf(int index) const
+{
+    if (index < 0 || index >= People_size())
+        return -1;
+    if (dialogMode) {
+        const auto at = std::find(rows.begin(), rows.end(), index);
+        return at == rows.end() ? -1 : static_cast<long>(at - rows.begin());
+    }
+    if (!filtering)
+        return index;
+    const auto at = std::lower_bound(shown.begin(), shown.end(), index);
+    return at == shown.end() || *at != index ? -1 : static_cast<long>(at - shown.begin());
+}
+
+std::vector<int> MyList::shownContacts() const
+{
+    std::vector<int> contacts(static_cast<size_t>(GetItemCount()));
+    for (size_t row = 0; row < contacts.size(); ++row)
+        contacts[row] = contactOf(static_cast<long>(row));
+    return contacts;
+}
+
+void MyList::showChanged(const std::vector<int>& contacts)
 {
     showStore();
+    // Contacts the filter leaves out have no row to select.
+    std::vector<int> changedRows;
+    for (int index : contacts)
+        if (const long row = rowOf(index); row >= 0)
+            changedRows.push_back(static_cast<int>(row));
     if (!changedRows.empty() && changedRows.size() == static_cast<size_t>(GetItemCount()))
         selectAll(true);
     else
@@ -350,7 +394,7 @@ std::vector<int> MyList::selectedContacts()
 {
     std::vector<int> contacts;
     for (long row = GetFirstSelected(); row != -1; row = GetNextSelected(row))
-        contacts.push_back(dialogMode ? getItemID(static_cast<int>(row)) : static_cast<int>(row));
+        contacts.push_back(dialogMode ? getItemID(static_cast<int>(row)) : contactOf(row));
     return contacts;
 }
 

@@ -29,8 +29,9 @@ public:
     // Shows every contact of the store in its order now, after it was sorted
     // or changed (main mode); no row stays selected.
     void showStore();
-    // Shows the store again with the given rows selected, the first of them in view (main mode).
-    void showChanged(const std::vector<int>& rows);
+    // Shows the store again with the rows of the given contacts selected, the
+    // first of them in view (main mode).
+    void showChanged(const std::vector<int>& contacts);
     // Shows the contact named in the row's ID column again (dialog mode).
     void refreshItem(int row);
     // The cell's text; empty when there is no such cell.
@@ -82,6 +83,18 @@ public:
 
     // Set once a dialog-mode list has edited or removed contacts.
     bool changed = false;
+
+    // Filter as you type (main mode): with `text` not empty, the list shows
+    // only the contacts the quick search finds for it, in store order, and
+    // keeps to them as the store changes; an empty text shows every contact.
+    void filterBy(const wxString& text, bool exactMarks);
+    bool filtered() const { return filtering; }
+    // The contact shown in `row` (-1: none), and the row that shows contact
+    // `index` (-1: it is not shown).
+    int contactAt(long row) const { return contactOf(row); }
+    long rowOf(int index) const;
+    // The contacts of every row, in row order.
+    std::vector<int> shownContacts() const;
 
     static const int columnCount = 10;
     static const int idColumn = 9;
@@ -164,6 +177,11 @@ private:
     wxWindow* rowsWindow = nullptr; // the window inside the list that shows the rows
     bool dialogMode;
     std::vector<int> rows;        // dialog mode: the contact each row shows
+    // Main mode, filtered: the text and the contacts it finds, which the rows show.
+    wxString filterText;
+    bool filterExact = false;
+    bool filtering = false;
+    std::vector<int> shown;
     int headerImage[columnCount]; // the picture each header shows now
     bool menuShown = false;       // the context menu opened for the event being handled
 

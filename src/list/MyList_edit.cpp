@@ -41,7 +41,9 @@ void MyList::editItem()
 
 void MyList::editRow(int row)
 {
-    const int index = dialogMode ? getItemID(row) : row;
+    const int index = dialogMode ? getItemID(row) : contactOf(row);
+    if (index < 0)
+        return;
     const Person before = *People.records[static_cast<size_t>(index)];
     if (!editContact(index, false))
         return;
@@ -102,10 +104,8 @@ void MyList::removeSelected(bool cut)
 void MyList::removeAll()
 {
     if (!dialogMode) {
-        std::vector<int> every(static_cast<size_t>(People_size()));
-        for (size_t i = 0; i < every.size(); ++i)
-            every[i] = static_cast<int>(i);
-        history().remove(every, StoreAction::RemoveAll);
+        // Filtered, "all" is what the list shows.
+        history().remove(shownContacts(), StoreAction::RemoveAll);
         return;
     }
     ResultChanges::startRemoval(false);
