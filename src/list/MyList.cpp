@@ -297,15 +297,9 @@ void MyList::showStore()
 {
     // Rows are drawn from the store when they are painted: showing the
     // store again costs the same for ten contacts as for a hundred thousand.
-    selectAll(false);
-    dropFocus();
-    filtering = !dialogMode && !filterText.empty();
-    if (filtering)
-        shown = quickSearchAll(filterText, filterExact);
-    else
-        shown.clear();
-    SetItemCount(filtering ? static_cast<long>(shown.size()) : People_size());
-    Refresh();
+    filterSteps.clear();
+    filterStore();
+    showRows();
     // The sort arrows first: setting a header lays the rows out again.
     UpdateWindowUI();
     paintNow();
@@ -314,13 +308,55 @@ void MyList::showStore()
     ProcessWindowEvent(shown);
 }
 
+void MyList::showRows()
+{
+    selectAll(false);
+    dropFocus();
+    SetItemCount(filtering ? static_cast<long>(shown.size()) : People_size());
+    Refresh();
+}
+
+void MyList::filterStore()
+{
+    filtering = !dialogMode && !filterText.empty();
+    if (!filtering) {
+        shown.clear();
+        filterSteps.clear();
+        return;
+    }
+    // Back to a text typed before, or on from one: its matches are known.
+    while (!filterSteps.empty() && !filterText.StartsWith(filterSteps.back().first))
+        filterSteps.pop_back();
+    if (!filterSteps.empty() && filterSteps.back().first == filterText) {
+        shown = filterSteps.back().second;
+        return;
+    }
+    // A character beyond ASCII may join the letter before it ("e" and an
+    // accent typed after it): the text then finds what the shorter did not.
+    const bool narrows = !filterSteps.empty() && filterText[filterSteps.back().first.length()] < 0x80;
+    shown = quickSearchAmong(filterText, narrows ? &filterSteps.back().second : nullptr, filterExact);
+    if (!narrows)
+        filterSteps.clear();
+    // The steps hold little beside the store: each holds fewer than the one before.
+    size_t held = shown.size();
+    for (const auto& step : filterSteps)
+        held += step.second.size();
+    if (held > 4 * static_cast<size_t>(People_size()) + 64)
+        filterSteps.clear();
+    filterSteps.emplace_back(filterText, shown);
+}
+
 void MyList::filterBy(const wxString& text, bool exactMarks)
 {
     if (dialogMode || (text == filterText && exactMarks == filterExact && filtering == !text.empty()))
         return;
+    if (exactMarks != filterExact)
+        filterSteps.clear();
     filterText = text;
     filterExact = exactMarks;
-    showStore();
+    filterStore();
+    // The caller paints once it chose the row to select.
+    showRows();
 }
 
 long MyList::rowOf(int index) const

@@ -8,6 +8,7 @@
 #include <wx/menu.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 // Sent by the main list (as a command event, to its window) each time it
@@ -182,6 +183,13 @@ private:
     bool filterExact = false;
     bool filtering = false;
     std::vector<int> shown;
+    // What each text typed so far found, each text typed on from the one
+    // before, while the store stays as it is: a letter more looks among the
+    // last matches alone, and a letter taken back finds them again at once.
+    std::vector<std::pair<wxString, std::vector<int>>> filterSteps;
+    void filterStore();
+    // Shows the rows anew, none selected or focused, to be painted.
+    void showRows();
     int headerImage[columnCount]; // the picture each header shows now
     bool menuShown = false;       // the context menu opened for the event being handled
 

@@ -291,6 +291,12 @@ TEST_F(QuickSearch, FilterAsYouTypeShowsOnlyTheMatches)
         {"last01?", {"last010 first010", "last011 first011"}, "2 of 12 Contacts"},
         {"nowhere", {}, "0 of 12 Contacts"},
         {"", all, "12 Contacts"},
+        // Typed on letter by letter and taken back again.
+        {"last0", all, "12 of 12 Contacts"},
+        {"last00", std::vector<wxString>(all.begin(), all.begin() + 10), "10 of 12 Contacts"},
+        {"last001", {"last001 first001"}, "1 of 12 Contacts"},
+        {"last00", std::vector<wxString>(all.begin(), all.begin() + 10), "10 of 12 Contacts"},
+        {"last0", all, "12 of 12 Contacts"},
     };
     for (const Case& c : cases) {
         type(wxString::FromUTF8(c.text));
@@ -299,6 +305,23 @@ TEST_F(QuickSearch, FilterAsYouTypeShowsOnlyTheMatches)
         EXPECT_EQ(selectedRows(), c.shown.empty() ? std::vector<int>{} : std::vector<int>{0})
             << c.text << ": the first match is selected";
     }
+
+    // An accent typed after its letter finds what the letter alone did not,
+    // with Match Accents.
+    People_setCity(wxString::FromUTF8("Évian"), 4);
+    People_setCity("Evian", 6);
+    list->refreshItems();
+    bar->Check(ID_VIEW_MATCH_ACCENTS, true);
+    command(ID_VIEW_MATCH_ACCENTS);
+    type("e");
+    EXPECT_EQ(names(), std::vector<wxString>{"last006 first006"});
+    type(wxString::FromUTF8("e\xcc\x81"));
+    EXPECT_EQ(names(), std::vector<wxString>{"last004 first004"});
+    bar->Check(ID_VIEW_MATCH_ACCENTS, false);
+    command(ID_VIEW_MATCH_ACCENTS);
+    People_setCity("", 4);
+    People_setCity("", 6);
+    list->refreshItems();
 
     // Enter steps through the rows shown.
     type("osl");
