@@ -242,6 +242,15 @@ int runBenchmarks(DorvaneApp* app, const std::string& dir)
             }));
         }
         report("  filter-as-you-type keystroke", n, filterKey, floorFilter, 0);
+        // What the toolkit takes to paint a page of rows anew, which a
+        // keystroke that changes the rows shown cannot do without.
+        Runs repaint;
+        for (int r = 0; r < 7; ++r)
+            repaint.add(timeOnce([&] {
+                list->Refresh();
+                paint(window);
+            }));
+        std::printf("    the rows painted anew alone: %6.2f / %6.2f ms\n", repaint.min() * 1e3, repaint.median() * 1e3);
         if (large)
             reportTarget("filter keystroke with its paint", filterKey, 16);
         window->GetMenuBar()->Check(ID_VIEW_FILTER_AS_YOU_TYPE, false);

@@ -300,6 +300,7 @@ void MyList::showStore()
     filterSteps.clear();
     filterStore();
     showRows();
+    Refresh();
     // The sort arrows first: setting a header lays the rows out again.
     UpdateWindowUI();
     paintNow();
@@ -313,7 +314,8 @@ void MyList::showRows()
     selectAll(false);
     dropFocus();
     SetItemCount(filtering ? static_cast<long>(shown.size()) : People_size());
-    Refresh();
+    // The rows alone: their headers stay as they are.
+    (rowsWindow ? rowsWindow : static_cast<wxWindow*>(this))->Refresh();
 }
 
 void MyList::filterStore()

@@ -1,5 +1,6 @@
 // The report list that shows contacts: in the main window it mirrors the
-// whole store (row i is contact i); in the find and birthday dialogs it
+// whole store (row i is contact i), or while it filters the contacts the
+// quick search finds, in store order; in the find and birthday dialogs it
 // lists the contacts the dialog chose, each row naming its contact in the
 // hidden ID column.
 #pragma once
@@ -27,8 +28,9 @@ public:
 
     // Sorts the store by its sort state and shows every contact again (main mode).
     void refreshItems();
-    // Shows every contact of the store in its order now, after it was sorted
-    // or changed (main mode); no row stays selected.
+    // Shows every contact of the store in its order now (those the filter
+    // finds, while it filters), after it was sorted or changed (main mode);
+    // no row stays selected.
     void showStore();
     // Shows the store again with the rows of the given contacts selected, the
     // first of them in view (main mode).
