@@ -186,7 +186,7 @@ void Mainwnd::OnRemoves(wxCommandEvent&)
 
 void Mainwnd::OnRemovea(wxCommandEvent&)
 {
-    if (MyList::confirmRemoveAll())
+    if (MyList::confirmRemoveAll(list))
         list->removeAll();
 }
 

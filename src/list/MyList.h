@@ -62,7 +62,8 @@ public:
     void removeAll();
     // The questions asked before removing: anything but No confirms.
     static bool confirmRemoveSelected();
-    static bool confirmRemoveAll();
+    // `list`, when it filters, names the contacts it shows rather than all.
+    static bool confirmRemoveAll(const MyList* list = nullptr);
     // Clipboard.
     void copyItem();
     void cutItem();

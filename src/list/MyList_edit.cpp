@@ -131,11 +131,16 @@ bool MyList::confirmRemoveSelected()
                .ShowModal() == wxID_YES;
 }
 
-bool MyList::confirmRemoveAll()
+bool MyList::confirmRemoveAll(const MyList* list)
 {
-    return wxMessageDialog(nullptr, _("Are you sure you want to delete all contacts?"), "Dorvane",
-                           wxYES_NO | wxICON_QUESTION)
-               .ShowModal() == wxID_YES;
+    // A filtered list removes the contacts it shows, and says so.
+    const int shownCount = list && list->filtered() ? list->GetItemCount() : -1;
+    const wxString question =
+        shownCount < 0 ? _("Are you sure you want to delete all contacts?")
+                       : wxString::Format(wxPLURAL("Are you sure you want to delete the %d contact shown?",
+                                                   "Are you sure you want to delete the %d contacts shown?", shownCount),
+                                          shownCount);
+    return wxMessageDialog(nullptr, question, "Dorvane", wxYES_NO | wxICON_QUESTION).ShowModal() == wxID_YES;
 }
 
 void MyList::OnRemoves(wxCommandEvent&)
@@ -146,7 +151,7 @@ void MyList::OnRemoves(wxCommandEvent&)
 
 void MyList::OnRemovea(wxCommandEvent&)
 {
-    if (confirmRemoveAll())
+    if (confirmRemoveAll(this))
         removeAll();
 }
 

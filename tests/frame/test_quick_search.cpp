@@ -350,7 +350,7 @@ TEST_F(QuickSearch, FilterAsYouTypeShowsOnlyTheMatches)
     EXPECT_EQ(People_size(), 12);
     EXPECT_EQ(People_getCity(9), "") << "the contact after the one removed";
     EXPECT_EQ(names(), (std::vector<wxString>{"last002 first002", "last005 first005", "last005 first005"}));
-    wxTEST_DIALOG(command(ID_REMOVE_ALL), ExpectMessage(wxID_YES, "all contacts"));
+    wxTEST_DIALOG(command(ID_REMOVE_ALL), ExpectMessage(wxID_YES, "delete the 3 contacts shown?"));
     EXPECT_EQ(People_size(), 9);
     EXPECT_TRUE(names().empty());
 
