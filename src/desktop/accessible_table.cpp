@@ -959,6 +959,13 @@ GType hostType()
 
 // --- Following the list ---
 
+// The tables of the lists described, by their list.
+std::map<const wxListCtrl*, Table*>& tables()
+{
+    static std::map<const wxListCtrl*, Table*> byList;
+    return byList;
+}
+
 // Tells readers what changed since they were last told: the rows, the
 // focused row and the selection. Runs when the program is idle, and only
 // once a reader has asked something.
@@ -1020,6 +1027,7 @@ void describeAsTable(wxListCtrl* list)
     if (!self || !g_type_check_instance_is_a(reinterpret_cast<GTypeInstance*>(self), tableType()))
         return;
     Table* t = tableOf(self);
+    tables()[list] = t;
     t->list = list;
     t->rows = rows;
     t->self = self;
@@ -1040,6 +1048,7 @@ void describeAsTable(wxListCtrl* list)
     // The table outlives the list while the toolkit tears its widgets down.
     list->Bind(wxEVT_DESTROY, [t, list](wxWindowDestroyEvent& event) {
         if (event.GetEventObject() == list) {
+            tables().erase(list);
             releaseAll(t);
             t->list = nullptr;
             t->rows = nullptr;
@@ -1048,4 +1057,21 @@ void describeAsTable(wxListCtrl* list)
         }
         event.Skip();
     });
+}
+
+void tableRowsShownAnew(wxListCtrl* list)
+{
+    const auto found = tables().find(list);
+    if (found == tables().end() || !found->second->asked)
+        return;
+    Table* t = found->second;
+    for (auto& row : t->rowParts) {
+        atk_object_notify_state_change(row.second, ATK_STATE_DEFUNCT, TRUE);
+        release(row.second);
+    }
+    t->rowParts.clear();
+    t->focused = -1;
+    t->count = rowCount(t);
+    g_signal_emit_by_name(t->self, "model-changed");
+    g_signal_emit_by_name(t->self, "visible-data-changed");
 }

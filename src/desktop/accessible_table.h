@@ -13,3 +13,7 @@ class wxListCtrl;
 // and without the toolkit's bridge to the bus nothing is made at all. The
 // table takes the name and description of the window that shows the rows.
 void describeAsTable(wxListCtrl* list);
+
+// Tells readers that `list` shows its rows anew (sorted, filtered, another
+// store): the rows they hold have gone, and the table has new ones.
+void tableRowsShownAnew(wxListCtrl* list);

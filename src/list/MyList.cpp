@@ -316,6 +316,7 @@ void MyList::showRows()
     SetItemCount(filtering ? static_cast<long>(shown.size()) : People_size());
     // The rows alone: their headers stay as they are.
     (rowsWindow ? rowsWindow : static_cast<wxWindow*>(this))->Refresh();
+    tableRowsShownAnew(this);
 }
 
 void MyList::filterStore()

@@ -109,6 +109,21 @@ if tables:
     check("the second row is focused and selected",
           states.contains(pyatspi.STATE_FOCUSED) and states.contains(pyatspi.STATE_SELECTED))
 
+    # A click on the Name header sorts the other way: the rows a reader held
+    # have gone, and the first row now holds the last name.
+    held = tables[0].getChildAtIndex(0)
+    box = tables[0].queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    subprocess.run(["xdotool", "mousemove", str(box.x + 40), str(box.y - 10), "click", "1"], check=True)
+    check("a row held across a sort is gone",
+          wait_for(lambda: held.getState().contains(pyatspi.STATE_DEFUNCT)))
+    first = tables[0].queryTable().getAccessibleAt(0, 0).name
+    check("the first row after the sort is the last by name: %s" % first,
+          first != "Andersen Mia" and tables[0].queryTable().nRows == 30)
+    # The sort is a step of its own: taken back, the file is as opened.
+    subprocess.run(["xdotool", "key", "ctrl+z"], check=True)
+    check("the sort is taken back",
+          wait_for(lambda: tables[0].queryTable().getAccessibleAt(0, 0).name == "Andersen Mia"))
+
 # Find Duplicates, opened from the keyboard (Alt+E, D): its two lists are named.
 subprocess.run(["xdotool", "key", "--clearmodifiers", "alt+e"], check=True)
 time.sleep(0.5)
