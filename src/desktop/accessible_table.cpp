@@ -92,16 +92,16 @@ struct Table {
     wxListCtrl* list = nullptr; // nullptr once the list has gone
     wxWindow* rows = nullptr;
     AtkObject* self = nullptr;
-    AtkObject* container = nullptr;           // the object of the window that shows the rows
-    AtkObject* outer = nullptr;               // the object of the list's own window
-    std::map<long, AtkObject*> rowParts;      // held
-    std::map<int, AtkObject*> headers;        // held
-    bool asked = false;                       // a reader has asked something
-    long focused = -1;                        // the focused row, as readers were told
-    bool keyboard = false;                    // whether the rows had the keyboard then
-    int selected = -1;                        // the number of selected rows then
-    long count = -1;                          // the number of rows then
-    bool selectionMoved = false;              // the selection changed since
+    AtkObject* container = nullptr;      // the object of the window that shows the rows
+    AtkObject* outer = nullptr;          // the object of the list's own window
+    std::map<long, AtkObject*> rowParts; // held
+    std::map<int, AtkObject*> headers;   // held
+    bool asked = false;                  // a reader has asked something
+    long focused = -1;                   // the focused row, as readers were told
+    bool keyboard = false;               // whether the rows had the keyboard then
+    int selected = -1;                   // the number of selected rows then
+    long count = -1;                     // the number of rows then
+    bool selectionMoved = false;         // the selection changed since
     std::string name, description;
 };
 
@@ -172,8 +172,8 @@ wxRect rowRect(const Table* t, long row, int column = -1)
     wxRect r;
     if (!validRow(t, row))
         return r;
-    const bool found = column >= 0 && report(t) ? t->list->GetSubItemRect(row, column, r)
-                                                : t->list->GetItemRect(row, r);
+    const bool found =
+        column >= 0 && report(t) ? t->list->GetSubItemRect(row, column, r) : t->list->GetItemRect(row, r);
     if (!found)
         return wxRect();
     r.SetPosition(t->list->ClientToScreen(r.GetPosition()));
@@ -442,10 +442,7 @@ void partExtents(AtkComponent* component, gint* x, gint* y, gint* width, gint* h
     giveExtents(t, screen, parent, x, y, width, height, type);
 }
 
-void partComponentInit(gpointer iface, gpointer)
-{
-    static_cast<AtkComponentIface*>(iface)->get_extents = partExtents;
-}
+void partComponentInit(gpointer iface, gpointer) { static_cast<AtkComponentIface*>(iface)->get_extents = partExtents; }
 
 // Cells say where in the table they stand.
 gboolean cellPosition(AtkTableCell* cell, gint* row, gint* column)
@@ -518,16 +515,8 @@ void partClassInit(gpointer object, gpointer)
 GType partType()
 {
     static const GType type = [] {
-        const GTypeInfo info = {sizeof(PartObjectClass),
-                                nullptr,
-                                nullptr,
-                                partClassInit,
-                                nullptr,
-                                nullptr,
-                                sizeof(PartObject),
-                                0,
-                                partInit,
-                                nullptr};
+        const GTypeInfo info = {sizeof(PartObjectClass), nullptr, nullptr,  partClassInit, nullptr, nullptr,
+                                sizeof(PartObject),      0,       partInit, nullptr};
         const GType t = g_type_register_static(ATK_TYPE_OBJECT, "DorvaneListPart", &info, GTypeFlags(0));
         const GInterfaceInfo component = {partComponentInit, nullptr, nullptr};
         g_type_add_interface_static(t, ATK_TYPE_COMPONENT, &component);
@@ -844,10 +833,7 @@ gboolean tableCellSelected(AtkTable* table, gint row, gint) { return rowSelected
 
 gboolean tableColumnSelected(AtkTable*, gint) { return FALSE; }
 
-gboolean tableSelectRow(AtkTable* table, gint row)
-{
-    return selectionAdd(reinterpret_cast<AtkSelection*>(table), row);
-}
+gboolean tableSelectRow(AtkTable* table, gint row) { return selectionAdd(reinterpret_cast<AtkSelection*>(table), row); }
 
 gboolean tableUnselectRow(AtkTable* table, gint row)
 {
@@ -942,16 +928,9 @@ GType hostType()
         g_type_query(parent, &query);
         if (query.type == 0)
             return GType(0);
-        const GTypeInfo info = {static_cast<guint16>(query.class_size),
-                                nullptr,
-                                nullptr,
-                                hostClassInit,
-                                nullptr,
-                                nullptr,
-                                static_cast<guint16>(query.instance_size),
-                                0,
-                                hostInit,
-                                nullptr};
+        const GTypeInfo info = {
+            static_cast<guint16>(query.class_size),    nullptr, nullptr,  hostClassInit, nullptr, nullptr,
+            static_cast<guint16>(query.instance_size), 0,       hostInit, nullptr};
         return g_type_register_static(parent, "DorvaneListTableHost", &info, GTypeFlags(0));
     }();
     return type;

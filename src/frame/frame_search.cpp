@@ -15,8 +15,8 @@ void Mainwnd::OnFindEdit(wxCommandEvent&)
     const bool filter = menuView->IsChecked(ID_VIEW_FILTER_AS_YOU_TYPE);
     list->filterBy(filter ? searchBox->GetValue() : wxString(), exact);
     // Filtered, the first row is the first match; the scan is not repeated.
-    const long found = filter ? (list->GetItemCount() == 0 ? -1 : 0)
-                              : list->rowOf(quickSearch(searchBox->GetValue(), exact));
+    const long found =
+        filter ? (list->GetItemCount() == 0 ? -1 : 0) : list->rowOf(quickSearch(searchBox->GetValue(), exact));
     list->selectAll(false);
     if (found >= 0) {
         list->SetItemState(found, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);

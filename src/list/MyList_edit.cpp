@@ -136,10 +136,11 @@ bool MyList::confirmRemoveAll(const MyList* list)
     // A filtered list removes the contacts it shows, and says so.
     const int shownCount = list && list->filtered() ? list->GetItemCount() : -1;
     const wxString question =
-        shownCount < 0 ? _("Are you sure you want to delete all contacts?")
-                       : wxString::Format(wxPLURAL("Are you sure you want to delete the %d contact shown?",
-                                                   "Are you sure you want to delete the %d contacts shown?", shownCount),
-                                          shownCount);
+        shownCount < 0
+            ? _("Are you sure you want to delete all contacts?")
+            : wxString::Format(wxPLURAL("Are you sure you want to delete the %d contact shown?",
+                                        "Are you sure you want to delete the %d contacts shown?", shownCount),
+                               shownCount);
     return wxMessageDialog(nullptr, question, "Dorvane", wxYES_NO | wxICON_QUESTION).ShowModal() == wxID_YES;
 }
 

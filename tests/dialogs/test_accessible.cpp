@@ -286,11 +286,11 @@ TEST_F(Accessible, ListsReadAsTablesOfWhatTheyShow)
     for (const std::string& want : expected)
         EXPECT_NE(lists.find(want), std::string::npos) << "not read as shown:\n" << want;
     // What the lists show, as the user sees it.
-    for (const char* seen : {"Find\tlist\tIcon\t5\t\t\n", "Find\tIcon\t4\tOther\n",
-                             "Find\tContacts found\t0\tBerg Anna|030 1234567|",
-                             "Find\tContacts found\t1\tBerg Anne||0171 555|",
-                             "Birthday Viewer\tContacts with a birthday on this day\t0\tDahl Carl|",
-                             "Find Duplicates\ttable\tGroups of duplicates\t1\tContacts|Grouped by\t"})
+    for (const char* seen :
+         {"Find\tlist\tIcon\t5\t\t\n", "Find\tIcon\t4\tOther\n", "Find\tContacts found\t0\tBerg Anna|030 1234567|",
+          "Find\tContacts found\t1\tBerg Anne||0171 555|",
+          "Birthday Viewer\tContacts with a birthday on this day\t0\tDahl Carl|",
+          "Find Duplicates\ttable\tGroups of duplicates\t1\tContacts|Grouped by\t"})
         EXPECT_NE(lists.find(seen), std::string::npos) << "nowhere: " << seen;
     const size_t findTable = lists.find("Find\ttable\tContacts found\t2\tName|Home Phone|Cell Phone|");
     ASSERT_NE(findTable, std::string::npos) << "Find's results are no table of two rows";
