@@ -8,7 +8,8 @@
 # Set-up installs the Debian packages that are missing (with sudo when not root).
 
 PACKAGES := cmake make g++ libwxgtk3.2-dev libx11-dev libgtest-dev libcsv-dev libutf8proc-dev libuchardet-dev \
-            pkg-config libcurl4-openssl-dev libssl-dev libpugixml-dev libsecret-1-dev libicu-dev gettext wx3.2-i18n
+            pkg-config libcurl4-openssl-dev libssl-dev libpugixml-dev libsecret-1-dev libicu-dev gettext wx3.2-i18n \
+            libatk1.0-dev
 # What the tests and benchmarks run besides: a display of their own, and the
 # desktop's tools that the install tests use, and the tools that set extended
 # attributes and access lists on the files that saves must keep them on;

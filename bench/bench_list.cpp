@@ -2,7 +2,8 @@
 // window, showing an edit, a quick-search keystroke and a click on every
 // column's header (each until its rows are painted), and a save right after
 // a sort, each against a floor measured in the same run (the file reader,
-// People_sort, the quick-search scan, a save before the sort), and the
+// People_sort, the quick-search scan, a save before the sort), a keystroke
+// of filter as you type against the scan that finds every match, and the
 // memory of 100,000 contacts shown; then the same open and memory for a file
 // whose contacts hold details (--details: that alone). Needs a display (make
 // bench runs it under Xvfb).
@@ -13,6 +14,7 @@
 #include "contacts_gen.h"
 #include "details.h"
 #include "fileio.h"
+#include "ids.h"
 #include "match.h"
 #include "safefile.h"
 #include "wxWidgetsApp.h"
@@ -296,6 +298,39 @@ int runBenchmarks(DorvaneApp* app, const std::string& dir)
             reportTarget("keystroke", key, 16);
             reportTarget("keystroke with its paint", keyPainted, 16);
         }
+        box->ChangeValue("");
+
+        // Filter as you type: each keystroke shows only the contacts found,
+        // painted; typing a name from the first letter on, then taking
+        // letters back, down to the empty box that shows every contact
+        // again. The floor is the scan alone, which finds every match.
+        window->GetMenuBar()->Check(ID_VIEW_FILTER_AS_YOU_TYPE, true);
+        wxCommandEvent filterOn(wxEVT_MENU, ID_VIEW_FILTER_AS_YOU_TYPE);
+        window->GetEventHandler()->ProcessEvent(filterOn);
+        const char* typing[] = {"o", "os", "osl", "oslo", "osl", "os", "o", "", "m", "ma", "mar", "mari", ""};
+        Runs floorFilter, filterKey;
+        for (const char* typed : typing) {
+            floorFilter.add(timeOnce([&] { sink = sink + static_cast<int>(quickSearchAll(typed).size()); }));
+            filterKey.add(timeOnce([&] {
+                box->SetValue(typed);
+                paint(window);
+            }));
+        }
+        report("  filter-as-you-type keystroke", n, filterKey, floorFilter, 0);
+        // What the toolkit takes to paint a page of rows anew, which a
+        // keystroke that changes the rows shown cannot do without.
+        Runs repaint;
+        for (int r = 0; r < 7; ++r)
+            repaint.add(timeOnce([&] {
+                list->Refresh();
+                paint(window);
+            }));
+        std::printf("    the rows painted anew alone: %6.2f / %6.2f ms\n", repaint.min() * 1e3, repaint.median() * 1e3);
+        if (large)
+            reportTarget("filter keystroke with its paint", filterKey, 16);
+        window->GetMenuBar()->Check(ID_VIEW_FILTER_AS_YOU_TYPE, false);
+        wxCommandEvent filterOff(wxEVT_MENU, ID_VIEW_FILTER_AS_YOU_TYPE);
+        window->GetEventHandler()->ProcessEvent(filterOff);
         box->ChangeValue("");
     }
     benchDetailsFile(window, dir);

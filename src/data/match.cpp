@@ -453,3 +453,30 @@ int stepMatch(const std::vector<int>& matches, int current, bool forward)
     const auto from = std::lower_bound(matches.begin(), matches.end(), current);
     return from == matches.begin() ? n - 1 : static_cast<int>(from - matches.begin()) - 1;
 }
+
+std::vector<int> quickSearchAmong(const wxString& text, const std::vector<int>* candidates, bool exactMarks)
+{
+    const TextPattern pattern(text, exactMarks);
+    const auto& records = People.records;
+    const size_t n = candidates ? candidates->size() : records.size();
+    auto at = [&](size_t k) { return candidates ? static_cast<size_t>((*candidates)[k]) : k; };
+    std::vector<int> found;
+    for (size_t k = 0; k < n; ++k) {
+        // As in quickSearch: the records and their first texts ahead are asked for early.
+        if (k + 16 < n)
+            __builtin_prefetch(records[at(k + 16)]);
+        if (k + 8 < n) {
+            const char* ahead = records[at(k + 8)]->text(Person::Fname).data();
+            __builtin_prefetch(ahead);
+            __builtin_prefetch(ahead + 64);
+            __builtin_prefetch(ahead + 128);
+        }
+        const size_t i = at(k);
+        for (int f : fieldsSearched)
+            if (pattern.matchesUtf8(records[i]->text(static_cast<Person::Field>(f)))) {
+                found.push_back(static_cast<int>(i));
+                break;
+            }
+    }
+    return found;
+}

@@ -94,3 +94,9 @@ std::vector<int> quickSearchAll(const wxString& text, bool exactMarks = false);
 // either end; -1 when there are no matches. A `current` of -1 (nothing
 // selected) starts from the first match forward and the last one back.
 int stepMatch(const std::vector<int>& matches, int current, bool forward);
+
+// Those of `candidates` (ascending contact indexes; every contact when it is
+// nullptr) that quickSearch would find for `text`, in store order. What a
+// text finds, the same text typed on finds among: a search that narrows the
+// last one looks at its matches alone.
+std::vector<int> quickSearchAmong(const wxString& text, const std::vector<int>* candidates, bool exactMarks = false);

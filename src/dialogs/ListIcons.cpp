@@ -1,5 +1,6 @@
 #include "ListIcons.h"
 
+#include "accessible_table.h"
 #include "artwork.h"
 
 #include <wx/imaglist.h>
@@ -34,6 +35,8 @@ ListIcons::ListIcons(wxWindow* parent, int id, const wxPoint& pos, const wxSize&
     SetSmallImages(pictures);
     for (int i = 0; i < categoryCount; ++i)
         InsertItem(i, wxGetTranslation(categories[i].label), i);
+    // Readers hear the items by their names.
+    describeAsTable(this);
 
     // Ctrl-click on the chosen category leaves none chosen. The toolkit's
     // single-choice list would choose it again, so the click is handled here,

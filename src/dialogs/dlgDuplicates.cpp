@@ -2,6 +2,7 @@
 
 #include "Person.h"
 #include "accessible_names.h"
+#include "accessible_table.h"
 #include "changes.h"
 #include "dialogEnd.h"
 #include "dlgAdd.h"
@@ -114,6 +115,7 @@ dlgDuplicates::dlgDuplicates(const wxString& title, const wxString& contactFile)
     setAccessibleName(groups_, _("Groups of duplicates"));
     if (wxWindow* rows = groups_->GetTargetWindow(); rows && rows != groups_)
         setAccessibleName(rows, _("Groups of duplicates"));
+    describeAsTable(groups_);
     sizer->Add(groups_, 1, wxEXPAND | wxLEFT | wxRIGHT, 8);
 
     why_ = new wxStaticText(this, wxID_ANY, wxString());

@@ -153,6 +153,10 @@ void Mainwnd::showStatus()
         statusBar->SetStatusText(
             !birthdayGreeting.empty()
                 ? birthdayGreeting
+            : list->filtered()
+                // TRANSLATORS: the contacts the list shows while it filters, of all contacts
+                ? wxString::Format(wxPLURAL("%d of %d Contact", "%d of %d Contacts", People_size()),
+                                   list->GetItemCount(), People_size())
                 : wxString::Format(wxPLURAL("%d Contacts", "%d Contacts", People_size()), People_size()),
             0);
     }
@@ -211,7 +215,7 @@ void Mainwnd::OnRemoves(wxCommandEvent&)
 
 void Mainwnd::OnRemovea(wxCommandEvent&)
 {
-    if (MyList::confirmRemoveAll())
+    if (MyList::confirmRemoveAll(list))
         list->removeAll();
 }
 

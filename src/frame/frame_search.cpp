@@ -11,14 +11,22 @@
 void Mainwnd::OnFindEdit(wxCommandEvent&)
 {
     searchStepRow = -1;
-    const int found = quickSearch(searchBox->GetValue(), menuView->IsChecked(ID_VIEW_MATCH_ACCENTS));
+    const bool exact = menuView->IsChecked(ID_VIEW_MATCH_ACCENTS);
+    const bool filter = menuView->IsChecked(ID_VIEW_FILTER_AS_YOU_TYPE);
+    list->filterBy(filter ? searchBox->GetValue() : wxString(), exact);
+    // Filtered, the first row is the first match; the scan is not repeated.
+    const long found =
+        filter ? (list->GetItemCount() == 0 ? -1 : 0) : list->rowOf(quickSearch(searchBox->GetValue(), exact));
     list->selectAll(false);
     if (found >= 0) {
         list->SetItemState(found, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
         list->EnsureVisible(found);
     }
     list->paintNow();
+    showStatus();
 }
+
+void Mainwnd::OnFilterAsYouType(wxCommandEvent& event) { OnFindEdit(event); }
 
 // The text typed may find another contact now.
 void Mainwnd::OnMatchAccents(wxCommandEvent& event)
@@ -31,13 +39,13 @@ void Mainwnd::stepSearch(bool forward)
 {
     const std::vector<int> matches = quickSearchAll(searchBox->GetValue(), menuView->IsChecked(ID_VIEW_MATCH_ACCENTS));
     const long current = list->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED);
-    const int place = stepMatch(matches, static_cast<int>(current), forward);
+    const int place = stepMatch(matches, current < 0 ? -1 : list->contactAt(current), forward);
     list->selectAll(false);
     searchStepRow = -1;
     if (place < 0) {
         wxBell();
     } else {
-        const int row = matches[place];
+        const long row = list->rowOf(matches[static_cast<size_t>(place)]);
         list->SetItemState(row, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
         list->EnsureVisible(row);
         searchStepRow = row;

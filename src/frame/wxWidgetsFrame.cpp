@@ -9,6 +9,7 @@
 #include "collation.h"
 #include "fields.h"
 #include "fileio.h"
+#include "first_show.h"
 #include "history.h"
 #include "ids.h"
 #include "menus.h"
@@ -91,6 +92,7 @@ wxBEGIN_EVENT_TABLE(Mainwnd, wxFrame)
     EVT_MENU_RANGE(ID_VIEW_COLUMN_FIRST, ID_VIEW_COLUMN_LAST, Mainwnd::OnViewColumn)
     EVT_UPDATE_UI_RANGE(ID_VIEW_COLUMN_FIRST, ID_VIEW_COLUMN_LAST, Mainwnd::OnUpdateViewColumn)
     EVT_MENU(ID_VIEW_MATCH_ACCENTS, Mainwnd::OnMatchAccents)
+    EVT_MENU(ID_VIEW_FILTER_AS_YOU_TYPE, Mainwnd::OnFilterAsYouType)
     EVT_MENU(ID_VIEW_SORT_DICTIONARY, Mainwnd::OnSortLikeDictionary)
     EVT_MENU_RANGE(ID_SORT_FIRST, ID_SORT_LAST, Mainwnd::OnSortBy)
     EVT_UPDATE_UI_RANGE(ID_SORT_FIRST, ID_SORT_LAST, Mainwnd::OnUpdateSortBy)
@@ -207,6 +209,7 @@ Mainwnd::Mainwnd(Session* application, const wxString& title, const wxPoint& pos
     startHistory();
     bindSearchKeys();
     restoreGeometry();
+    layOutAtOwnSizeWhenShown(this);
 }
 
 void Mainwnd::restoreGeometry()
@@ -317,6 +320,7 @@ void Mainwnd::buildMenus()
     menuView->AppendCheckItem(ID_VIEW_SORT_DICTIONARY, _("Sort Like a &Dictionary"));
     menuView->AppendSeparator();
     menuView->AppendCheckItem(ID_VIEW_MATCH_ACCENTS, _("Match &Accents"));
+    menuView->AppendCheckItem(ID_VIEW_FILTER_AS_YOU_TYPE, _("Filter as &You Type"));
     menuView->Check(ID_VIEW_TOOLBAR, true);
     menuView->Check(ID_VIEW_STATUSBAR, true);
     menuView->Check(ID_VIEW_GRID, true);
@@ -393,6 +397,7 @@ void Mainwnd::applyViewSettings()
     toolBar->Show(tools);
     menuView->Check(ID_VIEW_TOOLBAR, tools);
     menuView->Check(ID_VIEW_MATCH_ACCENTS, settings.matchAccents());
+    menuView->Check(ID_VIEW_FILTER_AS_YOU_TYPE, settings.filterAsYouType());
     setDictionaryOrder(settings.sortLikeDictionary());
     menuView->Check(ID_VIEW_SORT_DICTIONARY, settings.sortLikeDictionary());
     paneSize = settings.paneSize();
@@ -435,7 +440,8 @@ void Mainwnd::rememberPaneSize()
 void Mainwnd::followSelection()
 {
     const int count = list->GetSelectedItemCount();
-    pane->showSelection(count, count == 1 ? static_cast<int>(list->GetFirstSelected()) : -1);
+    // The list shows a part of the store while it filters: the pane takes the contact, not the row.
+    pane->showSelection(count, count == 1 ? list->contactAt(list->GetFirstSelected()) : -1);
 }
 
 Mainwnd::~Mainwnd()
@@ -456,6 +462,7 @@ Mainwnd::~Mainwnd()
     settings.toolbar(menuView->IsChecked(ID_VIEW_TOOLBAR));
     settings.statusbar(menuView->IsChecked(ID_VIEW_STATUSBAR));
     settings.matchAccents(menuView->IsChecked(ID_VIEW_MATCH_ACCENTS));
+    settings.filterAsYouType(menuView->IsChecked(ID_VIEW_FILTER_AS_YOU_TYPE));
     settings.windowRect(normalRect);
     settings.windowMaximized(IsMaximized());
     settings.sortLikeDictionary(menuView->IsChecked(ID_VIEW_SORT_DICTIONARY));

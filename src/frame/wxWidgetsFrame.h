@@ -79,6 +79,8 @@ public:
     void OnFindEdit(wxCommandEvent& event);
     void OnFindDuplicates(wxCommandEvent& event);
     void OnMatchAccents(wxCommandEvent& event);
+    // View > Filter as You Type: the list shows only what the search box finds.
+    void OnFilterAsYouType(wxCommandEvent& event);
     // Enter or F3 in the search box (F3 anywhere in the window): the next
     // match of its text, or the one before with Shift.
     void stepSearch(bool forward);

@@ -2,6 +2,7 @@
 
 #include "Person.h"
 #include "accessible_names.h"
+#include "accessible_table.h"
 #include "artwork.h"
 #include "clipboard.h"
 #include "details.h"
@@ -9,6 +10,7 @@
 #include "fields.h"
 #include "history.h"
 #include "ids.h"
+#include "match.h"
 #include "menus.h"
 #include "session.h"
 #include "toolkit_calls.h"
@@ -118,6 +120,7 @@ MyList::MyList(wxWindow* parent, int id, const wxPoint& pos, const wxSize& size,
     setAccessibleName(this, _("Contacts"));
     if (rowsWindow && rowsWindow != this)
         setAccessibleName(rowsWindow, _("Contacts"));
+    describeAsTable(this);
     Bind(wxEVT_IDLE, [this](wxIdleEvent& event) {
         describeForScreenReaders();
         event.Skip();
@@ -195,7 +198,9 @@ int MyList::contactOf(long row) const
     // rows that went are taken out.
     if (row < 0 || row >= GetItemCount() || (dialogMode && static_cast<size_t>(row) >= rows.size()))
         return -1;
-    const long index = dialogMode ? rows[static_cast<size_t>(row)] : row;
+    if (filtering && static_cast<size_t>(row) >= shown.size())
+        return -1;
+    const long index = dialogMode ? rows[static_cast<size_t>(row)] : filtering ? shown[static_cast<size_t>(row)] : row;
     // The store can change under a list that has not been shown it again
     // yet (a long read lets the window repaint): such rows show nothing.
     return index < People_size() ? static_cast<int>(index) : -1;
@@ -298,9 +303,9 @@ void MyList::showStore()
 {
     // Rows are drawn from the store when they are painted: showing the
     // store again costs the same for ten contacts as for a hundred thousand.
-    selectAll(false);
-    dropFocus();
-    SetItemCount(People_size());
+    filterSteps.clear();
+    filterStore();
+    showRows();
     Refresh();
     // The sort arrows first: setting a header lays the rows out again.
     UpdateWindowUI();
@@ -310,9 +315,89 @@ void MyList::showStore()
     ProcessWindowEvent(shown);
 }
 
-void MyList::showChanged(const std::vector<int>& changedRows)
+void MyList::showRows()
+{
+    selectAll(false);
+    dropFocus();
+    SetItemCount(filtering ? static_cast<long>(shown.size()) : People_size());
+    // The rows alone: their headers stay as they are.
+    (rowsWindow ? rowsWindow : static_cast<wxWindow*>(this))->Refresh();
+    tableRowsShownAnew(this);
+}
+
+void MyList::filterStore()
+{
+    filtering = !dialogMode && !filterText.empty();
+    if (!filtering) {
+        shown.clear();
+        filterSteps.clear();
+        return;
+    }
+    // Back to a text typed before, or on from one: its matches are known.
+    while (!filterSteps.empty() && !filterText.StartsWith(filterSteps.back().first))
+        filterSteps.pop_back();
+    if (!filterSteps.empty() && filterSteps.back().first == filterText) {
+        shown = filterSteps.back().second;
+        return;
+    }
+    // A character beyond ASCII may join the letter before it ("e" and an
+    // accent typed after it): the text then finds what the shorter did not.
+    const bool narrows = !filterSteps.empty() && filterText[filterSteps.back().first.length()] < 0x80;
+    shown = quickSearchAmong(filterText, narrows ? &filterSteps.back().second : nullptr, filterExact);
+    if (!narrows)
+        filterSteps.clear();
+    // The steps hold little beside the store: each holds fewer than the one before.
+    size_t held = shown.size();
+    for (const auto& step : filterSteps)
+        held += step.second.size();
+    if (held > 4 * static_cast<size_t>(People_size()) + 64)
+        filterSteps.clear();
+    filterSteps.emplace_back(filterText, shown);
+}
+
+void MyList::filterBy(const wxString& text, bool exactMarks)
+{
+    if (dialogMode || (text == filterText && exactMarks == filterExact && filtering == !text.empty()))
+        return;
+    if (exactMarks != filterExact)
+        filterSteps.clear();
+    filterText = text;
+    filterExact = exactMarks;
+    filterStore();
+    // The caller paints once it chose the row to select.
+    showRows();
+}
+
+long MyList::rowOf(int index) const
+{
+    if (index < 0 || index >= People_size())
+        return -1;
+    if (dialogMode) {
+        const auto at = std::find(rows.begin(), rows.end(), index);
+        return at == rows.end() ? -1 : static_cast<long>(at - rows.begin());
+    }
+    if (!filtering)
+        return index;
+    const auto at = std::lower_bound(shown.begin(), shown.end(), index);
+    return at == shown.end() || *at != index ? -1 : static_cast<long>(at - shown.begin());
+}
+
+std::vector<int> MyList::shownContacts() const
+{
+    std::vector<int> contacts(static_cast<size_t>(GetItemCount()));
+    for (size_t row = 0; row < contacts.size(); ++row)
+        contacts[row] = contactOf(static_cast<long>(row));
+    return contacts;
+}
+
+void MyList::showChanged(const std::vector<int>& contacts)
 {
     showStore();
+    // Contacts the filter leaves out have no row to select.
+    std::vector<int> changedRows;
+    for (int index : contacts)
+        if (const long row = rowOf(index); row >= 0)
+            changedRows.push_back(static_cast<int>(row));
     if (!changedRows.empty() && changedRows.size() == static_cast<size_t>(GetItemCount()))
         selectAll(true);
     else
@@ -354,7 +439,7 @@ std::vector<int> MyList::selectedContacts()
 {
     std::vector<int> contacts;
     for (long row = GetFirstSelected(); row != -1; row = GetNextSelected(row))
-        contacts.push_back(dialogMode ? getItemID(static_cast<int>(row)) : static_cast<int>(row));
+        contacts.push_back(dialogMode ? getItemID(static_cast<int>(row)) : contactOf(row));
     return contacts;
 }
 

@@ -1,5 +1,6 @@
 // The report list that shows contacts: in the main window it mirrors the
-// whole store (row i is contact i); in the find and birthday dialogs it
+// whole store (row i is contact i), or while it filters the contacts the
+// quick search finds, in store order; in the find and birthday dialogs it
 // lists the contacts the dialog chose, each row naming its contact in the
 // hidden ID column.
 #pragma once
@@ -8,6 +9,7 @@
 #include <wx/menu.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 // Sent by the main list (as a command event, to its window) each time it
@@ -26,11 +28,13 @@ public:
 
     // Sorts the store by its sort state and shows every contact again (main mode).
     void refreshItems();
-    // Shows every contact of the store in its order now, after it was sorted
-    // or changed (main mode); no row stays selected.
+    // Shows every contact of the store in its order now (those the filter
+    // finds, while it filters), after it was sorted or changed (main mode);
+    // no row stays selected.
     void showStore();
-    // Shows the store again with the given rows selected, the first of them in view (main mode).
-    void showChanged(const std::vector<int>& rows);
+    // Shows the store again with the rows of the given contacts selected, the
+    // first of them in view (main mode).
+    void showChanged(const std::vector<int>& contacts);
     // Shows the contact named in the row's ID column again (dialog mode).
     void refreshItem(int row);
     // The cell's text; empty when there is no such cell.
@@ -58,7 +62,8 @@ public:
     void removeAll();
     // The questions asked before removing: anything but No confirms.
     static bool confirmRemoveSelected();
-    static bool confirmRemoveAll();
+    // `list`, when it filters, names the contacts it shows rather than all.
+    static bool confirmRemoveAll(const MyList* list = nullptr);
     // Clipboard.
     void copyItem();
     void cutItem();
@@ -82,6 +87,18 @@ public:
 
     // Set once a dialog-mode list has edited or removed contacts.
     bool changed = false;
+
+    // Filter as you type (main mode): with `text` not empty, the list shows
+    // only the contacts the quick search finds for it, in store order, and
+    // keeps to them as the store changes; an empty text shows every contact.
+    void filterBy(const wxString& text, bool exactMarks);
+    bool filtered() const { return filtering; }
+    // The contact shown in `row` (-1: none), and the row that shows contact
+    // `index` (-1: it is not shown).
+    int contactAt(long row) const { return contactOf(row); }
+    long rowOf(int index) const;
+    // The contacts of every row, in row order.
+    std::vector<int> shownContacts() const;
 
     // Columns 0 to 8 show fields, 10 to 12 details (hidden at first); the
     // hidden ID column sits between them, where the category's sort key is.
@@ -168,6 +185,18 @@ private:
     wxWindow* rowsWindow = nullptr; // the window inside the list that shows the rows
     bool dialogMode;
     std::vector<int> rows;        // dialog mode: the contact each row shows
+    // Main mode, filtered: the text and the contacts it finds, which the rows show.
+    wxString filterText;
+    bool filterExact = false;
+    bool filtering = false;
+    std::vector<int> shown;
+    // What each text typed so far found, each text typed on from the one
+    // before, while the store stays as it is: a letter more looks among the
+    // last matches alone, and a letter taken back finds them again at once.
+    std::vector<std::pair<wxString, std::vector<int>>> filterSteps;
+    void filterStore();
+    // Shows the rows anew, none selected or focused, to be painted.
+    void showRows();
     int headerImage[columnCount]; // the picture each header shows now
     bool menuShown = false;       // the context menu opened for the event being handled
 

@@ -41,7 +41,9 @@ void MyList::editItem()
 
 void MyList::editRow(int row)
 {
-    const int index = dialogMode ? getItemID(row) : row;
+    const int index = dialogMode ? getItemID(row) : contactOf(row);
+    if (index < 0)
+        return;
     const Person before = *People.records[static_cast<size_t>(index)];
     if (!editContact(index, false))
         return;
@@ -102,10 +104,8 @@ void MyList::removeSelected(bool cut)
 void MyList::removeAll()
 {
     if (!dialogMode) {
-        std::vector<int> every(static_cast<size_t>(People_size()));
-        for (size_t i = 0; i < every.size(); ++i)
-            every[i] = static_cast<int>(i);
-        history().remove(every, StoreAction::RemoveAll);
+        // Filtered, "all" is what the list shows.
+        history().remove(shownContacts(), StoreAction::RemoveAll);
         return;
     }
     ResultChanges::startRemoval(false);
@@ -131,11 +131,17 @@ bool MyList::confirmRemoveSelected()
                .ShowModal() == wxID_YES;
 }
 
-bool MyList::confirmRemoveAll()
+bool MyList::confirmRemoveAll(const MyList* list)
 {
-    return wxMessageDialog(nullptr, _("Are you sure you want to delete all contacts?"), "Dorvane",
-                           wxYES_NO | wxICON_QUESTION)
-               .ShowModal() == wxID_YES;
+    // A filtered list removes the contacts it shows, and says so.
+    const int shownCount = list && list->filtered() ? list->GetItemCount() : -1;
+    const wxString question =
+        shownCount < 0
+            ? _("Are you sure you want to delete all contacts?")
+            : wxString::Format(wxPLURAL("Are you sure you want to delete the %d contact shown?",
+                                        "Are you sure you want to delete the %d contacts shown?", shownCount),
+                               shownCount);
+    return wxMessageDialog(nullptr, question, "Dorvane", wxYES_NO | wxICON_QUESTION).ShowModal() == wxID_YES;
 }
 
 void MyList::OnRemoves(wxCommandEvent&)
@@ -146,7 +152,7 @@ void MyList::OnRemoves(wxCommandEvent&)
 
 void MyList::OnRemovea(wxCommandEvent&)
 {
-    if (confirmRemoveAll())
+    if (confirmRemoveAll(this))
         removeAll();
 }
 

@@ -118,7 +118,8 @@ void resetPrintRunner() { runner = printWithDialog; }
 std::vector<int> contactsToPrint(MyList* list)
 {
     std::vector<int> contacts = list->selectedContacts();
-    return contacts.empty() ? allContacts() : contacts;
+    // "All" is every row the list shows, a filtered list's too.
+    return contacts.empty() ? list->shownContacts() : contacts;
 }
 
 wxIMPLEMENT_CLASS(dlgPrintScope, wxDialog);
@@ -198,7 +199,7 @@ void printContacts(wxWindow* parent, MyList* list)
         case PrintScope::Selected:
             break;
         case PrintScope::All:
-            contacts = allContacts();
+            contacts = list->shownContacts();
             break;
         case PrintScope::Cancelled:
             return;

@@ -2,6 +2,7 @@
 
 #include "MyList.h"
 #include "accessible_names.h"
+#include "accessible_table.h"
 #include "dialogEnd.h"
 #include "dlgProgress.h"
 #include "find.h"
@@ -89,6 +90,7 @@ dlgBirth::dlgBirth(wxWindow*, int, const wxString& title, const wxPoint& pos)
     // Beside the calendar, the birthdays to come; a row chosen shows its day.
     upcomingList =
         new wxListView(this, 1253, wxDefaultPosition, wxSize(330, -1), wxLC_REPORT | wxLC_SINGLE_SEL | wxSUNKEN_BORDER);
+    describeAsTable(upcomingList);
     upcomingList->AppendColumn(_("Date"));
     upcomingList->AppendColumn(_("Name"));
     // TRANSLATORS: a column header: the age a contact turns on the birthday listed

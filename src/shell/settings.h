@@ -28,6 +28,9 @@ public:
     // a block per contact; off at first.
     bool printPhoneList() const { return config_.ReadBool("/printPhoneList", false); }
     void printPhoneList(bool on) { config_.Write("/printPhoneList", on); }
+    // Whether the list shows only what the search box finds; off at first.
+    bool filterAsYouType() const { return config_.ReadBool("/filterAsYouType", false); }
+    void filterAsYouType(bool on) { config_.Write("/filterAsYouType", on); }
 
     // Seconds between the automatic syncs of a file open in the window; 15 minutes at first.
     int syncInterval() const { return std::max(1, static_cast<int>(config_.ReadLong("/syncInterval", 15 * 60))); }

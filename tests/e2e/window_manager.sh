@@ -1,7 +1,7 @@
 #!/bin/sh
 # The main window under a window manager (Openbox, on a display of its own):
-# closed maximised it opens maximised, and leaving that state it takes back
-# the size it had before.
+# it shows without a complaint of the toolkit; closed maximised it opens
+# maximised, and leaving that state it takes back the size it had before.
 set -eu
 . "$(dirname "$0")/window.sh"
 program=$1
@@ -33,10 +33,16 @@ close_window() {
 screen=$(xdotool getdisplaygeometry | cut -d' ' -f1)
 config="$home/.config/Dorvane.conf"
 
-"$program" &
+"$program" 2>"$home/first-start.txt" &
 pid=$!
 window=$(main_window "$pid")
 [ -n "$window" ] || { echo "the main window never appeared"; exit 1; }
+# What the toolkit says as the window first shows, it says by now.
+sleep 1
+if grep -E 'Gtk-(WARNING|CRITICAL)' "$home/first-start.txt"; then
+    echo "the toolkit complained as the window first showed"
+    exit 1
+fi
 xdotool windowsize "$window" 720 600
 wait_for_width "$window" 720 || { echo "the window was not resized: $(size_of "$window")"; exit 1; }
 # As a user does, who resizes and maximises a moment later.

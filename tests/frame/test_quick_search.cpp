@@ -1,4 +1,5 @@
 #include "ids.h"
+#include "print_command.h"
 #include "ui_fixture.h"
 
 #include <wx/stattext.h>
@@ -261,4 +262,102 @@ TEST_F(QuickSearch, EnterAndF3StepThroughTheMatches)
     press(frame->searchField(), WXK_F3);
     EXPECT_TRUE(selectedRows().empty()) << "no match selects nothing";
     EXPECT_EQ(frame->GetStatusBar()->GetStatusText(0), "12 Contacts");
+}
+
+// View > Filter as You Type: the list shows only what the quick search
+// finds, with its folding, the status bar counts them among all, and the
+// commands take the rows shown for the contacts they show.
+TEST_F(QuickSearch, FilterAsYouTypeShowsOnlyTheMatches)
+{
+    contacts(12);
+    for (int i : {2, 5, 9})
+        People_setCity("Oslo", i);
+    People_setNotes(wxString::FromUTF8("Ålesund, by the sea"), 7);
+    list->refreshItems();
+    wxMenuBar* bar = frame->GetMenuBar();
+    EXPECT_FALSE(bar->IsChecked(ID_VIEW_FILTER_AS_YOU_TYPE)) << "off at first";
+    bar->Check(ID_VIEW_FILTER_AS_YOU_TYPE, true);
+    command(ID_VIEW_FILTER_AS_YOU_TYPE);
+
+    struct Case {
+        const char* text;
+        std::vector<wxString> shown;
+        const char* status;
+    };
+    const std::vector<wxString> all = names();
+    const Case cases[] = {
+        {"OSL", {"last002 first002", "last005 first005", "last009 first009"}, "3 of 12 Contacts"},
+        {"ales", {"last007 first007"}, "1 of 12 Contacts"},
+        {"last01?", {"last010 first010", "last011 first011"}, "2 of 12 Contacts"},
+        {"nowhere", {}, "0 of 12 Contacts"},
+        {"", all, "12 Contacts"},
+        // Typed on letter by letter and taken back again.
+        {"last0", all, "12 of 12 Contacts"},
+        {"last00", std::vector<wxString>(all.begin(), all.begin() + 10), "10 of 12 Contacts"},
+        {"last001", {"last001 first001"}, "1 of 12 Contacts"},
+        {"last00", std::vector<wxString>(all.begin(), all.begin() + 10), "10 of 12 Contacts"},
+        {"last0", all, "12 of 12 Contacts"},
+    };
+    for (const Case& c : cases) {
+        type(wxString::FromUTF8(c.text));
+        EXPECT_EQ(names(), c.shown) << c.text;
+        EXPECT_EQ(frame->GetStatusBar()->GetStatusText(0), c.status) << c.text;
+        EXPECT_EQ(selectedRows(), c.shown.empty() ? std::vector<int>{} : std::vector<int>{0})
+            << c.text << ": the first match is selected";
+    }
+
+    // An accent typed after its letter finds what the letter alone did not,
+    // with Match Accents.
+    People_setCity(wxString::FromUTF8("Évian"), 4);
+    People_setCity("Evian", 6);
+    list->refreshItems();
+    bar->Check(ID_VIEW_MATCH_ACCENTS, true);
+    command(ID_VIEW_MATCH_ACCENTS);
+    type("e");
+    EXPECT_EQ(names(), std::vector<wxString>{"last006 first006"});
+    type(wxString::FromUTF8("e\xcc\x81"));
+    EXPECT_EQ(names(), std::vector<wxString>{"last004 first004"});
+    bar->Check(ID_VIEW_MATCH_ACCENTS, false);
+    command(ID_VIEW_MATCH_ACCENTS);
+    People_setCity("", 4);
+    People_setCity("", 6);
+    list->refreshItems();
+
+    // Enter steps through the rows shown.
+    type("osl");
+    press(frame->searchField(), WXK_RETURN);
+    EXPECT_EQ(selectedRows(), std::vector<int>{1});
+    EXPECT_EQ(frame->GetStatusBar()->GetStatusText(0), "2 of 3");
+    EXPECT_EQ(contactsToPrint(list), std::vector<int>{5}) << "printing the selection";
+    list->selectAll(false);
+    EXPECT_EQ(contactsToPrint(list), (std::vector<int>{2, 5, 9})) << "printing all prints the rows shown";
+    list->Select(1);
+
+    // A copy of the second row shown copies its contact, and the paste, in
+    // Oslo too, shows beside it.
+    command(wxID_COPY);
+    command(wxID_PASTE);
+    EXPECT_EQ(People_size(), 13);
+    EXPECT_EQ(names(),
+              (std::vector<wxString>{"last002 first002", "last005 first005", "last005 first005", "last009 first009"}));
+    EXPECT_EQ(frame->GetStatusBar()->GetStatusText(0), "4 of 13 Contacts");
+
+    // Removing the selected row shown removes that contact alone; Remove All
+    // removes the rows shown, and the others stay.
+    list->selectAll(false);
+    list->Select(3);
+    wxTEST_DIALOG(command(ID_REMOVE_SELECTED), ExpectMessage(wxID_YES, "selected"));
+    EXPECT_EQ(People_size(), 12);
+    EXPECT_EQ(People_getCity(9), "") << "the contact after the one removed";
+    EXPECT_EQ(names(), (std::vector<wxString>{"last002 first002", "last005 first005", "last005 first005"}));
+    wxTEST_DIALOG(command(ID_REMOVE_ALL), ExpectMessage(wxID_YES, "delete the 3 contacts shown?"));
+    EXPECT_EQ(People_size(), 9);
+    EXPECT_TRUE(names().empty());
+
+    // The cleared box shows every contact again; the choice is kept.
+    type("");
+    EXPECT_EQ(names().size(), 9u);
+    EXPECT_EQ(names().front(), "last000 first000");
+    restart();
+    EXPECT_TRUE(frame->GetMenuBar()->IsChecked(ID_VIEW_FILTER_AS_YOU_TYPE)) << "kept in the settings";
 }
