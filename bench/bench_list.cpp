@@ -23,6 +23,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include <sys/resource.h>
 #include <unistd.h>
@@ -31,7 +32,20 @@ wxIMPLEMENT_APP_NO_MAIN(DorvaneApp);
 
 namespace {
 
-const int sizes[] = {1000, 10000, 100000};
+std::vector<int> sizes;
+
+// The targets of the two large sizes, in milliseconds (0: none).
+struct Targets {
+    double open, click, edit, key;
+};
+Targets targetsAt(int n)
+{
+    if (n == 1000000)
+        return {1000, 60, 0, 16};
+    if (n == 100000)
+        return {150, 30, 25, 16};
+    return {0, 0, 0, 0};
+}
 
 long maxRssKb()
 {
@@ -130,8 +144,8 @@ int runBenchmarks(DorvaneApp* app, const std::string& dir)
         People_sort(0, true); // as files are saved: in the order they are shown
         const std::string path = dir + "/bench.dvn";
         saveContactFile(path);
-        const int runs = n >= 100000 ? 5 : 11;
-        const bool large = n == 100000;
+        const int runs = n >= 1000000 ? 3 : n >= 100000 ? 5 : 11;
+        const Targets target = targetsAt(n);
 
         // Open: read, sort and show, painted; the floor is the reader alone.
         // And the window's open and save themselves (progress and all)
@@ -159,10 +173,10 @@ int runBenchmarks(DorvaneApp* app, const std::string& dir)
             save.add(timeOnce([&] { fSave(copy); }));
         }
         report("  open file to painted window", n, open, floorOpen, 0);
-        if (large)
-            reportTarget("open to painted", open, 150);
+        if (target.open > 0)
+            reportTarget("open to painted", open, target.open);
         report("  open from the window (its reader)", n, openCommand, floorOpen, n == 10000 ? 3 : 0);
-        report("  save from the window (safe write)", n, save, floorSave, n == 10000 ? 3 : 0);
+        report("  save from the window (safe write)", n, save, floorSave, n == 10000 ? 3 : n == 1000000 ? 2.5 : 0);
 
         // Edit to repaint: one contact changed, the store re-sorted and shown.
         Runs floorSort, edit;
@@ -176,14 +190,14 @@ int runBenchmarks(DorvaneApp* app, const std::string& dir)
             }));
         }
         report("  edit to repaint", n, edit, floorSort, 0);
-        if (large)
-            reportTarget("edit to repaint", edit, 25);
+        if (target.edit > 0)
+            reportTarget("edit to repaint", edit, target.edit);
 
         // Text sorts like a dictionary at first; the bytes' order is kept as a figure too.
         setDictionaryOrder(true);
-        benchHeaderClick(window, n, runs, "dictionary", large ? 30 : 0);
+        benchHeaderClick(window, n, runs, "dictionary", target.click);
         setDictionaryOrder(false);
-        benchHeaderClick(window, n, runs, "bytes", large ? 30 : 0);
+        benchHeaderClick(window, n, runs, "bytes", target.click);
         setDictionaryOrder(true);
 
         // A save right after a sort, against a save of the file as read (its
@@ -217,9 +231,9 @@ int runBenchmarks(DorvaneApp* app, const std::string& dir)
             }));
         }
         report("  quick-search keystroke", n, key, floorKey, 0);
-        if (large) {
-            reportTarget("keystroke", key, 16);
-            reportTarget("keystroke with its paint", keyPainted, 16);
+        if (target.key > 0) {
+            reportTarget("keystroke", key, target.key);
+            reportTarget("keystroke with its paint", keyPainted, target.key);
         }
         box->ChangeValue("");
     }
@@ -228,7 +242,7 @@ int runBenchmarks(DorvaneApp* app, const std::string& dir)
     return 0;
 }
 
-// The peak memory of a program showing a file of 100,000 contacts, in a
+// The peak memory of a program showing a file of the largest size, in a
 // fresh process of its own (this program started again with --memory).
 int showForMemory(DorvaneApp* app, const char* path)
 {
@@ -240,7 +254,7 @@ int showForMemory(DorvaneApp* app, const char* path)
     paint(window);
     // Scroll through the whole list once, as a user looking at every row.
     MyList* list = window->contactList();
-    for (long row = 0; row < list->GetItemCount(); row += 2000) {
+    for (long row = 0; row < list->GetItemCount(); row += std::max(2000, list->GetItemCount() / 50)) {
         list->EnsureVisible(row);
         paint(window);
     }
@@ -251,7 +265,8 @@ int showForMemory(DorvaneApp* app, const char* path)
 
 void benchMemory(const std::string& self, const std::string& dir)
 {
-    fillStore(100000);
+    const int n = sizes.back();
+    fillStore(n);
     const std::string path = dir + "/memory.dvn";
     saveContactFile(path);
     std::string text;
@@ -263,10 +278,11 @@ void benchMemory(const std::string& self, const std::string& dir)
         std::printf("memory measurement failed\n");
     if (child)
         ::pclose(child);
-    std::printf("Memory showing 100000 contacts: file %.1f MiB, peak resident %.1f MiB, of which %.1f MiB before "
-                "the window and the file\n",
-                static_cast<double>(text.size()) / (1 << 20), static_cast<double>(after) / 1024,
-                static_cast<double>(before) / 1024);
+    const double peakMiB = static_cast<double>(after) / 1024;
+    std::printf("Memory showing %d contacts: file %.1f MiB, peak resident %.1f MiB, of which %.1f MiB before "
+                "the window and the file%s\n",
+                n, static_cast<double>(text.size()) / (1 << 20), peakMiB, static_cast<double>(before) / 1024,
+                n == 1000000 ? (peakMiB < 600 ? " (target < 600 MiB)" : " (target < 600 MiB, MISSED)") : "");
 }
 
 } // namespace
@@ -284,6 +300,7 @@ int main(int argc, char** argv)
     if (argc == 3 && std::string(argv[1]) == "--memory") {
         result = showForMemory(app, argv[2]);
     } else {
+        sizes = benchSizes(argc, argv, {1000, 10000, 100000});
         char tmpl[] = "/tmp/dorvane-bench-XXXXXX";
         const std::string dir = ::mkdtemp(tmpl);
         result = runBenchmarks(app, dir);
