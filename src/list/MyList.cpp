@@ -3,6 +3,7 @@
 #include "Person.h"
 #include "accessible_names.h"
 #include "artwork.h"
+#include "cellcut.h"
 #include "clipboard.h"
 #include "dlgProgress.h"
 #include "fields.h"
@@ -234,7 +235,7 @@ void MyList::describeForScreenReaders()
     if (row >= 0 && row < n) {
         wxString cells;
         for (int c = 0; c < idColumn; ++c) {
-            const wxString value = columnShown(c) ? OnGetItemText(row, c) : wxString();
+            const wxString value = columnShown(c) ? getText(static_cast<int>(row), c) : wxString();
             if (value.empty())
                 continue;
             if (!cells.empty())
@@ -253,8 +254,13 @@ void MyList::describeForScreenReaders()
 
 wxString MyList::OnGetItemText(long row, long column) const
 {
+    // Asked for as rows are painted.
     const int index = contactOf(row);
-    return index < 0 ? wxString() : cellText(index, static_cast<int>(column));
+    if (index < 0)
+        return wxString();
+    static CellCutter cutter;
+    wxWindow* rowsShown = rowsWindow ? rowsWindow : const_cast<MyList*>(this);
+    return cutter.cut(cellText(index, static_cast<int>(column)), GetColumnWidth(column), rowsShown);
 }
 
 int MyList::OnGetItemColumnImage(long row, long column) const
