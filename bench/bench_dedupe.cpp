@@ -84,7 +84,8 @@ void plantStore()
             People_setMail(People_getMail(of).Upper(), i);
             break;
         case 1:
-            People_setFname("Another", i);
+            // No first name: a shared phone alone groups only contacts
+            // whose first names do not differ.
             People_setLname(wxString::Format("Person%d", d), i);
             People_setCphone(wxString::Format("(555) %03d-%04d", of / 10000, of % 10000), i);
             break;
