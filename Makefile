@@ -1,6 +1,7 @@
 # make run [FILE=contacts.dvn]   set up, build and start the program
 # make test [SANITIZE=1]         set up, build and run every test under Xvfb
 # make bench                     set up, build and run the benchmarks
+# make bench-large               the list, data and duplicate benchmarks at 100,000 and 1,000,000 contacts
 # make pot                       the template of the texts to translate, merged into each po/*.po
 # make fuzz [FUZZ_SECONDS=60]     build the fuzz targets of the contact data and its exchange formats
 #                                 (clang) and run each for FUZZ_SECONDS
@@ -36,7 +37,7 @@ ifeq ($(WERROR),1)
   CMAKE_FLAGS += -DDORVANE_WERROR=ON
 endif
 
-.PHONY: deps test-deps configure build build-program run test test-data bench fuzz-build fuzz clean pot
+.PHONY: deps test-deps configure build build-program run test test-data bench bench-large fuzz-build fuzz clean pot
 
 deps:
 	@./scripts/install-deps.sh $(PACKAGES)
@@ -87,6 +88,11 @@ bench: test-deps build
 	./$(BUILD_DIR)/bench/bench_davreply
 	./$(BUILD_DIR)/bench/bench_dedupe
 	./$(BUILD_DIR)/bench/bench_clipboard
+
+bench-large: test-deps build
+	./$(BUILD_DIR)/bench/bench_data --large
+	$(XVFB) ./$(BUILD_DIR)/bench/bench_list --large
+	./$(BUILD_DIR)/bench/bench_dedupe --large
 
 # The translations: the template from the marked texts of the sources, and
 # every catalogue of po/LINGUAS brought up to date with it (new texts

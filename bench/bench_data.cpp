@@ -23,7 +23,7 @@
 
 namespace {
 
-const int sizes[] = {1000, 10000, 100000};
+std::vector<int> sizes;
 
 std::string contactText()
 {
@@ -78,12 +78,12 @@ void benchFiles(const std::string& dir)
             ourRead.add(timeOnce([&] { loadContactFile(path); }));
         }
         std::printf("  %d contacts, %.1f MB\n", n, static_cast<double>(text.size()) / 1e6);
-        report("  read file into store", n, ourRead, floorRead, n == 100000 ? 3 : 0);
+        report("  read file into store", n, ourRead, floorRead, n >= 100000 ? 3 : 0);
 
         const std::string plainPath = dir + "/plain.dvn";
         const Runs floorWrite = timeRuns(runs, [&] { plainWrite(plainPath, text); });
         const Runs ourWrite = timeRuns(runs, [&] { saveContactFile(path); });
-        report("  write store to file", n, ourWrite, floorWrite, n == 100000 ? 3 : 0);
+        report("  write store to file", n, ourWrite, floorWrite, n == 1000000 ? 2.5 : n >= 100000 ? 3 : 0);
         std::string again;
         const Runs build = timeRuns(runs, [&] { writeContacts(again); });
         std::printf("    of which building the text: %.2f ms\n", build.min() * 1e3);
@@ -94,7 +94,7 @@ void benchFiles(const std::string& dir)
         const Runs buildRead = timeRuns(runs, [&] { writeContacts(again); });
         People_sort(1, true);
         const Runs buildSorted = timeRuns(runs, [&] { writeContacts(again); });
-        report("  building the text after a sort", n, buildSorted, buildRead, n == 100000 ? 1.5 : 0);
+        report("  building the text after a sort", n, buildSorted, buildRead, n >= 100000 ? 1.5 : 0);
     }
 }
 
@@ -115,7 +115,7 @@ void benchSort()
             std::vector<std::string> copy = keys;
             floor.add(timeOnce([&] { std::sort(copy.begin(), copy.end()); }));
         }
-        report("  People_sort by name", n, ours, floor, n == 100000 ? 4 : 0);
+        report("  People_sort by name", n, ours, floor, n >= 100000 ? 4 : 0);
     }
     // Dictionary order against the byte order of the same names: the
     // language's keys are made once per sort, so it stays within twice.
@@ -140,11 +140,11 @@ void benchSort()
                 setDictionaryOrder(false);
             }
             report(pass == 0 ? "  People_sort by name, dictionary" : "  the same, every name different", n, ours, floor,
-                   n == 100000 ? 2 : 0);
+                   n >= 100000 ? 2 : 0);
         }
     // Every column of realistic contacts (phone numbers of one country, a
     // common mail domain, empty fields), each sorted from name order.
-    const int n = sizes[sizeof sizes / sizeof sizes[0] - 1];
+    const int n = sizes.back();
     fillStore(n);
     std::printf("  People_sort by each column at %d contacts, from name order:", n);
     for (int column = 0; column <= 9; ++column) {
@@ -192,8 +192,8 @@ void benchQuickSearch()
                 found = found + hit;
             });
             const Runs ours = timeRuns(runs, [&] { found = found + quickSearch(text, s.exactMarks); });
-            report(s.what, n, ours, floor, n == 100000 ? 3 : 0);
-            if (n == 100000)
+            report(s.what, n, ours, floor, n >= 100000 ? 3 : 0);
+            if (n >= 100000)
                 std::printf("    per keystroke at %d contacts: %.2f ms\n", n, ours.min() * 1e3);
         }
     }
@@ -241,7 +241,7 @@ long maxRssKb()
 // its own (this program started again with --read-peak).
 void benchMemory(const std::string& self, const std::string& dir)
 {
-    const int n = sizes[std::size(sizes) - 1];
+    const int n = sizes.back();
     fillStore(n);
     const std::string path = dir + "/memory.dvn";
     const size_t fileSize = contactText().size();
@@ -276,6 +276,7 @@ int main(int argc, char** argv)
 {
     if (argc == 3 && std::string(argv[1]) == "--read-peak")
         return readPeak(argv[2]);
+    sizes = benchSizes(argc, argv, {1000, 10000, 100000});
     char tmpl[] = "/tmp/dorvane-bench-XXXXXX";
     const std::string dir = ::mkdtemp(tmpl);
     benchMemory(argv[0], dir);

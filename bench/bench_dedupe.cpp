@@ -47,7 +47,7 @@ void operator delete(void* q, size_t) noexcept { operator delete(q); }
 
 namespace {
 
-const int total = 100000, planted = 5000;
+int total = 100000, planted = 5000;
 
 void plantStore()
 {
@@ -100,8 +100,10 @@ void plantStore()
 
 } // namespace
 
-int main()
+int main(int argc, char** argv)
 {
+    total = benchSizes(argc, argv, {100000}).back();
+    planted = total / 20;
     plantStore();
 
     size_t groups = 0, ourPeak = 0, floorPeak = 0;
@@ -128,7 +130,7 @@ int main()
         if (repeats > People.records.size())
             std::abort();
     });
-    report("find duplicates (100,000)", total, ours, floor, 0);
+    report("find duplicates", total, ours, floor, 0);
     std::printf("%-34s %7zu  (planted %d)%s\n", "groups found", groups, planted,
                 groups == static_cast<size_t>(planted) ? "" : ", MISSED");
     std::printf("%-34s          ours %9.1f MB  floor %9.1f MB  ratio %5.2f\n", "peak memory while finding",

@@ -28,6 +28,7 @@
 #include <cstdlib>
 #include <random>
 #include <string>
+#include <vector>
 
 #include <sys/resource.h>
 #include <unistd.h>
@@ -36,7 +37,20 @@ wxIMPLEMENT_APP_NO_MAIN(DorvaneApp);
 
 namespace {
 
-const int sizes[] = {1000, 10000, 100000};
+std::vector<int> sizes;
+
+// The targets of the two large sizes, in milliseconds (0: none).
+struct Targets {
+    double open, click, edit, key;
+};
+Targets targetsAt(int n)
+{
+    if (n == 1000000)
+        return {1000, 60, 0, 16};
+    if (n == 100000)
+        return {150, 30, 25, 16};
+    return {0, 0, 0, 0};
+}
 
 long maxRssKb()
 {
@@ -207,8 +221,8 @@ int runBenchmarks(DorvaneApp* app, const std::string& dir)
         People_sort(0, true); // as files are saved: in the order they are shown
         const std::string path = dir + "/bench.dvn";
         saveContactFile(path);
-        const int runs = n >= 100000 ? 5 : 11;
-        const bool large = n == 100000;
+        const int runs = n >= 1000000 ? 3 : n >= 100000 ? 5 : 11;
+        const Targets target = targetsAt(n);
 
         // Open: read, sort and show, painted; the floor is the reader alone.
         // And the window's open and save themselves (progress and all)
@@ -236,10 +250,10 @@ int runBenchmarks(DorvaneApp* app, const std::string& dir)
             save.add(timeOnce([&] { fSave(copy); }));
         }
         report("  open file to painted window", n, open, floorOpen, 0);
-        if (large)
-            reportTarget("open to painted", open, 150);
+        if (target.open > 0)
+            reportTarget("open to painted", open, target.open);
         report("  open from the window (its reader)", n, openCommand, floorOpen, n == 10000 ? 3 : 0);
-        report("  save from the window (safe write)", n, save, floorSave, n == 10000 ? 3 : 0);
+        report("  save from the window (safe write)", n, save, floorSave, n == 10000 ? 3 : n == 1000000 ? 2.5 : 0);
 
         // Edit to repaint: one contact changed, the store re-sorted and shown.
         Runs floorSort, edit;
@@ -253,14 +267,14 @@ int runBenchmarks(DorvaneApp* app, const std::string& dir)
             }));
         }
         report("  edit to repaint", n, edit, floorSort, 0);
-        if (large)
-            reportTarget("edit to repaint", edit, 25);
+        if (target.edit > 0)
+            reportTarget("edit to repaint", edit, target.edit);
 
         // Text sorts like a dictionary at first; the bytes' order is kept as a figure too.
         setDictionaryOrder(true);
-        benchHeaderClick(window, n, runs, "dictionary", large ? 30 : 0);
+        benchHeaderClick(window, n, runs, "dictionary", target.click);
         setDictionaryOrder(false);
-        benchHeaderClick(window, n, runs, "bytes", large ? 30 : 0);
+        benchHeaderClick(window, n, runs, "bytes", target.click);
         setDictionaryOrder(true);
 
         // A save right after a sort, against a save of the file as read (its
@@ -294,9 +308,9 @@ int runBenchmarks(DorvaneApp* app, const std::string& dir)
             }));
         }
         report("  quick-search keystroke", n, key, floorKey, 0);
-        if (large) {
-            reportTarget("keystroke", key, 16);
-            reportTarget("keystroke with its paint", keyPainted, 16);
+        if (target.key > 0) {
+            reportTarget("keystroke", key, target.key);
+            reportTarget("keystroke with its paint", keyPainted, target.key);
         }
         box->ChangeValue("");
 
@@ -326,8 +340,8 @@ int runBenchmarks(DorvaneApp* app, const std::string& dir)
                 paint(window);
             }));
         std::printf("    the rows painted anew alone: %6.2f / %6.2f ms\n", repaint.min() * 1e3, repaint.median() * 1e3);
-        if (large)
-            reportTarget("filter keystroke with its paint", filterKey, 16);
+        if (target.key > 0)
+            reportTarget("filter keystroke with its paint", filterKey, target.key);
         window->GetMenuBar()->Check(ID_VIEW_FILTER_AS_YOU_TYPE, false);
         wxCommandEvent filterOff(wxEVT_MENU, ID_VIEW_FILTER_AS_YOU_TYPE);
         window->GetEventHandler()->ProcessEvent(filterOff);
@@ -339,7 +353,7 @@ int runBenchmarks(DorvaneApp* app, const std::string& dir)
     return 0;
 }
 
-// The peak memory of a program showing a file of 100,000 contacts, in a
+// The peak memory of a program showing a file of the largest size, in a
 // fresh process of its own (this program started again with --memory).
 int showForMemory(DorvaneApp* app, const char* path)
 {
@@ -351,7 +365,7 @@ int showForMemory(DorvaneApp* app, const char* path)
     paint(window);
     // Scroll through the whole list once, as a user looking at every row.
     MyList* list = window->contactList();
-    for (long row = 0; row < list->GetItemCount(); row += 2000) {
+    for (long row = 0; row < list->GetItemCount(); row += std::max(2000, list->GetItemCount() / 50)) {
         list->EnsureVisible(row);
         paint(window);
     }
@@ -364,6 +378,7 @@ int showForMemory(DorvaneApp* app, const char* path)
 void benchMemory(const std::string& self, const std::string& dir, const char* what, void (*fill)())
 {
     fill();
+    const int n = People_size();
     const std::string path = dir + "/memory.dvn";
     saveContactFile(path);
     std::string text;
@@ -376,9 +391,10 @@ void benchMemory(const std::string& self, const std::string& dir, const char* wh
     if (child)
         ::pclose(child);
     const double fileMib = static_cast<double>(text.size()) / (1 << 20), peakMib = static_cast<double>(after) / 1024;
-    std::printf("Memory showing %s: file %.1f MiB, peak resident %.1f MiB (%.2f x the file), of which %.1f MiB "
-                "before the window and the file\n",
-                what, fileMib, peakMib, peakMib / fileMib, static_cast<double>(before) / 1024);
+    std::printf("Memory showing %s (%d contacts): file %.1f MiB, peak resident %.1f MiB (%.2f x the file), of which "
+                "%.1f MiB before the window and the file%s\n",
+                what, n, fileMib, peakMib, peakMib / fileMib, static_cast<double>(before) / 1024,
+                n >= 1000000 ? (peakMib < 600 ? " (target < 600 MiB)" : " (target < 600 MiB, MISSED)") : "");
 }
 
 } // namespace
@@ -396,6 +412,7 @@ int main(int argc, char** argv)
     if (argc == 3 && std::string(argv[1]) == "--memory") {
         result = showForMemory(app, argv[2]);
     } else {
+        sizes = benchSizes(argc, argv, {1000, 10000, 100000});
         char tmpl[] = "/tmp/dorvane-bench-XXXXXX";
         const std::string dir = ::mkdtemp(tmpl);
         // --details: the file with details alone.
@@ -409,7 +426,7 @@ int main(int argc, char** argv)
             wxTheApp->Yield(true);
         } else {
             result = runBenchmarks(app, dir);
-            benchMemory(argv[0], dir, "100000 contacts", [] { fillStore(100000); });
+            benchMemory(argv[0], dir, "the largest store", [] { fillStore(sizes.back()); });
         }
         benchMemory(argv[0], dir, "100000 contacts with details (target < 3 x the file)", fillStoreWithDetails);
         std::system(("rm -rf '" + dir + "'").c_str());

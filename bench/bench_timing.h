@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 // The times of the runs of one thing, in seconds.
@@ -85,4 +86,14 @@ inline void reportTarget(const char* what, const Runs& ours, double targetMs)
                 ours.min() * 1e3 >= targetMs      ? ", MISSED"
                 : ours.median() * 1e3 >= targetMs ? ", median missed"
                                                   : "");
+}
+
+// The sizes a bench runs at: `usual`, or with "--large" as the first
+// argument 100,000 and 1,000,000 (make bench-large), so that each figure's
+// ratio to its floor can be seen at both.
+inline std::vector<int> benchSizes(int argc, char** argv, std::vector<int> usual)
+{
+    if (argc > 1 && std::string(argv[1]) == "--large")
+        return {100000, 1000000};
+    return usual;
 }

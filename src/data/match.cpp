@@ -6,6 +6,8 @@
 #include <utf8proc.h>
 
 #include <algorithm>
+#include <atomic>
+#include <thread>
 
 namespace {
 
@@ -402,41 +404,92 @@ bool strComp(wxString text, wxString pattern)
     return TextPattern(pattern).matches(text);
 }
 
+namespace {
+
+// Whether contact i has a searched field that matches.
+inline bool contactMatches(const TextPattern& pattern, size_t i)
+{
+    const auto& records = People.records;
+    const size_t n = records.size();
+    // The records and their texts lie apart in memory: ask for the ones
+    // ahead early, the texts' first lines, where most fields are told apart.
+    if (i + 16 < n)
+        __builtin_prefetch(records[i + 16]);
+    if (i + 8 < n) {
+        const char* ahead = records[i + 8]->text(Person::Fname).data();
+        __builtin_prefetch(ahead);
+        __builtin_prefetch(ahead + 64);
+        __builtin_prefetch(ahead + 128);
+    }
+    for (int f : fieldsSearched)
+        if (pattern.matchesUtf8(records[i]->text(static_cast<Person::Field>(f))))
+            return true;
+    return false;
+}
+
+// A large store is searched on several cores, each a run of contacts of its
+// own, so that a keystroke stays quick at a million contacts; below this
+// many contacts a run of its own costs more than it saves.
+const size_t contactsPerCore = 1 << 15;
+
+size_t searchParts(size_t n)
+{
+    const size_t cores = std::max(1u, std::thread::hardware_concurrency());
+    return std::max<size_t>(1, std::min<size_t>(std::min<size_t>(cores, 16), n / contactsPerCore));
+}
+
+// Runs search(part, begin, end) for each of `parts` runs of the store, the
+// first on this thread, and waits for all.
+template <class Search> void searchInParts(size_t parts, Search search)
+{
+    const size_t n = People.records.size();
+    const size_t perPart = (n + parts - 1) / parts;
+    std::vector<std::thread> workers;
+    for (size_t part = 1; part < parts; ++part)
+        workers.emplace_back(search, part, part * perPart, std::min(n, (part + 1) * perPart));
+    search(0, 0, std::min(n, perPart));
+    for (std::thread& worker : workers)
+        worker.join();
+}
+
+} // namespace
+
 int quickSearch(const wxString& text, bool exactMarks)
 {
     const TextPattern pattern(text, exactMarks);
-    const auto& records = People.records;
-    const size_t n = records.size();
-    for (size_t i = 0; i < n; ++i) {
-        // The records and their texts lie apart in memory: ask for the ones
-        // ahead early, the texts' first lines, where most fields are told apart.
-        if (i + 16 < n)
-            __builtin_prefetch(records[i + 16]);
-        if (i + 8 < n) {
-            const char* ahead = records[i + 8]->text(Person::Fname).data();
-            __builtin_prefetch(ahead);
-            __builtin_prefetch(ahead + 64);
-            __builtin_prefetch(ahead + 128);
+    const size_t n = People.records.size();
+    // The first match in store order: a run stops at its own first match,
+    // or once an earlier run has found one before where it is.
+    std::atomic<size_t> first{n};
+    searchInParts(searchParts(n), [&](size_t, size_t begin, size_t end) {
+        for (size_t i = begin; i < end; ++i) {
+            if ((i & 255) == 0 && first.load(std::memory_order_relaxed) < i)
+                return;
+            if (contactMatches(pattern, i)) {
+                size_t known = first.load();
+                while (i < known && !first.compare_exchange_weak(known, i)) {
+                }
+                return;
+            }
         }
-        for (int f : fieldsSearched)
-            if (pattern.matchesUtf8(records[i]->text(static_cast<Person::Field>(f))))
-                return static_cast<int>(i);
-    }
-    return -1;
+    });
+    return first < n ? static_cast<int>(first) : -1;
 }
 
 std::vector<int> quickSearchAll(const wxString& text, bool exactMarks)
 {
     const TextPattern pattern(text, exactMarks);
-    std::vector<int> found;
-    const auto& records = People.records;
-    for (size_t i = 0; i < records.size(); ++i)
-        for (int f : fieldsSearched)
-            if (pattern.matchesUtf8(records[i]->text(static_cast<Person::Field>(f)))) {
-                found.push_back(static_cast<int>(i));
-                break;
-            }
-    return found;
+    const size_t parts = searchParts(People.records.size());
+    std::vector<std::vector<int>> found(parts);
+    searchInParts(parts, [&](size_t part, size_t begin, size_t end) {
+        for (size_t i = begin; i < end; ++i)
+            if (contactMatches(pattern, i))
+                found[part].push_back(static_cast<int>(i));
+    });
+    std::vector<int> all = std::move(found[0]);
+    for (size_t part = 1; part < parts; ++part)
+        all.insert(all.end(), found[part].begin(), found[part].end());
+    return all;
 }
 
 int stepMatch(const std::vector<int>& matches, int current, bool forward)

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -80,6 +81,24 @@ template <class KeyOf> void askAhead(const Person* soon, const Person* later, Ke
     }
 }
 
+// Walks over every record wait mostly for memory: a large store is walked
+// on several cores, each a run of places of its own; walk(begin, end) is
+// called for each run, the first on this thread.
+const size_t placesPerCore = 1 << 15;
+
+template <class Walk> void walkInParts(size_t count, Walk walk)
+{
+    const size_t cores = std::max(1u, std::thread::hardware_concurrency());
+    const size_t parts = std::max<size_t>(1, std::min<size_t>(std::min<size_t>(cores, 16), count / placesPerCore));
+    const size_t perPart = (count + parts - 1) / parts;
+    std::vector<std::thread> workers;
+    for (size_t part = 1; part < parts; ++part)
+        workers.emplace_back(walk, part * perPart, std::min(count, (part + 1) * perPart));
+    walk(size_t{0}, std::min(count, perPart));
+    for (std::thread& worker : workers)
+        worker.join();
+}
+
 // How many leading bytes every non-empty key shares, of `count` keys that
 // keyAt(i) gives; ahead(i) is told each place before its key is asked for.
 template <class KeyAt, class Ahead> size_t sharedBytesOf(size_t count, KeyAt keyAt, Ahead ahead)
@@ -111,12 +130,34 @@ template <class KeyAt, class Ahead> size_t sharedBytesOf(size_t count, KeyAt key
 
 template <class KeyOf> size_t sharedBytes(const std::vector<Person*>& records, KeyOf keyOf)
 {
-    return sharedBytesOf(
-        records.size(), [&](size_t i) { return keyOf(records[i]); },
-        [&](size_t i) {
-            askAhead(i + 8 < records.size() ? records[i + 8] : nullptr,
-                     i + 16 < records.size() ? records[i + 16] : nullptr, keyOf);
-        });
+    // What every key shares is what each shares with the first non-empty
+    // one, so the runs compare with it on their own and the least counts.
+    const size_t n = records.size();
+    size_t first = 0;
+    while (first < n && keyOf(records[first]).size() == 0)
+        ++first;
+    if (first == n)
+        return 0;
+    const Key reference = keyOf(records[first]);
+    std::atomic<size_t> shared{reference.size()};
+    walkInParts(n - first, [&](size_t begin, size_t end) {
+        size_t most = shared.load(std::memory_order_relaxed);
+        for (size_t at = first + begin; at < first + end && most > 0; ++at) {
+            askAhead(at + 8 < n ? records[at + 8] : nullptr, at + 16 < n ? records[at + 16] : nullptr, keyOf);
+            const Key key = keyOf(records[at]);
+            if (key.size() == 0)
+                continue;
+            size_t same = 0;
+            const size_t upTo = std::min(most, key.size());
+            while (same < upTo && key.at(same) == reference.at(same))
+                ++same;
+            most = same;
+        }
+        size_t known = shared.load();
+        while (most < known && !shared.compare_exchange_weak(known, most)) {
+        }
+    });
+    return shared;
 }
 
 // A record's prefix and its position before the sort.
@@ -231,12 +272,14 @@ template <class PrefixAt, class Ahead> void sortKeyed(bool ascending, PrefixAt p
         const size_t count = depth > 0 ? walk.size() : keyed.size();
         auto place = [&](size_t i) { return depth > 0 ? walk[i] : i; };
         auto nth = [&](size_t i) { return i < count ? before[keyed[place(i)].from] : nullptr; };
-        for (size_t i = 0; i < count; ++i) {
-            ahead(nth(i + 8), nth(i + 16));
-            Keyed& k = keyed[place(i)];
-            const Prefix prefix = prefixAt(before[k.from], k.from, depth);
-            k.prefix = {prefix.high ^ flip, prefix.low ^ flip};
-        }
+        walkInParts(count, [&](size_t begin, size_t end) {
+            for (size_t i = begin; i < end; ++i) {
+                ahead(nth(i + 8), nth(i + 16));
+                Keyed& k = keyed[place(i)];
+                const Prefix prefix = prefixAt(before[k.from], k.from, depth);
+                k.prefix = {prefix.high ^ flip, prefix.low ^ flip};
+            }
+        });
         next.clear();
         for (const Run& run : runs) {
             sortPrefixes(keyed.data() + run.begin, spare.data() + run.begin, run.end - run.begin, 0, false);

@@ -90,6 +90,7 @@ struct PartObjectClass {
 
 struct Table {
     wxListCtrl* list = nullptr; // nullptr once the list has gone
+    std::function<wxString(long, long)> cellText; // a cell's whole text; empty: the list's item text
     wxWindow* rows = nullptr;
     AtkObject* self = nullptr;
     AtkObject* container = nullptr;      // the object of the window that shows the rows
@@ -143,7 +144,8 @@ std::string cellText(const Table* t, long row, int column)
 {
     if (!validRow(t, row))
         return std::string();
-    return std::string(t->list->GetItemText(row, column).utf8_str());
+    const wxString text = t->cellText ? t->cellText(row, column) : t->list->GetItemText(row, column);
+    return std::string(text.utf8_str());
 }
 
 std::string columnTitle(const Table* t, int column)
@@ -988,7 +990,7 @@ void follow(Table* t)
 
 } // namespace
 
-void describeAsTable(wxListCtrl* list)
+void describeAsTable(wxListCtrl* list, std::function<wxString(long, long)> cellText)
 {
     const Toolkit& gtk = toolkit();
     if (!list || bridgeOff() || !gtk.complete() || !hostType())
@@ -1008,6 +1010,7 @@ void describeAsTable(wxListCtrl* list)
     Table* t = tableOf(self);
     tables()[list] = t;
     t->list = list;
+    t->cellText = std::move(cellText);
     t->rows = rows;
     t->self = self;
     t->container = gtk.accessibleOf(pizza);

@@ -4,6 +4,7 @@
 #include "accessible_names.h"
 #include "accessible_table.h"
 #include "artwork.h"
+#include "cellcut.h"
 #include "clipboard.h"
 #include "details.h"
 #include "dlgProgress.h"
@@ -120,7 +121,8 @@ MyList::MyList(wxWindow* parent, int id, const wxPoint& pos, const wxSize& size,
     setAccessibleName(this, _("Contacts"));
     if (rowsWindow && rowsWindow != this)
         setAccessibleName(rowsWindow, _("Contacts"));
-    describeAsTable(this);
+    // Readers hear a cell whole, where the list paints a start of it.
+    describeAsTable(this, [this](long row, long column) { return getText(static_cast<int>(row), static_cast<int>(column)); });
     Bind(wxEVT_IDLE, [this](wxIdleEvent& event) {
         describeForScreenReaders();
         event.Skip();
@@ -245,7 +247,7 @@ void MyList::describeForScreenReaders()
     if (row >= 0 && row < n) {
         wxString cells;
         for (int c = 0; c < columnCount; ++c) {
-            const wxString value = userColumn(c) && columnShown(c) ? OnGetItemText(row, c) : wxString();
+            const wxString value = userColumn(c) && columnShown(c) ? getText(static_cast<int>(row), c) : wxString();
             if (value.empty())
                 continue;
             if (!cells.empty())
@@ -264,8 +266,13 @@ void MyList::describeForScreenReaders()
 
 wxString MyList::OnGetItemText(long row, long column) const
 {
+    // Asked for as rows are painted.
     const int index = contactOf(row);
-    return index < 0 ? wxString() : cellText(index, static_cast<int>(column));
+    if (index < 0)
+        return wxString();
+    static CellCutter cutter;
+    wxWindow* rowsShown = rowsWindow ? rowsWindow : const_cast<MyList*>(this);
+    return cutter.cut(cellText(index, static_cast<int>(column)), GetColumnWidth(column), rowsShown);
 }
 
 int MyList::OnGetItemColumnImage(long row, long column) const

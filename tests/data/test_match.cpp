@@ -156,3 +156,54 @@ TEST(QuickSearchSteps, WrapsRoundFromTheSelectedRow)
     EXPECT_EQ(stepMatch({4}, 4, true), 0) << "one match stays the match";
     EXPECT_EQ(stepMatch({4}, 4, false), 0);
 }
+
+// A store large enough to be searched on several cores finds what a plain
+// scan in store order finds: the first match wherever in the store the runs
+// find theirs, and every match in order.
+using QuickSearchStore = StoreTest;
+TEST_F(QuickSearchStore, LargeStoreFindsAsAPlainScan)
+{
+    const int n = 200000;
+    for (int i = 0; i < n; ++i)
+        add("n");
+    struct Planted {
+        const char* what;
+        std::vector<int> at; // where the contacts that match lie
+    };
+    std::vector<int> spread;
+    for (int i = 0; i < n; i += 9973)
+        spread.push_back(i);
+    const Planted cases[] = {
+        {"the last contact only", {n - 1}},
+        {"late in two runs", {n / 2 + 1, n - 2}},
+        {"first and late", {0, n - 1}},
+        {"either side of the middle", {n / 2 - 1, n / 2}},
+        {"in every run", spread},
+        {"nowhere", {}},
+    };
+    const auto plainScan = [](const TextPattern& pattern) {
+        std::vector<int> found;
+        for (int i = 0; i < People_size(); ++i)
+            for (Person::Field f : {Person::Fname, Person::Lname, Person::City, Person::Notes})
+                if (pattern.matchesUtf8(People.records[static_cast<size_t>(i)]->text(f))) {
+                    found.push_back(i);
+                    break;
+                }
+        return found;
+    };
+    for (const Planted& c : cases) {
+        for (size_t k = 0; k < c.at.size(); ++k)
+            (k % 2 ? People_setNotes : People_setCity)(wxString::FromUTF8("Zürich"), c.at[k]);
+        for (const char* typed : {"zur", "z*h", "ZÜRICH"}) {
+            const std::vector<int> expected = plainScan(TextPattern(wxString::FromUTF8(typed)));
+            EXPECT_EQ(expected, c.at) << c.what << ", " << typed;
+            EXPECT_EQ(quickSearch(wxString::FromUTF8(typed)), expected.empty() ? -1 : expected.front())
+                << c.what << ", " << typed;
+            EXPECT_EQ(quickSearchAll(wxString::FromUTF8(typed)), expected) << c.what << ", " << typed;
+        }
+        for (int i : c.at) {
+            People_setCity("", i);
+            People_setNotes("", i);
+        }
+    }
+}

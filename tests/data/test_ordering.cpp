@@ -145,7 +145,7 @@ TEST_F(Ordering, EveryKeySortsExactlyAsThePlainComparators)
                                  Aamail(), Aaddress(), Acity(), Acountry(), Aicon()};
     const Compare descending[] = {Dname(), Dhphone(), Dcphone(), Dweb(),     Dmail(),
                                   Damail(), Daddress(), Dcity(), Dcountry(), Dicon()};
-    for (int round = 0; round < 24; ++round) {
+    for (int round = 0; round < 26; ++round) {
         reset();
         // Most rounds give every non-empty key one beginning; a small pool of
         // values makes many keys equal, so that ties and their order show.
@@ -166,8 +166,9 @@ TEST_F(Ordering, EveryKeySortsExactlyAsThePlainComparators)
                                          : std::string());
         }
         // The later rounds hold enough contacts that many share a key, and
-        // many more a beginning, with each value.
-        const int contacts = round < 12 ? 300 : 3000;
+        // many more a beginning, with each value; the last two enough that
+        // the store is walked on several cores.
+        const int contacts = round < 12 ? 300 : round < 24 ? 3000 : 120000;
         for (int i = 0; i < contacts; ++i) {
             People_add();
             Person& p = *People.records.back();

@@ -1,3 +1,4 @@
+#include "cellcut.h"
 #include "details.h"
 #include "dlgProgress.h"
 #include "fields.h"
@@ -232,6 +233,42 @@ TEST_F(ListTest, ShowsItsColumnsWithTheContactsInStoreOrder)
 
     for (auto [row, column] : {std::pair{-1, 0}, {4, 0}, {0, 10}, {0, -1}})
         EXPECT_EQ(list->getText(row, column), "");
+}
+
+// A cell too wide for its column reaches the list as a start of it that
+// still overflows by more than a character, so the list cuts it and adds
+// "..." as it would the whole; what fits, is short, or holds characters
+// beyond printable ASCII stays whole.
+TEST_F(ListTest, CellsTooWideReachTheListAsAStartThatStillOverflows)
+{
+    start();
+    CellCutter cutter;
+    struct Case {
+        const char* text;
+        int width;
+        bool cut;
+    };
+    const Case cases[] = {
+        {"patricia.johnson42@example.com", 100, true},
+        {"https://www.johnson-123.example.net/a/long/path", 60, true},
+        {"iiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiii", 40, true},
+        {"WWWWWWWWWWWWWWWWWWWWWWWWWWWWWW", 50, true},
+        {"patricia.johnson42@example.com", 1000, false},
+        {"Patricia", 10, false},
+        {"Zo\u00eb \u00c5berg, Storgatan 12, Ume\u00e5, Sverige", 40, false},
+        {"line one\nline two and some more words", 30, false},
+        {"patricia.johnson42@example.com", 0, false},
+    };
+    const int oneCharacter = list->GetTextExtent("W").x;
+    for (const Case& c : cases) {
+        const wxString text = wxString::FromUTF8(c.text);
+        const wxString given = cutter.cut(text, c.width, list);
+        EXPECT_TRUE(text.StartsWith(given)) << c.text;
+        EXPECT_EQ(given != text, c.cut) << c.text << " in " << c.width << " px";
+        if (given != text) {
+            EXPECT_GT(list->GetTextExtent(given).x, c.width + oneCharacter) << c.text << " in " << c.width << " px";
+        }
+    }
 }
 
 TEST_F(ListTest, HeaderClickSortsAndFlipsTheDirection)
