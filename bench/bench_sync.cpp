@@ -99,7 +99,7 @@ double floorUpload(const std::string& book, const std::vector<std::string>& card
 // The program's own work around a sync's requests, as `dorvane --sync` does
 // it: the state read and tied to the contacts, the contact file and the
 // state written crash-safe. Its floor: the contact file's save alone.
-void ownWork(int n, const SyncState& state, const std::string& file, const std::string& dir)
+void ownWork(int n, SyncState& state, const std::string& file, const std::string& dir)
 {
     const wxString statePath = wxString::FromUTF8(dir + "/state.bin");
     const wxString contactPath = wxString::FromUTF8(dir + "/contacts.dvn");

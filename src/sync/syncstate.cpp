@@ -114,6 +114,57 @@ std::string fingerprint(std::string_view bytes)
     return hex;
 }
 
+namespace {
+
+const char* const fileHashMark = "w1:";
+
+uint64_t mixed(uint64_t h)
+{
+    h ^= h >> 33;
+    h *= 0xff51afd7ed558ccdull;
+    h ^= h >> 33;
+    h *= 0xc4ceb9fe1a85ec53ull;
+    return h ^ (h >> 33);
+}
+
+} // namespace
+
+std::string contactFileHash(std::string_view bytes)
+{
+    constexpr uint64_t prime = 0x9e3779b97f4a7c15ull;
+    uint64_t lane[4] = {0x243f6a8885a308d3ull, 0x13198a2e03707344ull, 0xa4093822299f31d0ull, 0x082efa98ec4e6c89ull};
+    const char* p = bytes.data();
+    size_t left = bytes.size();
+    // Four chains apart, so that the multiplies overlap.
+    for (; left >= 32; p += 32, left -= 32)
+        for (int k = 0; k < 4; ++k) {
+            uint64_t w;
+            std::memcpy(&w, p + 8 * k, 8);
+            lane[k] = (lane[k] ^ w) * prime;
+            lane[k] ^= lane[k] >> 29;
+        }
+    uint64_t h = bytes.size();
+    for (uint64_t l : lane)
+        h = mixed(h ^ l) * prime;
+    for (; left > 0; ++p, --left)
+        h = (h ^ static_cast<unsigned char>(*p)) * 0x100000001b3ull;
+    h = mixed(h);
+    char hex[17];
+    for (int i = 15; i >= 0; --i, h >>= 4)
+        hex[i] = "0123456789abcdef"[h & 15];
+    hex[16] = 0;
+    return fileHashMark + std::string(hex);
+}
+
+bool isContactFileHash(const std::string& kept, std::string_view bytes)
+{
+    if (kept.empty())
+        return false;
+    if (kept.compare(0, std::strlen(fileHashMark), fileHashMark) == 0)
+        return kept == contactFileHash(bytes);
+    return kept == fingerprint(bytes);
+}
+
 wxString syncStatePath(const wxString& contactFile) { return baseName(contactFile) + ".state"; }
 wxString syncAccountPath(const wxString& contactFile) { return baseName(contactFile) + ".account"; }
 
@@ -125,6 +176,7 @@ bool loadSyncState(const wxString& path, SyncState& state, wxString& error)
     if (!readAll(path, bytes, missing, error))
         return missing;
     const std::string_view text = bytes.view();
+    const SyncState::OnDisk read{path, contactFileHash(text), fileIdentityOf(path)};
     // The state file holds no NUL; one found is where reading stopped.
     if (text.compare(0, std::strlen(stateMagic), stateMagic) != 0) {
         error = wxString::Format(_("The sync state %s is damaged."), path);
@@ -170,10 +222,11 @@ bool loadSyncState(const wxString& path, SyncState& state, wxString& error)
         else if (key == "details")
             state.detailsShown = value == "1";
     }
+    state.onDisk = read;
     return true;
 }
 
-bool saveSyncState(const wxString& path, const SyncState& state, wxString& error)
+bool saveSyncState(const wxString& path, SyncState& state, wxString& error)
 {
     std::string out = stateMagic;
     size_t size = 200 + state.book.size() + state.token.size();
@@ -204,7 +257,15 @@ bool saveSyncState(const wxString& path, const SyncState& state, wxString& error
         if (e.removedHere)
             put(out, "removed", "1");
     }
-    return writeAll(path, out, error);
+    const std::string hash = contactFileHash(out);
+    if (state.onDisk.path == path && state.onDisk.hash == hash && state.onDisk.identity.exists &&
+        state.onDisk.identity == fileIdentityOf(path))
+        return true;
+    state.onDisk = SyncState::OnDisk();
+    if (!writeAll(path, out, error))
+        return false;
+    state.onDisk = {path, hash, fileIdentityOf(path)};
+    return true;
 }
 
 bool loadSyncAccount(const wxString& path, SyncAccount& account, bool& missing, wxString& error)
