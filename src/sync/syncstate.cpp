@@ -8,6 +8,7 @@
 #include <wx/log.h>
 #include <wx/utils.h>
 
+#include <charconv>
 #include <cstdlib>
 #include <cstring>
 
@@ -31,12 +32,21 @@ wxString baseName(const wxString& contactFile)
 // values can hold any bytes, cards with their line ends included.
 void put(std::string& out, const char* key, std::string_view value)
 {
-    out += key;
-    out += ' ';
-    out += std::to_string(value.size());
-    out += '\n';
-    out += value;
-    out += '\n';
+    char number[24];
+    const size_t keySize = std::strlen(key);
+    const size_t digits = static_cast<size_t>(std::to_chars(number, number + sizeof number, value.size()).ptr - number);
+    const size_t at = out.size();
+    out.resize(at + keySize + digits + value.size() + 3);
+    char* p = out.data() + at;
+    std::memcpy(p, key, keySize);
+    p += keySize;
+    *p++ = ' ';
+    std::memcpy(p, number, digits);
+    p += digits;
+    *p++ = '\n';
+    if (!value.empty())
+        std::memcpy(p, value.data(), value.size());
+    p[value.size()] = '\n';
 }
 
 class Reader {
@@ -51,11 +61,16 @@ public:
         if (space == std::string_view::npos || lf == std::string_view::npos || space > lf)
             return false;
         key = text_.substr(at_, space - at_);
-        char* end = nullptr;
-        const std::string number(text_.substr(space + 1, lf - space - 1));
-        const unsigned long long size = std::strtoull(number.c_str(), &end, 10);
-        if (number.empty() || *end || size > text_.size() - lf - 1 || text_.size() - lf - 1 - size < 1 ||
-            text_[lf + 1 + size] != '\n')
+        const std::string_view number = text_.substr(space + 1, lf - space - 1);
+        size_t size = 0;
+        if (number.empty() || number.size() > 15)
+            return false;
+        for (const char c : number) {
+            if (c < '0' || c > '9')
+                return false;
+            size = size * 10 + static_cast<size_t>(c - '0');
+        }
+        if (size > text_.size() - lf - 1 || text_.size() - lf - 1 - size < 1 || text_[lf + 1 + size] != '\n')
             return false;
         value = text_.substr(lf + 1, size);
         at_ = lf + 2 + size;
