@@ -8,7 +8,9 @@
 #include <wx/log.h>
 #include <wx/utils.h>
 
+#include <algorithm>
 #include <charconv>
+#include <functional>
 #include <cstdlib>
 #include <cstring>
 
@@ -142,33 +144,67 @@ uint64_t mixed(uint64_t h)
     return h ^ (h >> 33);
 }
 
+// contactFileHash() over bytes given in pieces: the same hash whatever the pieces.
+class WordHash {
+public:
+    void add(std::string_view bytes)
+    {
+        size_ += bytes.size();
+        if (pending_) {
+            const size_t take = std::min(bytes.size(), sizeof block_ - pending_);
+            std::memcpy(block_ + pending_, bytes.data(), take);
+            pending_ += take;
+            bytes.remove_prefix(take);
+            if (pending_ < sizeof block_)
+                return;
+            words(block_);
+            pending_ = 0;
+        }
+        for (; bytes.size() >= sizeof block_; bytes.remove_prefix(sizeof block_))
+            words(bytes.data());
+        std::memcpy(block_, bytes.data(), bytes.size());
+        pending_ = bytes.size();
+    }
+    std::string finish() const
+    {
+        uint64_t h = size_;
+        for (uint64_t l : lane_)
+            h = mixed(h ^ l) * prime;
+        for (size_t i = 0; i < pending_; ++i)
+            h = (h ^ static_cast<unsigned char>(block_[i])) * 0x100000001b3ull;
+        h = mixed(h);
+        char hex[17];
+        for (int i = 15; i >= 0; --i, h >>= 4)
+            hex[i] = "0123456789abcdef"[h & 15];
+        hex[16] = 0;
+        return fileHashMark + std::string(hex);
+    }
+
+private:
+    static constexpr uint64_t prime = 0x9e3779b97f4a7c15ull;
+    // Four chains apart, so that the multiplies overlap.
+    void words(const char* p)
+    {
+        for (int k = 0; k < 4; ++k) {
+            uint64_t w;
+            std::memcpy(&w, p + 8 * k, 8);
+            lane_[k] = (lane_[k] ^ w) * prime;
+            lane_[k] ^= lane_[k] >> 29;
+        }
+    }
+    uint64_t lane_[4] = {0x243f6a8885a308d3ull, 0x13198a2e03707344ull, 0xa4093822299f31d0ull, 0x082efa98ec4e6c89ull};
+    char block_[32];
+    size_t pending_ = 0;
+    uint64_t size_ = 0;
+};
+
 } // namespace
 
 std::string contactFileHash(std::string_view bytes)
 {
-    constexpr uint64_t prime = 0x9e3779b97f4a7c15ull;
-    uint64_t lane[4] = {0x243f6a8885a308d3ull, 0x13198a2e03707344ull, 0xa4093822299f31d0ull, 0x082efa98ec4e6c89ull};
-    const char* p = bytes.data();
-    size_t left = bytes.size();
-    // Four chains apart, so that the multiplies overlap.
-    for (; left >= 32; p += 32, left -= 32)
-        for (int k = 0; k < 4; ++k) {
-            uint64_t w;
-            std::memcpy(&w, p + 8 * k, 8);
-            lane[k] = (lane[k] ^ w) * prime;
-            lane[k] ^= lane[k] >> 29;
-        }
-    uint64_t h = bytes.size();
-    for (uint64_t l : lane)
-        h = mixed(h ^ l) * prime;
-    for (; left > 0; ++p, --left)
-        h = (h ^ static_cast<unsigned char>(*p)) * 0x100000001b3ull;
-    h = mixed(h);
-    char hex[17];
-    for (int i = 15; i >= 0; --i, h >>= 4)
-        hex[i] = "0123456789abcdef"[h & 15];
-    hex[16] = 0;
-    return fileHashMark + std::string(hex);
+    WordHash h;
+    h.add(bytes);
+    return h.finish();
 }
 
 bool isContactFileHash(const std::string& kept, std::string_view bytes)
@@ -241,15 +277,13 @@ bool loadSyncState(const wxString& path, SyncState& state, wxString& error)
     return true;
 }
 
-bool saveSyncState(const wxString& path, SyncState& state, wxString& error)
+namespace {
+
+// The state file's bytes into `out`; `spill(out)`, when given, is called
+// whenever `out` holds a good piece, and may empty it.
+void writeState(const SyncState& state, std::string& out, const std::function<void(std::string&)>& spill)
 {
-    std::string out = stateMagic;
-    size_t size = 200 + state.book.size() + state.token.size();
-    for (const SyncEntry& e : state.entries)
-        size += 120 + e.href.size() + e.etag.size() + e.uid.size() + e.serverText.size() + e.syncedRecord.size() +
-                (e.localRecord != e.syncedRecord ? e.localRecord.size() : 0) + e.details.synced().size() +
-                (e.details.local() != e.details.synced() ? e.details.local().size() : 0);
-    out.reserve(size);
+    out += stateMagic;
     put(out, "book", state.book);
     put(out, "token", state.token);
     put(out, "file", state.fileHash);
@@ -271,15 +305,42 @@ bool saveSyncState(const wxString& path, SyncState& state, wxString& error)
             put(out, "localdetails", e.details.local());
         if (e.removedHere)
             put(out, "removed", "1");
+        if (spill && out.size() >= 64 * 1024)
+            spill(out);
     }
-    const std::string hash = contactFileHash(out);
-    if (state.onDisk.path == path && state.onDisk.hash == hash && state.onDisk.identity.exists &&
-        state.onDisk.identity == fileIdentityOf(path))
-        return true;
+    if (spill)
+        spill(out);
+}
+
+} // namespace
+
+bool saveSyncState(const wxString& path, SyncState& state, wxString& error)
+{
+    // Over the same untouched file, first only its hash, a piece at a time
+    // in a buffer that stays in the cache: most saves change nothing.
+    if (state.onDisk.path == path && state.onDisk.identity.exists && state.onDisk.identity == fileIdentityOf(path)) {
+        WordHash h;
+        std::string piece;
+        piece.reserve(128 * 1024);
+        writeState(state, piece, [&](std::string& p) {
+            h.add(p);
+            p.clear();
+        });
+        if (h.finish() == state.onDisk.hash)
+            return true;
+    }
+    std::string out;
+    size_t size = 200 + state.book.size() + state.token.size();
+    for (const SyncEntry& e : state.entries)
+        size += 120 + e.href.size() + e.etag.size() + e.uid.size() + e.serverText.size() + e.syncedRecord.size() +
+                (e.localRecord != e.syncedRecord ? e.localRecord.size() : 0) + e.details.synced().size() +
+                (e.details.local() != e.details.synced() ? e.details.local().size() : 0);
+    out.reserve(size);
+    writeState(state, out, nullptr);
     state.onDisk = SyncState::OnDisk();
     if (!writeAll(path, out, error))
         return false;
-    state.onDisk = {path, hash, fileIdentityOf(path)};
+    state.onDisk = {path, contactFileHash(out), fileIdentityOf(path)};
     return true;
 }
 

@@ -195,30 +195,38 @@ TEST(SyncStateFile, ASaveLeavesNoOtherFileThanItsOwn)
     e.href = "/ana/contacts/a.vcf";
     e.serverText = "BEGIN:VCARD\r\nFN:Ana\r\nEND:VCARD\r\n";
     e.syncedRecord = e.localRecord = "Ana|";
-    state.entries.push_back(e);
+    // Enough cards for the state to be looked at in several pieces.
+    for (int i = 0; i < 300; ++i) {
+        state.entries.push_back(e);
+        e.href = "/ana/contacts/" + std::to_string(i) + ".vcf";
+        e.serverText += "NOTE:" + std::to_string(i) + "\r\n";
+    }
     ASSERT_TRUE(saveSyncState(path, state, error)) << error;
 
     const struct {
         const char* what;
         std::function<void(SyncState&)> meanwhile;
+        bool written;
     } cases[] = {
-        {"nothing", [](SyncState&) {}},
-        {"the state changed", [](SyncState& s) { s.entries[0].localRecord = "Ana Edited|"; }},
-        {"the token changed", [](SyncState& s) { s.token = "t2"; }},
+        {"nothing", [](SyncState&) {}, false},
+        {"the state changed", [](SyncState& s) { s.entries[0].localRecord = "Ana Edited|"; }, true},
+        {"the token changed", [](SyncState& s) { s.token = "t2"; }, true},
         {"the file damaged",
-         [&](SyncState&) { ASSERT_TRUE(writeFileAtomically(path, "dorvane-sync-state 1\nbook 9\nx", error)); }},
-        {"the file emptied", [&](SyncState&) { ASSERT_TRUE(writeFileAtomically(path, "", error)); }},
-        {"the file removed", [&](SyncState&) { ASSERT_EQ(std::remove(path.fn_str()), 0); }},
+         [&](SyncState&) { ASSERT_TRUE(writeFileAtomically(path, "dorvane-sync-state 1\nbook 9\nx", error)); }, true},
+        {"the file emptied", [&](SyncState&) { ASSERT_TRUE(writeFileAtomically(path, "", error)); }, true},
+        {"the file removed", [&](SyncState&) { ASSERT_EQ(std::remove(path.fn_str()), 0); }, true},
     };
     for (const auto& c : cases) {
         SyncState loaded, again;
         ASSERT_TRUE(loadSyncState(path, loaded, error)) << c.what << ": " << error;
         c.meanwhile(loaded);
         const SyncState expected = loaded;
+        const FileIdentity before = fileIdentityOf(path);
         ASSERT_TRUE(saveSyncState(path, loaded, error)) << c.what << ": " << error;
+        EXPECT_EQ(fileIdentityOf(path) != before, c.written) << c.what;
         ASSERT_TRUE(loadSyncState(path, again, error)) << c.what << ": " << error;
         EXPECT_EQ(again.token, expected.token) << c.what;
-        ASSERT_EQ(again.entries.size(), 1u) << c.what;
+        ASSERT_EQ(again.entries.size(), 300u) << c.what;
         EXPECT_EQ(again.entries[0].localRecord, expected.entries[0].localRecord) << c.what;
     }
     EXPECT_EQ(std::system(("rm -rf '" + dir + "'").c_str()), 0);
