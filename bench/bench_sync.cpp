@@ -99,7 +99,7 @@ double floorUpload(const std::string& book, const std::vector<std::string>& card
 // The program's own work around a sync's requests, as `dorvane --sync` does
 // it: the state read and tied to the contacts, the contact file and the
 // state written crash-safe. Its floor: the contact file's save alone.
-void ownWork(int n, const SyncState& state, const std::string& file, const std::string& dir)
+void ownWork(int n, SyncState& state, std::string& file, const std::string& dir)
 {
     const wxString statePath = wxString::FromUTF8(dir + "/state.bin");
     const wxString contactPath = wxString::FromUTF8(dir + "/contacts.dvn");
@@ -116,13 +116,30 @@ void ownWork(int n, const SyncState& state, const std::string& file, const std::
         tied.noteSaved(out);
         saveSyncState(statePath, loaded, err);
     });
+    // The same with one contact edited before the save, so that the state
+    // is written again and not only found unchanged on disk.
+    int edits = 0;
+    const Runs edited = timeRuns(3, [&] {
+        SyncState loaded;
+        wxString err;
+        loadSyncState(statePath, loaded, err);
+        SyncSession tied(loaded, file);
+        People.records[n / 2]->setText(Person::Notes, "edited " + std::to_string(++edits));
+        std::string out;
+        writeContacts(out);
+        writeFileAtomically(contactPath, out, err);
+        tied.noteSaved(out);
+        saveSyncState(statePath, loaded, err);
+        file = out;
+    });
     const Runs save = timeRuns(3, [&] {
         std::string out;
         wxString err;
         writeContacts(out);
         writeFileAtomically(contactPath, out, err);
     });
-    report("state read, tied and written", n, local, save, 0);
+    report("state read, tied and written", n, local, save, 2);
+    report("  the same, one contact edited", n, edited, save, 2);
 }
 
 // A first sync into an empty store of a book of N cards, held in memory:

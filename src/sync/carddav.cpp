@@ -1075,8 +1075,36 @@ std::string wire(const std::string& kept)
 
 } // namespace
 
+namespace {
+
+// Whether `href` is a path canonicalHref() gives back unchanged: every
+// segment plain, none empty, "." or "..". The state's hrefs are, and a
+// sync reads one per card.
+bool alreadyCanonical(const std::string& href)
+{
+    if (href.empty() || href[0] != '/')
+        return false;
+    for (size_t i = 0; i < href.size(); ++i) {
+        const auto c = static_cast<unsigned char>(href[i]);
+        if (c == '%' || c == '?' || c == '#' || c < 0x20 || c == 0x7F)
+            return false;
+        if (c == '/' && i + 1 < href.size()) {
+            const size_t end = href.find('/', i + 1);
+            const std::string_view segment(href.data() + i + 1,
+                                           (end == std::string::npos ? href.size() : end) - i - 1);
+            if (segment.empty() || segment == "." || segment == "..")
+                return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
 std::string CardDavClient::canonicalHref(const std::string& href)
 {
+    if (alreadyCanonical(href))
+        return href;
     std::string path = href;
     if (const size_t scheme = href.find("://"); scheme != std::string::npos) {
         const size_t slash = href.find('/', scheme + 3);

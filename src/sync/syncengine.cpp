@@ -36,7 +36,7 @@ std::string nameOf(const Person& p)
 SyncSession::SyncSession(SyncState& state, std::string_view fileBytes, std::vector<Person*>& records)
     : state_(state), records_(&records)
 {
-    const bool trusted = !state.fileHash.empty() && state.fileHash == fingerprint(fileBytes);
+    const bool trusted = isContactFileHash(state.fileHash, fileBytes);
     const size_t n = state.entries.size();
     constexpr size_t none = static_cast<size_t>(-1);
     // The cards by the contact each was last saved as; cards of equal
@@ -80,14 +80,14 @@ SyncSession::SyncSession(SyncState& state, std::string_view fileBytes, std::vect
 
 void SyncSession::noteSaved(std::string_view fileBytes)
 {
-    std::unordered_set<const Person*> live;
-    live.reserve(records_->size());
-    live.insert(records_->begin(), records_->end());
+    // Sorted pointers: a hash set's node per contact cost more than the rest.
+    std::vector<const Person*> live(records_->begin(), records_->end());
+    std::sort(live.begin(), live.end());
     std::string record;
     for (size_t i = 0; i < bound_.size(); ++i) {
         if (!bound_[i])
             continue;
-        if (live.count(bound_[i])) {
+        if (std::binary_search(live.begin(), live.end(), bound_[i])) {
             record.clear();
             appendRecord(record, *bound_[i]);
             if (record != state_.entries[i].localRecord)
@@ -98,7 +98,7 @@ void SyncSession::noteSaved(std::string_view fileBytes)
             bound_[i] = nullptr;
         }
     }
-    state_.fileHash = fingerprint(fileBytes);
+    state_.fileHash = contactFileHash(fileBytes);
 }
 
 bool SyncSession::saveInStep(const wxString& path, std::string_view fileBytes, const wxString& statePath,
@@ -154,7 +154,7 @@ struct SyncSession::Run {
     bool stepReceived()
     {
         ++received;
-        if (loop)
+        if (loop && loop->shown())
             loop->say(wxString::Format(_("Receiving %s of %s contacts..."), counted(received),
                                        counted(std::max(received, receiveTotal))));
         return step();
@@ -162,7 +162,7 @@ struct SyncSession::Run {
     bool stepSent()
     {
         ++sent;
-        if (loop)
+        if (loop && loop->shown())
             loop->say(wxString::Format(_("Sending %s of %s contacts..."), counted(sent),
                                        counted(std::max(sent, sendTotal))));
         return step();

@@ -8,6 +8,9 @@
 #include <wx/log.h>
 #include <wx/utils.h>
 
+#include <algorithm>
+#include <charconv>
+#include <functional>
 #include <cstdlib>
 #include <cstring>
 
@@ -31,12 +34,21 @@ wxString baseName(const wxString& contactFile)
 // values can hold any bytes, cards with their line ends included.
 void put(std::string& out, const char* key, std::string_view value)
 {
-    out += key;
-    out += ' ';
-    out += std::to_string(value.size());
-    out += '\n';
-    out += value;
-    out += '\n';
+    char number[24];
+    const size_t keySize = std::strlen(key);
+    const size_t digits = static_cast<size_t>(std::to_chars(number, number + sizeof number, value.size()).ptr - number);
+    const size_t at = out.size();
+    out.resize(at + keySize + digits + value.size() + 3);
+    char* p = out.data() + at;
+    std::memcpy(p, key, keySize);
+    p += keySize;
+    *p++ = ' ';
+    std::memcpy(p, number, digits);
+    p += digits;
+    *p++ = '\n';
+    if (!value.empty())
+        std::memcpy(p, value.data(), value.size());
+    p[value.size()] = '\n';
 }
 
 class Reader {
@@ -51,11 +63,16 @@ public:
         if (space == std::string_view::npos || lf == std::string_view::npos || space > lf)
             return false;
         key = text_.substr(at_, space - at_);
-        char* end = nullptr;
-        const std::string number(text_.substr(space + 1, lf - space - 1));
-        const unsigned long long size = std::strtoull(number.c_str(), &end, 10);
-        if (number.empty() || *end || size > text_.size() - lf - 1 || text_.size() - lf - 1 - size < 1 ||
-            text_[lf + 1 + size] != '\n')
+        const std::string_view number = text_.substr(space + 1, lf - space - 1);
+        size_t size = 0;
+        if (number.empty() || number.size() > 15)
+            return false;
+        for (const char c : number) {
+            if (c < '0' || c > '9')
+                return false;
+            size = size * 10 + static_cast<size_t>(c - '0');
+        }
+        if (size > text_.size() - lf - 1 || text_.size() - lf - 1 - size < 1 || text_[lf + 1 + size] != '\n')
             return false;
         value = text_.substr(lf + 1, size);
         at_ = lf + 2 + size;
@@ -114,6 +131,91 @@ std::string fingerprint(std::string_view bytes)
     return hex;
 }
 
+namespace {
+
+const char* const fileHashMark = "w1:";
+
+uint64_t mixed(uint64_t h)
+{
+    h ^= h >> 33;
+    h *= 0xff51afd7ed558ccdull;
+    h ^= h >> 33;
+    h *= 0xc4ceb9fe1a85ec53ull;
+    return h ^ (h >> 33);
+}
+
+// contactFileHash() over bytes given in pieces: the same hash whatever the pieces.
+class WordHash {
+public:
+    void add(std::string_view bytes)
+    {
+        size_ += bytes.size();
+        if (pending_) {
+            const size_t take = std::min(bytes.size(), sizeof block_ - pending_);
+            std::memcpy(block_ + pending_, bytes.data(), take);
+            pending_ += take;
+            bytes.remove_prefix(take);
+            if (pending_ < sizeof block_)
+                return;
+            words(block_);
+            pending_ = 0;
+        }
+        for (; bytes.size() >= sizeof block_; bytes.remove_prefix(sizeof block_))
+            words(bytes.data());
+        std::memcpy(block_, bytes.data(), bytes.size());
+        pending_ = bytes.size();
+    }
+    std::string finish() const
+    {
+        uint64_t h = size_;
+        for (uint64_t l : lane_)
+            h = mixed(h ^ l) * prime;
+        for (size_t i = 0; i < pending_; ++i)
+            h = (h ^ static_cast<unsigned char>(block_[i])) * 0x100000001b3ull;
+        h = mixed(h);
+        char hex[17];
+        for (int i = 15; i >= 0; --i, h >>= 4)
+            hex[i] = "0123456789abcdef"[h & 15];
+        hex[16] = 0;
+        return fileHashMark + std::string(hex);
+    }
+
+private:
+    static constexpr uint64_t prime = 0x9e3779b97f4a7c15ull;
+    // Four chains apart, so that the multiplies overlap.
+    void words(const char* p)
+    {
+        for (int k = 0; k < 4; ++k) {
+            uint64_t w;
+            std::memcpy(&w, p + 8 * k, 8);
+            lane_[k] = (lane_[k] ^ w) * prime;
+            lane_[k] ^= lane_[k] >> 29;
+        }
+    }
+    uint64_t lane_[4] = {0x243f6a8885a308d3ull, 0x13198a2e03707344ull, 0xa4093822299f31d0ull, 0x082efa98ec4e6c89ull};
+    char block_[32];
+    size_t pending_ = 0;
+    uint64_t size_ = 0;
+};
+
+} // namespace
+
+std::string contactFileHash(std::string_view bytes)
+{
+    WordHash h;
+    h.add(bytes);
+    return h.finish();
+}
+
+bool isContactFileHash(const std::string& kept, std::string_view bytes)
+{
+    if (kept.empty())
+        return false;
+    if (kept.compare(0, std::strlen(fileHashMark), fileHashMark) == 0)
+        return kept == contactFileHash(bytes);
+    return kept == fingerprint(bytes);
+}
+
 wxString syncStatePath(const wxString& contactFile) { return baseName(contactFile) + ".state"; }
 wxString syncAccountPath(const wxString& contactFile) { return baseName(contactFile) + ".account"; }
 
@@ -125,6 +227,7 @@ bool loadSyncState(const wxString& path, SyncState& state, wxString& error)
     if (!readAll(path, bytes, missing, error))
         return missing;
     const std::string_view text = bytes.view();
+    const SyncState::OnDisk read{path, contactFileHash(text), fileIdentityOf(path)};
     // The state file holds no NUL; one found is where reading stopped.
     if (text.compare(0, std::strlen(stateMagic), stateMagic) != 0) {
         error = wxString::Format(_("The sync state %s is damaged."), path);
@@ -170,18 +273,17 @@ bool loadSyncState(const wxString& path, SyncState& state, wxString& error)
         else if (key == "details")
             state.detailsShown = value == "1";
     }
+    state.onDisk = read;
     return true;
 }
 
-bool saveSyncState(const wxString& path, const SyncState& state, wxString& error)
+namespace {
+
+// The state file's bytes into `out`; `spill(out)`, when given, is called
+// whenever `out` holds a good piece, and may empty it.
+void writeState(const SyncState& state, std::string& out, const std::function<void(std::string&)>& spill)
 {
-    std::string out = stateMagic;
-    size_t size = 200 + state.book.size() + state.token.size();
-    for (const SyncEntry& e : state.entries)
-        size += 120 + e.href.size() + e.etag.size() + e.uid.size() + e.serverText.size() + e.syncedRecord.size() +
-                (e.localRecord != e.syncedRecord ? e.localRecord.size() : 0) + e.details.synced().size() +
-                (e.details.local() != e.details.synced() ? e.details.local().size() : 0);
-    out.reserve(size);
+    out += stateMagic;
     put(out, "book", state.book);
     put(out, "token", state.token);
     put(out, "file", state.fileHash);
@@ -203,8 +305,43 @@ bool saveSyncState(const wxString& path, const SyncState& state, wxString& error
             put(out, "localdetails", e.details.local());
         if (e.removedHere)
             put(out, "removed", "1");
+        if (spill && out.size() >= 64 * 1024)
+            spill(out);
     }
-    return writeAll(path, out, error);
+    if (spill)
+        spill(out);
+}
+
+} // namespace
+
+bool saveSyncState(const wxString& path, SyncState& state, wxString& error)
+{
+    // Over the same untouched file, first only its hash, a piece at a time
+    // in a buffer that stays in the cache: most saves change nothing.
+    if (state.onDisk.path == path && state.onDisk.identity.exists && state.onDisk.identity == fileIdentityOf(path)) {
+        WordHash h;
+        std::string piece;
+        piece.reserve(128 * 1024);
+        writeState(state, piece, [&](std::string& p) {
+            h.add(p);
+            p.clear();
+        });
+        if (h.finish() == state.onDisk.hash)
+            return true;
+    }
+    std::string out;
+    size_t size = 200 + state.book.size() + state.token.size();
+    for (const SyncEntry& e : state.entries)
+        size += 120 + e.href.size() + e.etag.size() + e.uid.size() + e.serverText.size() + e.syncedRecord.size() +
+                (e.localRecord != e.syncedRecord ? e.localRecord.size() : 0) + e.details.synced().size() +
+                (e.details.local() != e.details.synced() ? e.details.local().size() : 0);
+    out.reserve(size);
+    writeState(state, out, nullptr);
+    state.onDisk = SyncState::OnDisk();
+    if (!writeAll(path, out, error))
+        return false;
+    state.onDisk = {path, contactFileHash(out), fileIdentityOf(path)};
+    return true;
 }
 
 bool loadSyncAccount(const wxString& path, SyncAccount& account, bool& missing, wxString& error)

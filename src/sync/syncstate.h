@@ -4,6 +4,8 @@
 // UID, the server's text as last seen and the local contact it is.
 #pragma once
 
+#include "safefile.h"
+
 #include <wx/string.h>
 
 #include <cstdint>
@@ -75,6 +77,14 @@ struct SyncState {
     // older version kept them hidden on the server.
     bool detailsShown = true;
     std::vector<SyncEntry> entries;
+    // The state file as last read or written here: a save that would write
+    // the same bytes to the same, untouched file leaves it be, since at
+    // 100,000 cards writing it costs more than saving the contact file.
+    struct OnDisk {
+        wxString path;
+        std::string hash;
+        FileIdentity identity;
+    } onDisk;
 };
 
 // The account of a contact file. The password is not here: it lives in the
@@ -96,10 +106,18 @@ wxString syncAccountPath(const wxString& contactFile);
 // damaged; a missing file gives an empty state and true.
 bool loadSyncState(const wxString& path, SyncState& state, wxString& error);
 // Crash-safe, like the contact file: the old state stays until the new one is whole.
-bool saveSyncState(const wxString& path, const SyncState& state, wxString& error);
+bool saveSyncState(const wxString& path, SyncState& state, wxString& error);
 
 bool loadSyncAccount(const wxString& path, SyncAccount& account, bool& missing, wxString& error);
 bool saveSyncAccount(const wxString& path, const SyncAccount& account, wxString& error);
 
 // A short fingerprint of bytes (64-bit FNV-1a, in hex).
 std::string fingerprint(std::string_view bytes);
+
+// The contact file's hash kept in the state: 64 bits over words, several at
+// a time, as FNV-1a byte by byte cost as much as the file's save at 100,000
+// contacts. Marked, so that a hash an older version kept (a fingerprint())
+// is still told apart and recognised.
+std::string contactFileHash(std::string_view bytes);
+// Whether `kept` (the state's fileHash) names these bytes, in either form.
+bool isContactFileHash(const std::string& kept, std::string_view bytes);

@@ -379,6 +379,23 @@ TEST(DavHref, EveryFormOfAnAddressComesOutTheSame)
     for (const char* kept : {"/book/100%25.vcf", "/book/a%3Fb%23c.vcf", "/book/a%2Fb.vcf"})
         EXPECT_EQ(CardDavClient::canonicalHref(kept), kept);
     EXPECT_EQ(CardDavClient::canonicalHref("/book/caf%C3%A9.vcf"), "/book/caf\xC3\xA9.vcf");
+    // Plain paths come back as they are, the others are made plain.
+    const std::pair<const char*, const char*> plain[] = {
+        {"/", "/"},
+        {"/book/", "/book/"},
+        {"/book/a.vcf", "/book/a.vcf"},
+        {"/book/a b+c@d.vcf", "/book/a b+c@d.vcf"},
+        {"/book/.", "/book"},
+        {"/book/a/..", "/book"},
+        {"/book/a.vcf?x=1", "/book/a.vcf"},
+        {"/book/a.vcf#x", "/book/a.vcf"},
+        {"/book//a.vcf", "/book/a.vcf"},
+        {"/book/http://a.vcf", "/"},
+        {"book/a.vcf", "/book/a.vcf"},
+        {"", "/"},
+    };
+    for (const auto& [href, canonical] : plain)
+        EXPECT_EQ(CardDavClient::canonicalHref(href), canonical) << href;
 }
 
 // One server names a card encoded in its listing and decoded in its report

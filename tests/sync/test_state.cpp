@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <functional>
+#include <set>
 
 namespace {
 
@@ -143,3 +146,88 @@ TEST(SyncStateFile, LivesOnlyInAFolderOfTheUsersOwn)
 }
 
 } // namespace
+
+// The contact file's hash tells apart files one byte apart wherever that
+// byte is (in each run of words and in the tail), and a state of an older
+// version, which kept another hash, still recognises its file.
+TEST(SyncStateFile, TellsTheContactFileItWasWrittenWith)
+{
+    const std::string file(101, 'a'); // three runs of 32 bytes and a tail of 5
+    std::set<std::string> hashes = {contactFileHash(file)};
+    for (size_t at : {0, 9, 17, 31, 32, 63, 95, 96, 100}) {
+        std::string other = file;
+        other[at] = 'b';
+        EXPECT_TRUE(hashes.insert(contactFileHash(other)).second) << "changed at " << at;
+    }
+    for (size_t size : {0, 1, 31, 32, 33, 100})
+        EXPECT_TRUE(hashes.insert(contactFileHash(file.substr(0, size))).second) << "cut to " << size;
+
+    const struct {
+        std::string kept, bytes;
+        bool same;
+    } cases[] = {
+        {contactFileHash(file), file, true},
+        {contactFileHash(file), file + "\n", false},
+        {fingerprint(file), file, true}, // as an older version kept it
+        {fingerprint(file), file + "\n", false},
+        {"", "", false},
+        {"", file, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(isContactFileHash(c.kept, c.bytes), c.same) << c.kept << " / " << c.bytes.size();
+}
+
+// A save writes whenever the file on disk is not what it would write: the
+// state changed, or the file was damaged, replaced or removed since it was
+// read; only a state saved again unchanged over its untouched file may
+// leave the file be.
+TEST(SyncStateFile, ASaveLeavesNoOtherFileThanItsOwn)
+{
+    char tmpl[] = "/tmp/dorvane-state-XXXXXX";
+    const std::string dir = ::mkdtemp(tmpl);
+    ::setenv("XDG_STATE_HOME", (dir + "/state").c_str(), 1);
+    const wxString path = syncStatePath(dir + "/contacts.dvn");
+    wxString error;
+    SyncState state;
+    state.book = "http://127.0.0.1:5232/ana/contacts/";
+    state.token = "t1";
+    SyncEntry e;
+    e.href = "/ana/contacts/a.vcf";
+    e.serverText = "BEGIN:VCARD\r\nFN:Ana\r\nEND:VCARD\r\n";
+    e.syncedRecord = e.localRecord = "Ana|";
+    // Enough cards for the state to be looked at in several pieces.
+    for (int i = 0; i < 300; ++i) {
+        state.entries.push_back(e);
+        e.href = "/ana/contacts/" + std::to_string(i) + ".vcf";
+        e.serverText += "NOTE:" + std::to_string(i) + "\r\n";
+    }
+    ASSERT_TRUE(saveSyncState(path, state, error)) << error;
+
+    const struct {
+        const char* what;
+        std::function<void(SyncState&)> meanwhile;
+        bool written;
+    } cases[] = {
+        {"nothing", [](SyncState&) {}, false},
+        {"the state changed", [](SyncState& s) { s.entries[0].localRecord = "Ana Edited|"; }, true},
+        {"the token changed", [](SyncState& s) { s.token = "t2"; }, true},
+        {"the file damaged",
+         [&](SyncState&) { ASSERT_TRUE(writeFileAtomically(path, "dorvane-sync-state 1\nbook 9\nx", error)); }, true},
+        {"the file emptied", [&](SyncState&) { ASSERT_TRUE(writeFileAtomically(path, "", error)); }, true},
+        {"the file removed", [&](SyncState&) { ASSERT_EQ(std::remove(path.fn_str()), 0); }, true},
+    };
+    for (const auto& c : cases) {
+        SyncState loaded, again;
+        ASSERT_TRUE(loadSyncState(path, loaded, error)) << c.what << ": " << error;
+        c.meanwhile(loaded);
+        const SyncState expected = loaded;
+        const FileIdentity before = fileIdentityOf(path);
+        ASSERT_TRUE(saveSyncState(path, loaded, error)) << c.what << ": " << error;
+        EXPECT_EQ(fileIdentityOf(path) != before, c.written) << c.what;
+        ASSERT_TRUE(loadSyncState(path, again, error)) << c.what << ": " << error;
+        EXPECT_EQ(again.token, expected.token) << c.what;
+        ASSERT_EQ(again.entries.size(), 300u) << c.what;
+        EXPECT_EQ(again.entries[0].localRecord, expected.entries[0].localRecord) << c.what;
+    }
+    EXPECT_EQ(std::system(("rm -rf '" + dir + "'").c_str()), 0);
+}
