@@ -13,6 +13,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <deque>
+#include <future>
+#include <thread>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -25,6 +28,8 @@ constexpr long long exportProgressThreshold = 1000;
 // The start of a file that tells its kind.
 constexpr size_t headSize = 65536;
 constexpr size_t pieceSize = size_t(1) << 20;
+// Pieces of cards read on threads: small, so that those in hand at once cost little memory.
+constexpr size_t cardPieceSize = size_t(1) << 18;
 
 // What the start of a file says of it: its kind, and how its text is written.
 struct Opening {
@@ -106,6 +111,16 @@ std::string_view textOf(std::string_view bytes, const Opening& o, std::string& c
     return converted;
 }
 
+// A contact read on another thread, its fields end to end in the text of
+// its piece, so that the store takes it in one copy and the thread that
+// made its buffers frees them.
+struct PackedContact {
+    uint32_t ends[Person::FieldCount];
+    bool birthday;
+    int day, month, year, icon;
+    mutable ContactDetailsPtr details;
+};
+
 // Appends contacts to the store, their text in blocks that the store keeps.
 class StoreAppender {
 public:
@@ -140,6 +155,28 @@ public:
             p.setDetails(ContactDetailsPtr(new ContactDetails(d.details)));
     }
 
+    // A contact whose fields were laid end to end (see PackedContact).
+    void append(const char* text, const PackedContact& c)
+    {
+        const size_t need = c.ends[Person::FieldCount - 1];
+        if (need > left_) {
+            const size_t size = std::max(need, blockSize_);
+            block_ = People.newTextBlock(size);
+            left_ = size;
+        }
+        std::memcpy(block_, text, need);
+        Person& p = People.newRecord();
+        p.useStoreText(block_, c.ends);
+        block_ += need;
+        left_ -= need;
+        p.birthdayBool = c.birthday;
+        p.bdDay = c.birthday ? c.day : 0;
+        p.bdMonth = c.birthday ? c.month : 0;
+        p.bdYear = c.birthday ? c.year : 0;
+        p.icon = c.icon;
+        p.setDetails(std::move(c.details));
+    }
+
 private:
     size_t blockSize_;
     char* block_ = nullptr;
@@ -158,8 +195,28 @@ public:
     {
         ProgressLoop loop(progress_, _("Importing contacts..."), cards, importProgressThreshold);
         VCardReader reader(log_, [&](ContactDraft& d) { return take(d, loop, cards); });
-        if (feed(reader))
+        auto takeRead = [&](const std::string& text, const std::vector<PackedContact>& contacts,
+                            const ImportLog& log) { return this->takeRead(text, contacts, log, loop, cards); };
+        if (feed(reader, takeRead))
             reader.finish();
+    }
+
+    // Contacts that a reader of their own read from a piece, with what it counted.
+    bool takeRead(const std::string& text, const std::vector<PackedContact>& contacts, const ImportLog& log,
+                  ProgressLoop& loop, long long count)
+    {
+        log_.leftOut += log.leftOut;
+        log_.keptInNotes += log.keptInNotes;
+        log_.details += log.details;
+        const char* at = text.data();
+        for (const PackedContact& c : contacts) {
+            appender_.append(at, c);
+            at += c.ends[Person::FieldCount - 1];
+            stopped_ = loop.done(std::min(added_++, std::max<long long>(count - 1, 0)));
+            if (stopped_)
+                return false;
+        }
+        return true;
     }
 
     void rows(std::string_view text)
@@ -229,11 +286,110 @@ ImportResult importWhole(std::string_view bytes, const Opening& o, ProgressView*
     const std::string_view text = textOf(bytes, o, converted);
     Importer importer(progress, text.size());
     if (o.kind == ExchangeKind::VCard)
-        importer.cards(progress ? countCards(text) : 0, [&](VCardReader& reader) { return reader.feed(text); });
+        importer.cards(progress ? countCards(text) : 0,
+                       [&](VCardReader& reader, auto) { return reader.feed(text); });
     else
         importer.rows(text);
     return importer.result();
 }
+
+// Reads the pieces of a large file on threads of their own, a reader each,
+// while the contacts read go to the store here in the file's order. Where
+// a piece's reader met anything to tell, or a card that goes on past the
+// piece, the one reader of the file reads from that piece on, so that what
+// is told and read is what it would be without threads.
+template <class TakeRead> class PieceReaders {
+public:
+    PieceReaders(VCardReader& reader, TakeRead& takeRead) : reader_(reader), takeRead_(takeRead) {}
+
+    bool feed(std::string text)
+    {
+        if (alone_)
+            return reader_.feed(text);
+        ahead_.push_back(std::async(std::launch::async, read, std::move(text)));
+        return ahead_.size() < window() || takeNext();
+    }
+
+    bool finish()
+    {
+        while (!ahead_.empty())
+            if (!takeNext())
+                return false;
+        return true;
+    }
+
+    ~PieceReaders()
+    {
+        // Pieces still being read when the reading stopped are waited for.
+        for (auto& f : ahead_)
+            if (f.valid())
+                f.wait();
+    }
+
+private:
+    struct Piece {
+        std::string text;
+        ImportLog log;
+        std::string fields; // the contacts' fields, end to end
+        std::vector<PackedContact> contacts;
+        long long lines = 0;
+        bool clean = false;
+    };
+
+    static std::unique_ptr<Piece> read(std::string text)
+    {
+        auto piece = std::make_unique<Piece>();
+        piece->text = std::move(text);
+        piece->fields.reserve(piece->text.size() / 2);
+        VCardReader reader(piece->log, [&](ContactDraft& d) {
+            PackedContact c;
+            const size_t start = piece->fields.size();
+            for (int f = 0; f < Person::FieldCount; ++f) {
+                piece->fields += d.text[f];
+                c.ends[f] = static_cast<uint32_t>(piece->fields.size() - start);
+            }
+            c.birthday = d.birthday;
+            c.day = d.day;
+            c.month = d.month;
+            c.year = d.year;
+            c.icon = d.icon;
+            if (!d.details.empty())
+                c.details = ContactDetailsPtr(new ContactDetails(std::move(d.details)));
+            piece->contacts.push_back(std::move(c));
+            return true;
+        });
+        reader.feed(piece->text);
+        piece->lines = reader.lines();
+        piece->clean = reader.clean();
+        return piece;
+    }
+
+    static size_t window()
+    {
+        static const size_t threads = std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 8);
+        return threads;
+    }
+
+    bool takeNext()
+    {
+        std::unique_ptr<Piece> piece = ahead_.front().get();
+        ahead_.pop_front();
+        if (!alone_ && piece->clean) {
+            line_ += piece->lines;
+            return takeRead_(piece->fields, piece->contacts, piece->log);
+        }
+        if (!alone_)
+            reader_.startAtLine(line_);
+        alone_ = true;
+        return reader_.feed(piece->text);
+    }
+
+    VCardReader& reader_;
+    TakeRead& takeRead_;
+    std::deque<std::future<std::unique_ptr<Piece>>> ahead_;
+    long long line_ = 0;
+    bool alone_ = false;
+};
 
 // A file read piece by piece.
 class FileReader {
@@ -349,17 +505,18 @@ ImportResult importContactFile(const wxString& path, ProgressView* progress)
                                              static_cast<double>(pending.size() + o.mark));
     }
     Importer importer(progress, pieceSize);
-    importer.cards(cards, [&](VCardReader& reader) {
+    importer.cards(cards, [&](VCardReader& reader, auto takeRead) {
+        PieceReaders pieces(reader, takeRead);
         for (bool more = true; more;) {
-            more = file.read(pending, pieceSize);
+            more = file.read(pending, cardPieceSize);
             const size_t end = more ? vcardPieceEnd(pending) : pending.size();
             if (end > 0) {
-                if (!reader.feed(std::string_view(pending).substr(0, end)))
+                if (!pieces.feed(pending.substr(0, end)))
                     return false;
                 pending.erase(0, end);
             }
         }
-        return true;
+        return pieces.finish();
     });
     ImportResult result = importer.result();
     if (!file.ok()) {
