@@ -15,6 +15,7 @@
 #include <cstring>
 #include <deque>
 #include <future>
+#include <system_error>
 #include <thread>
 
 #include <fcntl.h>
@@ -109,6 +110,17 @@ std::string_view textOf(std::string_view bytes, const Opening& o, std::string& c
         return bytes.substr(std::min(o.mark, bytes.size()));
     converted = wideToUtf8(bytes.substr(std::min(o.mark, bytes.size())), o.wide);
     return converted;
+}
+
+// `work(args...)` on a thread of its own; where no thread can be had (too
+// little memory for its stack), here when its result is asked for.
+template <class Work, class... Args> auto onThread(Work work, const Args&... args)
+{
+    try {
+        return std::async(std::launch::async, work, args...);
+    } catch (const std::system_error&) {
+        return std::async(std::launch::deferred, work, args...);
+    }
 }
 
 // A contact read on another thread, its fields end to end in the text of
@@ -306,7 +318,9 @@ public:
     {
         if (alone_)
             return reader_.feed(text);
-        ahead_.push_back(std::async(std::launch::async, read, std::move(text)));
+        auto piece = std::make_shared<Piece>();
+        piece->text = std::move(text);
+        ahead_.push_back(onThread(read, piece));
         return ahead_.size() < window() || takeNext();
     }
 
@@ -336,10 +350,8 @@ private:
         bool clean = false;
     };
 
-    static std::unique_ptr<Piece> read(std::string text)
+    static std::shared_ptr<Piece> read(std::shared_ptr<Piece> piece)
     {
-        auto piece = std::make_unique<Piece>();
-        piece->text = std::move(text);
         piece->fields.reserve(piece->text.size() / 2);
         VCardReader reader(piece->log, [&](ContactDraft& d) {
             PackedContact c;
@@ -372,7 +384,7 @@ private:
 
     bool takeNext()
     {
-        std::unique_ptr<Piece> piece = ahead_.front().get();
+        const std::shared_ptr<Piece> piece = ahead_.front().get();
         ahead_.pop_front();
         if (!alone_ && piece->clean) {
             line_ += piece->lines;
@@ -386,7 +398,7 @@ private:
 
     VCardReader& reader_;
     TakeRead& takeRead_;
-    std::deque<std::future<std::unique_ptr<Piece>>> ahead_;
+    std::deque<std::future<std::shared_ptr<Piece>>> ahead_;
     long long line_ = 0;
     bool alone_ = false;
 };
@@ -529,6 +541,40 @@ ImportResult importContactFile(const wxString& path, ProgressView* progress)
 
 namespace {
 
+// Writes the contacts at `indexes` (all when empty) as cards, runs of them
+// on threads of their own, the text through `flush` in their order.
+template <class Flush>
+bool writeCards(int version, const std::vector<int>& indexes, long long n, ProgressLoop& loop, Flush& flush)
+{
+    constexpr long long run = 2048;
+    const auto& records = People.records;
+    auto cards = [&records, &indexes, version](long long from, long long to) {
+        std::string out;
+        out.reserve(static_cast<size_t>(to - from) * 512);
+        for (long long i = from; i < to; ++i)
+            appendVCard(out,
+                        *records[indexes.empty() ? static_cast<size_t>(i)
+                                                 : static_cast<size_t>(indexes[static_cast<size_t>(i)])],
+                        version);
+        return out;
+    };
+    const size_t window = std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 8);
+    std::deque<std::future<std::string>> ahead;
+    long long next = 0;
+    for (long long done = 0; done < n;) {
+        for (; next < n && ahead.size() < window; next = std::min(n, next + run))
+            ahead.push_back(onThread(cards, next, std::min(n, next + run)));
+        const std::string piece = ahead.front().get();
+        ahead.pop_front();
+        if (!flush(piece))
+            return false;
+        for (const long long to = std::min(n, done + run); done < to; ++done)
+            if (loop.done(done))
+                return false;
+    }
+    return flush(std::string());
+}
+
 // Writes the contacts at `indexes` (all when empty) in `format` through
 // `flush`, which takes the text a piece at a time. False when the user
 // stopped or `flush` failed.
@@ -545,6 +591,8 @@ bool writeExport(ExportFormat format, const std::vector<int>& indexes, ProgressV
     if (format == ExportFormat::Csv)
         appendCsvHeader(out);
     ProgressLoop loop(progress, _("Exporting contacts..."), n, exportProgressThreshold);
+    if (format == ExportFormat::VCard3 || format == ExportFormat::VCard4)
+        return writeCards(format == ExportFormat::VCard4 ? 4 : 3, indexes, n, loop, flush);
     for (long long i = 0; i < n; ++i) {
         const Person& p =
             *records[indexes.empty() ? static_cast<size_t>(i) : static_cast<size_t>(indexes[static_cast<size_t>(i)])];
