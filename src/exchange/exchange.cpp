@@ -541,21 +541,20 @@ ImportResult importContactFile(const wxString& path, ProgressView* progress)
 
 namespace {
 
-// Writes the contacts at `indexes` (all when empty) as cards, runs of them
-// on threads of their own, the text through `flush` in their order.
-template <class Flush>
-bool writeCards(int version, const std::vector<int>& indexes, long long n, ProgressLoop& loop, Flush& flush)
+// Writes the contacts at `indexes` (all when empty) by `write(out,
+// person)`, runs of them on threads of their own, the text through `flush`
+// in their order.
+template <class Write, class Flush>
+bool writeOnThreads(Write write, const std::vector<int>& indexes, long long n, ProgressLoop& loop, Flush& flush)
 {
     constexpr long long run = 2048;
     const auto& records = People.records;
-    auto cards = [&records, &indexes, version](long long from, long long to) {
+    auto cards = [&records, &indexes, write](long long from, long long to) {
         std::string out;
         out.reserve(static_cast<size_t>(to - from) * 512);
         for (long long i = from; i < to; ++i)
-            appendVCard(out,
-                        *records[indexes.empty() ? static_cast<size_t>(i)
-                                                 : static_cast<size_t>(indexes[static_cast<size_t>(i)])],
-                        version);
+            write(out, *records[indexes.empty() ? static_cast<size_t>(i)
+                                                : static_cast<size_t>(indexes[static_cast<size_t>(i)])]);
         return out;
     };
     const size_t window = std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 8);
@@ -572,7 +571,7 @@ bool writeCards(int version, const std::vector<int>& indexes, long long n, Progr
             if (loop.done(done))
                 return false;
     }
-    return flush(std::string());
+    return true;
 }
 
 // Writes the contacts at `indexes` (all when empty) in `format` through
@@ -585,23 +584,28 @@ bool writeExport(ExportFormat format, const std::vector<int>& indexes, ProgressV
     const long long n =
         indexes.empty() ? static_cast<long long>(records.size()) : static_cast<long long>(indexes.size());
     std::string out;
-    // Our own files come from the contact file's own writer, a piece at a time.
-    if (format == ExportFormat::ContactFile)
-        appendHeader(out, static_cast<int>(n));
-    if (format == ExportFormat::Csv)
-        appendCsvHeader(out);
     ProgressLoop loop(progress, _("Exporting contacts..."), n, exportProgressThreshold);
-    if (format == ExportFormat::VCard3 || format == ExportFormat::VCard4)
-        return writeCards(format == ExportFormat::VCard4 ? 4 : 3, indexes, n, loop, flush);
+    if (format == ExportFormat::VCard3 || format == ExportFormat::VCard4) {
+        const int version = format == ExportFormat::VCard4 ? 4 : 3;
+        return writeOnThreads([version](std::string& to, const Person& p) { appendVCard(to, p, version); },
+                              indexes, n, loop, flush) &&
+               flush(out);
+    }
+    if (format == ExportFormat::ContactFile) {
+        // Our own files come from the contact file's own writer, a piece at a time.
+        appendHeader(out, static_cast<int>(n));
+        if (!flush(out) ||
+            !writeOnThreads([](std::string& to, const Person& p) { appendRecord(to, p); }, indexes, n, loop, flush))
+            return false;
+        // The details follow the last record, as in files saved from the window.
+        out.clear();
+        appendDetailsBlock(out, records, indexes);
+        return flush(out);
+    }
+    appendCsvHeader(out);
     for (long long i = 0; i < n; ++i) {
-        const Person& p =
-            *records[indexes.empty() ? static_cast<size_t>(i) : static_cast<size_t>(indexes[static_cast<size_t>(i)])];
-        if (format == ExportFormat::ContactFile)
-            appendRecord(out, p);
-        else if (format == ExportFormat::Csv)
-            appendCsvRow(out, p);
-        else
-            appendVCard(out, p, format == ExportFormat::VCard4 ? 4 : 3);
+        appendCsvRow(out, *records[indexes.empty() ? static_cast<size_t>(i)
+                                                   : static_cast<size_t>(indexes[static_cast<size_t>(i)])]);
         if (out.size() >= pieceSize) {
             if (!flush(out))
                 return false;
@@ -610,9 +614,6 @@ bool writeExport(ExportFormat format, const std::vector<int>& indexes, ProgressV
         if (loop.done(i))
             return false;
     }
-    // The details follow the last record, as in files saved from the window.
-    if (format == ExportFormat::ContactFile)
-        appendDetailsBlock(out, records, indexes);
     return flush(out);
 }
 
