@@ -123,14 +123,21 @@ template <class Work, class... Args> auto onThread(Work work, const Args&... arg
     }
 }
 
+// How many pieces of work are in hand at once; a few threads make the most
+// of a machine's cores, more only hold more memory.
+size_t threadsAtOnce()
+{
+    static const size_t threads = std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 8);
+    return threads;
+}
+
 // A contact read on another thread, its fields end to end in the text of
-// its piece, so that the store takes it in one copy and the thread that
-// made its buffers frees them.
+// its piece, so that the store takes it in one copy.
 struct PackedContact {
     uint32_t ends[Person::FieldCount];
     bool birthday;
     int day, month, year, icon;
-    mutable ContactDetailsPtr details;
+    ContactDetailsPtr details;
 };
 
 // Appends contacts to the store, their text in blocks that the store keeps.
@@ -168,7 +175,7 @@ public:
     }
 
     // A contact whose fields were laid end to end (see PackedContact).
-    void append(const char* text, const PackedContact& c)
+    void append(const char* text, PackedContact& c)
     {
         const size_t need = c.ends[Person::FieldCount - 1];
         if (need > left_) {
@@ -207,21 +214,22 @@ public:
     {
         ProgressLoop loop(progress_, _("Importing contacts..."), cards, importProgressThreshold);
         VCardReader reader(log_, [&](ContactDraft& d) { return take(d, loop, cards); });
-        auto takeRead = [&](const std::string& text, const std::vector<PackedContact>& contacts,
-                            const ImportLog& log) { return this->takeRead(text, contacts, log, loop, cards); };
+        auto takeRead = [&](const std::string& text, std::vector<PackedContact>& contacts, const ImportLog& log) {
+            return this->takeRead(text, contacts, log, loop, cards);
+        };
         if (feed(reader, takeRead))
             reader.finish();
     }
 
     // Contacts that a reader of their own read from a piece, with what it counted.
-    bool takeRead(const std::string& text, const std::vector<PackedContact>& contacts, const ImportLog& log,
+    bool takeRead(const std::string& text, std::vector<PackedContact>& contacts, const ImportLog& log,
                   ProgressLoop& loop, long long count)
     {
         log_.leftOut += log.leftOut;
         log_.keptInNotes += log.keptInNotes;
         log_.details += log.details;
         const char* at = text.data();
-        for (const PackedContact& c : contacts) {
+        for (PackedContact& c : contacts) {
             appender_.append(at, c);
             at += c.ends[Person::FieldCount - 1];
             stopped_ = loop.done(std::min(added_++, std::max<long long>(count - 1, 0)));
@@ -321,7 +329,7 @@ public:
         auto piece = std::make_shared<Piece>();
         piece->text = std::move(text);
         ahead_.push_back(onThread(read, piece));
-        return ahead_.size() < window() || takeNext();
+        return ahead_.size() < threadsAtOnce() || takeNext();
     }
 
     bool finish()
@@ -374,12 +382,6 @@ private:
         piece->lines = reader.lines();
         piece->clean = reader.clean();
         return piece;
-    }
-
-    static size_t window()
-    {
-        static const size_t threads = std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 8);
-        return threads;
     }
 
     bool takeNext()
@@ -549,7 +551,7 @@ bool writeOnThreads(Write write, const std::vector<int>& indexes, long long n, P
 {
     constexpr long long run = 2048;
     const auto& records = People.records;
-    auto cards = [&records, &indexes, write](long long from, long long to) {
+    auto runOf = [&records, &indexes, write](long long from, long long to) {
         std::string out;
         out.reserve(static_cast<size_t>(to - from) * 512);
         for (long long i = from; i < to; ++i)
@@ -557,12 +559,11 @@ bool writeOnThreads(Write write, const std::vector<int>& indexes, long long n, P
                                                 : static_cast<size_t>(indexes[static_cast<size_t>(i)])]);
         return out;
     };
-    const size_t window = std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 8);
     std::deque<std::future<std::string>> ahead;
     long long next = 0;
     for (long long done = 0; done < n;) {
-        for (; next < n && ahead.size() < window; next = std::min(n, next + run))
-            ahead.push_back(onThread(cards, next, std::min(n, next + run)));
+        for (; next < n && ahead.size() < threadsAtOnce(); next = std::min(n, next + run))
+            ahead.push_back(onThread(runOf, next, std::min(n, next + run)));
         const std::string piece = ahead.front().get();
         ahead.pop_front();
         if (!flush(piece))
