@@ -189,7 +189,11 @@ int runCommandLine(int argc, char** argv)
     // Out of memory, the conversion fails as any other failure does: the
     // output is replaced only by a complete file, so nothing was written.
     try {
-        return convert(in, out, vcard4);
+        const int status = convert(in, out, vcard4);
+        // The output is complete and closed; taking the store apart contact
+        // by contact would only make the user wait for the prompt.
+        std::fflush(nullptr);
+        std::_Exit(status);
     } catch (const std::bad_alloc&) {
         say(stderr, wxString::Format(_("dorvane: cannot convert %s: %s"), in, wxSysErrorMsgStr(ENOMEM)));
         return 1;
