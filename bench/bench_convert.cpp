@@ -7,6 +7,7 @@
 // with `make bench`, which installs abook.
 #include "contactfile.h"
 #include "contacts_gen.h"
+#include "details.h"
 
 #include <algorithm>
 #include <chrono>
@@ -79,9 +80,34 @@ Run measure(const std::vector<std::string>& command)
     return measure(command, [] {});
 }
 
-void report(const char* what, const Run& ours, const Run& floor, const Run& other)
+// Gives every contact details beyond its fields, of the kinds that address
+// books of phones and mail programs write: its work, a nickname, a labelled
+// number, a chat address and a property of another program's own.
+void addDetails()
 {
-    std::printf("%-14s %7d  ours min %7.1f / median %7.1f ms  peak %6.1f MB  floor (cp) %6.1f ms  ratio %6.2f", what,
+    for (int i = 0; i < static_cast<int>(People.records.size()); ++i) {
+        ContactDetails d;
+        auto add = [&](std::string group, std::string name, std::string value) {
+            Detail x;
+            x.group = std::move(group);
+            x.name = std::move(name);
+            x.value = std::move(value);
+            d.items.push_back(std::move(x));
+        };
+        add("", "ORG", "Acme Works;Research");
+        add("", "TITLE", "Engineer");
+        add("", "NICKNAME", "Nick" + std::to_string(i % 97));
+        add("item1", "TEL", "+1 555 " + std::to_string(1000000 + i));
+        add("item1", "X-ABLABEL", "desk");
+        add("", "IMPP", "xmpp:user" + std::to_string(i) + "@example.org");
+        add("", "X-CUSTOM", "value " + std::to_string(i));
+        People_setDetails(i, std::move(d));
+    }
+}
+
+void report(const char* what, const Run& ours, const Run& floor, const Run& other, bool withAbook = true)
+{
+    std::printf("%-20s %7d  ours min %7.1f / median %7.1f ms  peak %6.1f MB  floor (cp) %6.1f ms  ratio %6.2f", what,
                 contacts, ours.seconds * 1e3, ours.median * 1e3, ours.peakKb / 1024.0, floor.seconds * 1e3,
                 ours.seconds / floor.seconds);
     if (!ours.ok)
@@ -92,7 +118,7 @@ void report(const char* what, const Run& ours, const Run& floor, const Run& othe
             "  | abook min %7.1f / median %7.1f ms  peak %6.1f MB  ours %.1fx faster (target >= 5%s), memory %s",
             other.seconds * 1e3, other.median * 1e3, other.peakKb / 1024.0, faster, faster >= 5 ? "" : ", MISSED",
             ours.peakKb < other.peakKb ? "below abook's" : "NOT below abook's (MISSED)");
-    } else {
+    } else if (withAbook) {
         std::printf("  | abook not available");
     }
     std::printf("\n");
@@ -153,6 +179,23 @@ int main()
             removeOut);
     report(".vcf -> .dvn", oursToDvn, floorVcf, abookFromVcf);
 
+    // The same contacts with seven details each: ours alone, abook keeps no details.
+    addDetails();
+    const std::string dvnDetails = dir + "/details.dvn", vcfDetails = dir + "/details.vcf";
+    Run none;
+    none.ok = false;
+    bool detailsOk = saveContactFile(wxString::FromUTF8(dvnDetails)).ok &&
+                     measure({program, "--convert", dvnDetails, vcfDetails}, [&] { std::remove(vcfDetails.c_str()); }).ok;
+    if (detailsOk) {
+        const Run toVcf = measure({program, "--convert", dvnDetails, out + ".vcf"},
+                                  [&] { std::remove((out + ".vcf").c_str()); });
+        report("details .dvn -> .vcf", toVcf, measure({"cp", dvnDetails, out}, removeOut), none, false);
+        const Run toDvn = measure({program, "--convert", vcfDetails, out + ".dvn"},
+                                  [&] { std::remove((out + ".dvn").c_str()); });
+        report("details .vcf -> .dvn", toDvn, measure({"cp", vcfDetails, out}, removeOut), none, false);
+        detailsOk = toVcf.ok && toDvn.ok;
+    }
+
     std::system(("rm -rf '" + dir + "'").c_str());
-    return oursToVcf.ok && oursToDvn.ok ? 0 : 1;
+    return oursToVcf.ok && oursToDvn.ok && detailsOk ? 0 : 1;
 }

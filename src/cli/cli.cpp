@@ -19,7 +19,6 @@
 #include <vector>
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -145,37 +144,6 @@ bool isCommandLineRun(int argc, char** argv)
            unknownOption(argc, argv);
 }
 
-namespace {
-
-// A conversion fills fresh memory with tens of megabytes, and on virtual
-// machines each page's first touch costs more than the work done on it.
-// The C library backs its memory with transparent huge pages when told so
-// at start; the process starts itself again, once, so told.
-void preferHugePages(char** argv)
-{
-    const char* tunables = std::getenv("GLIBC_TUNABLES");
-    if (tunables && std::strstr(tunables, "glibc.malloc.hugetlb"))
-        return;
-    std::string value = tunables && *tunables ? std::string(tunables) + ":" : std::string();
-    value += "glibc.malloc.hugetlb=1";
-    if (::setenv("GLIBC_TUNABLES", value.c_str(), 1) == 0)
-        ::execv("/proc/self/exe", argv); // returns only when it fails: then go on as we are
-}
-
-// Whether the input of a conversion is large enough for the new start to pay.
-bool largeInput(int argc, char** argv)
-{
-    for (int i = 2; i < argc; ++i) {
-        if (argv[i][0] == '-' && argv[i][1] == '-')
-            continue;
-        struct stat st;
-        return ::stat(argv[i], &st) == 0 && st.st_size >= (off_t(4) << 20);
-    }
-    return false;
-}
-
-} // namespace
-
 int runCommandLine(int argc, char** argv)
 {
     const std::string first = argv[1];
@@ -183,8 +151,6 @@ int runCommandLine(int argc, char** argv)
     // than a small conversion takes, so the sync is a program of its own.
     if (first == "--sync")
         return startBeside("dorvane-sync", argv);
-    if (std::strcmp(argv[1], "--convert") == 0 && argc > 3 && largeInput(argc, argv) && !unknownOption(argc, argv))
-        preferHugePages(argv);
     std::optional<wxInitializer> toolkit;
     if (!startCommandLine(toolkit, argc, argv))
         return 1;
@@ -223,7 +189,11 @@ int runCommandLine(int argc, char** argv)
     // Out of memory, the conversion fails as any other failure does: the
     // output is replaced only by a complete file, so nothing was written.
     try {
-        return convert(in, out, vcard4);
+        const int status = convert(in, out, vcard4);
+        // The output is complete and closed; taking the store apart contact
+        // by contact would only make the user wait for the prompt.
+        std::fflush(nullptr);
+        std::_Exit(status);
     } catch (const std::bad_alloc&) {
         say(stderr, wxString::Format(_("dorvane: cannot convert %s: %s"), in, wxSysErrorMsgStr(ENOMEM)));
         return 1;

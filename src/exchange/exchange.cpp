@@ -13,6 +13,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <deque>
+#include <future>
+#include <system_error>
+#include <thread>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -25,6 +29,8 @@ constexpr long long exportProgressThreshold = 1000;
 // The start of a file that tells its kind.
 constexpr size_t headSize = 65536;
 constexpr size_t pieceSize = size_t(1) << 20;
+// Pieces of cards read on threads: small, so that those in hand at once cost little memory.
+constexpr size_t cardPieceSize = size_t(1) << 18;
 
 // What the start of a file says of it: its kind, and how its text is written.
 struct Opening {
@@ -106,6 +112,34 @@ std::string_view textOf(std::string_view bytes, const Opening& o, std::string& c
     return converted;
 }
 
+// `work(args...)` on a thread of its own; where no thread can be had (too
+// little memory for its stack), here when its result is asked for.
+template <class Work, class... Args> auto onThread(Work work, const Args&... args)
+{
+    try {
+        return std::async(std::launch::async, work, args...);
+    } catch (const std::system_error&) {
+        return std::async(std::launch::deferred, work, args...);
+    }
+}
+
+// How many pieces of work are in hand at once; a few threads make the most
+// of a machine's cores, more only hold more memory.
+size_t threadsAtOnce()
+{
+    static const size_t threads = std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 8);
+    return threads;
+}
+
+// A contact read on another thread, its fields end to end in the text of
+// its piece, so that the store takes it in one copy.
+struct PackedContact {
+    uint32_t ends[Person::FieldCount];
+    bool birthday;
+    int day, month, year, icon;
+    ContactDetailsPtr details;
+};
+
 // Appends contacts to the store, their text in blocks that the store keeps.
 class StoreAppender {
 public:
@@ -140,6 +174,28 @@ public:
             p.setDetails(ContactDetailsPtr(new ContactDetails(d.details)));
     }
 
+    // A contact whose fields were laid end to end (see PackedContact).
+    void append(const char* text, PackedContact& c)
+    {
+        const size_t need = c.ends[Person::FieldCount - 1];
+        if (need > left_) {
+            const size_t size = std::max(need, blockSize_);
+            block_ = People.newTextBlock(size);
+            left_ = size;
+        }
+        std::memcpy(block_, text, need);
+        Person& p = People.newRecord();
+        p.useStoreText(block_, c.ends);
+        block_ += need;
+        left_ -= need;
+        p.birthdayBool = c.birthday;
+        p.bdDay = c.birthday ? c.day : 0;
+        p.bdMonth = c.birthday ? c.month : 0;
+        p.bdYear = c.birthday ? c.year : 0;
+        p.icon = c.icon;
+        p.setDetails(std::move(c.details));
+    }
+
 private:
     size_t blockSize_;
     char* block_ = nullptr;
@@ -158,8 +214,29 @@ public:
     {
         ProgressLoop loop(progress_, _("Importing contacts..."), cards, importProgressThreshold);
         VCardReader reader(log_, [&](ContactDraft& d) { return take(d, loop, cards); });
-        if (feed(reader))
+        auto takeRead = [&](const std::string& text, std::vector<PackedContact>& contacts, const ImportLog& log) {
+            return this->takeRead(text, contacts, log, loop, cards);
+        };
+        if (feed(reader, takeRead))
             reader.finish();
+    }
+
+    // Contacts that a reader of their own read from a piece, with what it counted.
+    bool takeRead(const std::string& text, std::vector<PackedContact>& contacts, const ImportLog& log,
+                  ProgressLoop& loop, long long count)
+    {
+        log_.leftOut += log.leftOut;
+        log_.keptInNotes += log.keptInNotes;
+        log_.details += log.details;
+        const char* at = text.data();
+        for (PackedContact& c : contacts) {
+            appender_.append(at, c);
+            at += c.ends[Person::FieldCount - 1];
+            stopped_ = loop.done(std::min(added_++, std::max<long long>(count - 1, 0)));
+            if (stopped_)
+                return false;
+        }
+        return true;
     }
 
     void rows(std::string_view text)
@@ -229,11 +306,104 @@ ImportResult importWhole(std::string_view bytes, const Opening& o, ProgressView*
     const std::string_view text = textOf(bytes, o, converted);
     Importer importer(progress, text.size());
     if (o.kind == ExchangeKind::VCard)
-        importer.cards(progress ? countCards(text) : 0, [&](VCardReader& reader) { return reader.feed(text); });
+        importer.cards(progress ? countCards(text) : 0,
+                       [&](VCardReader& reader, auto) { return reader.feed(text); });
     else
         importer.rows(text);
     return importer.result();
 }
+
+// Reads the pieces of a large file on threads of their own, a reader each,
+// while the contacts read go to the store here in the file's order. Where
+// a piece's reader met anything to tell, or a card that goes on past the
+// piece, the one reader of the file reads from that piece on, so that what
+// is told and read is what it would be without threads.
+template <class TakeRead> class PieceReaders {
+public:
+    PieceReaders(VCardReader& reader, TakeRead& takeRead) : reader_(reader), takeRead_(takeRead) {}
+
+    bool feed(std::string text)
+    {
+        if (alone_)
+            return reader_.feed(text);
+        auto piece = std::make_shared<Piece>();
+        piece->text = std::move(text);
+        ahead_.push_back(onThread(read, piece));
+        return ahead_.size() < threadsAtOnce() || takeNext();
+    }
+
+    bool finish()
+    {
+        while (!ahead_.empty())
+            if (!takeNext())
+                return false;
+        return true;
+    }
+
+    ~PieceReaders()
+    {
+        // Pieces still being read when the reading stopped are waited for.
+        for (auto& f : ahead_)
+            if (f.valid())
+                f.wait();
+    }
+
+private:
+    struct Piece {
+        std::string text;
+        ImportLog log;
+        std::string fields; // the contacts' fields, end to end
+        std::vector<PackedContact> contacts;
+        long long lines = 0;
+        bool clean = false;
+    };
+
+    static std::shared_ptr<Piece> read(std::shared_ptr<Piece> piece)
+    {
+        piece->fields.reserve(piece->text.size() / 2);
+        VCardReader reader(piece->log, [&](ContactDraft& d) {
+            PackedContact c;
+            const size_t start = piece->fields.size();
+            for (int f = 0; f < Person::FieldCount; ++f) {
+                piece->fields += d.text[f];
+                c.ends[f] = static_cast<uint32_t>(piece->fields.size() - start);
+            }
+            c.birthday = d.birthday;
+            c.day = d.day;
+            c.month = d.month;
+            c.year = d.year;
+            c.icon = d.icon;
+            if (!d.details.empty())
+                c.details = ContactDetailsPtr(new ContactDetails(std::move(d.details)));
+            piece->contacts.push_back(std::move(c));
+            return true;
+        });
+        reader.feed(piece->text);
+        piece->lines = reader.lines();
+        piece->clean = reader.clean();
+        return piece;
+    }
+
+    bool takeNext()
+    {
+        const std::shared_ptr<Piece> piece = ahead_.front().get();
+        ahead_.pop_front();
+        if (!alone_ && piece->clean) {
+            line_ += piece->lines;
+            return takeRead_(piece->fields, piece->contacts, piece->log);
+        }
+        if (!alone_)
+            reader_.startAtLine(line_);
+        alone_ = true;
+        return reader_.feed(piece->text);
+    }
+
+    VCardReader& reader_;
+    TakeRead& takeRead_;
+    std::deque<std::future<std::shared_ptr<Piece>>> ahead_;
+    long long line_ = 0;
+    bool alone_ = false;
+};
 
 // A file read piece by piece.
 class FileReader {
@@ -349,17 +519,18 @@ ImportResult importContactFile(const wxString& path, ProgressView* progress)
                                              static_cast<double>(pending.size() + o.mark));
     }
     Importer importer(progress, pieceSize);
-    importer.cards(cards, [&](VCardReader& reader) {
+    importer.cards(cards, [&](VCardReader& reader, auto takeRead) {
+        PieceReaders pieces(reader, takeRead);
         for (bool more = true; more;) {
-            more = file.read(pending, pieceSize);
+            more = file.read(pending, cardPieceSize);
             const size_t end = more ? vcardPieceEnd(pending) : pending.size();
             if (end > 0) {
-                if (!reader.feed(std::string_view(pending).substr(0, end)))
+                if (!pieces.feed(pending.substr(0, end)))
                     return false;
                 pending.erase(0, end);
             }
         }
-        return true;
+        return pieces.finish();
     });
     ImportResult result = importer.result();
     if (!file.ok()) {
@@ -372,6 +543,38 @@ ImportResult importContactFile(const wxString& path, ProgressView* progress)
 
 namespace {
 
+// Writes the contacts at `indexes` (all when empty) by `write(out,
+// person)`, runs of them on threads of their own, the text through `flush`
+// in their order.
+template <class Write, class Flush>
+bool writeOnThreads(Write write, const std::vector<int>& indexes, long long n, ProgressLoop& loop, Flush& flush)
+{
+    constexpr long long run = 2048;
+    const auto& records = People.records;
+    auto runOf = [&records, &indexes, write](long long from, long long to) {
+        std::string out;
+        out.reserve(static_cast<size_t>(to - from) * 512);
+        for (long long i = from; i < to; ++i)
+            write(out, *records[indexes.empty() ? static_cast<size_t>(i)
+                                                : static_cast<size_t>(indexes[static_cast<size_t>(i)])]);
+        return out;
+    };
+    std::deque<std::future<std::string>> ahead;
+    long long next = 0;
+    for (long long done = 0; done < n;) {
+        for (; next < n && ahead.size() < threadsAtOnce(); next = std::min(n, next + run))
+            ahead.push_back(onThread(runOf, next, std::min(n, next + run)));
+        const std::string piece = ahead.front().get();
+        ahead.pop_front();
+        if (!flush(piece))
+            return false;
+        for (const long long to = std::min(n, done + run); done < to; ++done)
+            if (loop.done(done))
+                return false;
+    }
+    return true;
+}
+
 // Writes the contacts at `indexes` (all when empty) in `format` through
 // `flush`, which takes the text a piece at a time. False when the user
 // stopped or `flush` failed.
@@ -382,21 +585,28 @@ bool writeExport(ExportFormat format, const std::vector<int>& indexes, ProgressV
     const long long n =
         indexes.empty() ? static_cast<long long>(records.size()) : static_cast<long long>(indexes.size());
     std::string out;
-    // Our own files come from the contact file's own writer, a piece at a time.
-    if (format == ExportFormat::ContactFile)
-        appendHeader(out, static_cast<int>(n));
-    if (format == ExportFormat::Csv)
-        appendCsvHeader(out);
     ProgressLoop loop(progress, _("Exporting contacts..."), n, exportProgressThreshold);
+    if (format == ExportFormat::VCard3 || format == ExportFormat::VCard4) {
+        const int version = format == ExportFormat::VCard4 ? 4 : 3;
+        return writeOnThreads([version](std::string& to, const Person& p) { appendVCard(to, p, version); },
+                              indexes, n, loop, flush) &&
+               flush(out);
+    }
+    if (format == ExportFormat::ContactFile) {
+        // Our own files come from the contact file's own writer, a piece at a time.
+        appendHeader(out, static_cast<int>(n));
+        if (!flush(out) ||
+            !writeOnThreads([](std::string& to, const Person& p) { appendRecord(to, p); }, indexes, n, loop, flush))
+            return false;
+        // The details follow the last record, as in files saved from the window.
+        out.clear();
+        appendDetailsBlock(out, records, indexes);
+        return flush(out);
+    }
+    appendCsvHeader(out);
     for (long long i = 0; i < n; ++i) {
-        const Person& p =
-            *records[indexes.empty() ? static_cast<size_t>(i) : static_cast<size_t>(indexes[static_cast<size_t>(i)])];
-        if (format == ExportFormat::ContactFile)
-            appendRecord(out, p);
-        else if (format == ExportFormat::Csv)
-            appendCsvRow(out, p);
-        else
-            appendVCard(out, p, format == ExportFormat::VCard4 ? 4 : 3);
+        appendCsvRow(out, *records[indexes.empty() ? static_cast<size_t>(i)
+                                                   : static_cast<size_t>(indexes[static_cast<size_t>(i)])]);
         if (out.size() >= pieceSize) {
             if (!flush(out))
                 return false;
@@ -405,9 +615,6 @@ bool writeExport(ExportFormat format, const std::vector<int>& indexes, ProgressV
         if (loop.done(i))
             return false;
     }
-    // The details follow the last record, as in files saved from the window.
-    if (format == ExportFormat::ContactFile)
-        appendDetailsBlock(out, records, indexes);
     return flush(out);
 }
 

@@ -852,6 +852,18 @@ void VCardReader::finish()
                                   std::to_string(s.brokenLines), std::to_string(s.firstBroken))));
 }
 
+long long VCardReader::lines() const { return state_->firstLine; }
+
+void VCardReader::startAtLine(long long line) { state_->firstLine = line; }
+
+bool VCardReader::clean() const
+{
+    const State& s = *state_;
+    return !s.inCard && s.agentDepth == 0 && s.pendingName.empty() && s.strayLines == 0 && s.brokenLines == 0 &&
+           s.charsets.allUtf8 && !s.charsets.usedGuess && s.log.problems.empty() && s.log.moreProblems == 0 &&
+           s.log.assumptions.empty();
+}
+
 void readVCards(std::string_view text, std::vector<ContactDraft>& out, ImportLog& log)
 {
     VCardReader reader(log, [&out](ContactDraft& d) {

@@ -26,6 +26,15 @@ public:
     // The end of the file: a card still open is read as it is.
     void finish();
 
+    // Line numbers of the text fed so far, and where the next text begins
+    // (for a reader that takes over a file from its middle).
+    long long lines() const;
+    void startAtLine(long long line);
+    // Whether all text fed so far was whole cards of UTF-8 that told
+    // nothing to `log`'s lists: a reader of the next text then needs
+    // nothing of this one.
+    bool clean() const;
+
 private:
     struct State;
     std::unique_ptr<State> state_;

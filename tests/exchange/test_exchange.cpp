@@ -582,3 +582,48 @@ TEST_F(Exchange, LargeFilesReadInPiecesGiveWhatTheWholeGives)
     EXPECT_EQ(whole.details, 1); // the photo
     EXPECT_EQ(detailsOf(*People.records[5000]).first(DetailKind::Photo)->value.size(), size_t(3) << 20);
 }
+
+TEST_F(Exchange, DamageInTheMiddleOfALargeFileIsToldAsForTheWhole)
+{
+    // Pieces of a large file are read apart; what one piece holds must be
+    // told with the file's own line numbers, and the cards after it read on.
+    struct Case {
+        const char* what;
+        std::string damage; // put between two cards in the middle
+        bool told = true;
+    };
+    const Case cases[] = {
+        {"a line that is no property", "BEGIN:VCARD\r\nN:Broken;Card\r\nno property here\r\nEND:VCARD\r\n"},
+        {"text outside any card", "stray text\r\n"},
+        {"a card without its end", "BEGIN:VCARD\r\nN:Open;Card\r\n"},
+        {"text in another charset", "BEGIN:VCARD\r\nN:M\xFCller;J\xFCrgen\r\nEND:VCARD\r\n"},
+        {"an unknown charset", "BEGIN:VCARD\r\nN;CHARSET=X-NONE:Name;Odd\r\nEND:VCARD\r\n"},
+        {"a nested card", "BEGIN:VCARD\r\nN:Outer;Card\r\nBEGIN:VCARD\r\nN:Inner;Card\r\nEND:VCARD\r\n"
+                          "EMAIL:outer@example.com\r\nEND:VCARD\r\n",
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string text;
+        for (int i = 0; i < 30000; ++i) {
+            if (i == 15000)
+                text += c.damage;
+            text += "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Last" + std::to_string(i) + ";First\r\nTEL:+1 555 " +
+                    std::to_string(1000000 + i) + "\r\nX-CUSTOM:kept\r\nEND:VCARD\r\n";
+        }
+        TempDir dir;
+        spit(dir.file("big.vcf"), text);
+        reset();
+        const ImportResult whole = importContacts(text);
+        const std::string expected = written(), expectedDetails = detailLines(true);
+        reset();
+        const ImportResult pieces = importContactFile(dir.file("big.vcf"));
+        EXPECT_EQ(pieces.added, whole.added);
+        EXPECT_EQ(pieces.details, whole.details);
+        EXPECT_EQ(pieces.problems, whole.problems);
+        EXPECT_EQ(pieces.assumptions, whole.assumptions);
+        EXPECT_EQ(!whole.problems.empty() || !whole.assumptions.empty(), c.told);
+        EXPECT_EQ(written(), expected);
+        EXPECT_EQ(detailLines(true), expectedDetails);
+    }
+}
