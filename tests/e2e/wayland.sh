@@ -91,8 +91,15 @@ done
 for type in dorvane text/vcard "text/plain;charset=utf-8" text/plain; do
     printf '%s\n' "$types" | grep -qxF "$type" || fail "a copy offers no $type; it offers: $types"
 done
-timeout 10 wl-paste --type text/plain > "$home/copied.txt"
-grep -qxF "Mia Andersen <mia.andersen@example.dk>, +45 33 55 50 12, +45 20 55 50 99" "$home/copied.txt" ||
+# A copy key still on its way under load replaces the offer read above, and
+# a read of the one replaced may get nothing: read again until the text comes.
+mia="Mia Andersen <mia.andersen@example.dk>, +45 33 55 50 12, +45 20 55 50 99"
+for _ in $(seq 1 5); do
+    timeout 5 wl-paste --type text/plain > "$home/copied.txt" 2>/dev/null || true
+    grep -qxF "$mia" "$home/copied.txt" && break
+    sleep 1
+done
+grep -qxF "$mia" "$home/copied.txt" ||
     fail "the copy's text is not one line per contact: $(head -n 3 "$home/copied.txt")"
 
 # A second copy, empty, pastes what the first copied; what it then copies
