@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <system_error>
 #include <thread>
 
 namespace {
@@ -445,8 +446,15 @@ template <class Search> void searchInParts(size_t parts, Search search)
     const size_t n = People.records.size();
     const size_t perPart = (n + parts - 1) / parts;
     std::vector<std::thread> workers;
-    for (size_t part = 1; part < parts; ++part)
-        workers.emplace_back(search, part, part * perPart, std::min(n, (part + 1) * perPart));
+    for (size_t part = 1; part < parts; ++part) {
+        // Where no thread can be had (too little memory for its stack), the
+        // run is searched here: slower, never a search that ends the program.
+        try {
+            workers.emplace_back(search, part, part * perPart, std::min(n, (part + 1) * perPart));
+        } catch (const std::system_error&) {
+            search(part, part * perPart, std::min(n, (part + 1) * perPart));
+        }
+    }
     search(0, 0, std::min(n, perPart));
     for (std::thread& worker : workers)
         worker.join();

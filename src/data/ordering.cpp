@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <system_error>
 #include <thread>
 #include <unordered_map>
 #include <utility>
@@ -92,8 +93,15 @@ template <class Walk> void walkInParts(size_t count, Walk walk)
     const size_t parts = std::max<size_t>(1, std::min<size_t>(std::min<size_t>(cores, 16), count / placesPerCore));
     const size_t perPart = (count + parts - 1) / parts;
     std::vector<std::thread> workers;
-    for (size_t part = 1; part < parts; ++part)
-        workers.emplace_back(walk, part * perPart, std::min(count, (part + 1) * perPart));
+    for (size_t part = 1; part < parts; ++part) {
+        // Where no thread can be had (too little memory for its stack), the
+        // run is walked here: slower, never a sort that ends the program.
+        try {
+            workers.emplace_back(walk, part * perPart, std::min(count, (part + 1) * perPart));
+        } catch (const std::system_error&) {
+            walk(part * perPart, std::min(count, (part + 1) * perPart));
+        }
+    }
     walk(size_t{0}, std::min(count, perPart));
     for (std::thread& worker : workers)
         worker.join();
@@ -348,8 +356,13 @@ template <class TextOf> void sortByCollation(bool ascending, TextOf textOf)
     {
         std::vector<std::thread> workers;
         std::vector<CollationKeys> makers(parts);
-        for (size_t part = 1; part < parts; ++part)
-            workers.emplace_back(makeKeys, part, std::ref(makers[part]));
+        for (size_t part = 1; part < parts; ++part) {
+            try {
+                workers.emplace_back(makeKeys, part, std::ref(makers[part]));
+            } catch (const std::system_error&) {
+                makeKeys(part, makers[part]);
+            }
+        }
         makeKeys(0, makers[0]);
         for (std::thread& worker : workers)
             worker.join();
