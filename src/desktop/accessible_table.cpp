@@ -33,6 +33,7 @@ struct Toolkit {
     AtkObject* (*accessibleOf)(Widget widget) = nullptr;
     void (*setHasWindow)(Widget widget, gboolean hasWindow) = nullptr;
     void (*put)(Widget fixed, Widget child, gint x, gint y) = nullptr;
+    void (*show)(Widget widget) = nullptr;
 
     Toolkit()
     {
@@ -43,11 +44,12 @@ struct Toolkit {
         lookUp(accessibleOf, "gtk_widget_get_accessible");
         lookUp(setHasWindow, "gtk_widget_set_has_window");
         lookUp(put, "gtk_fixed_put");
+        lookUp(show, "gtk_widget_show");
     }
     bool complete() const
     {
         return widgetType && widgetAccessibleType && fixedType && setAccessibleType && accessibleOf && setHasWindow &&
-               put;
+               put && show;
     }
 };
 
@@ -914,7 +916,7 @@ GType tableType()
     return type;
 }
 
-// The hidden widget that carries the table: a plain widget whose class
+// The widget, drawing nothing, that carries the table: a plain widget whose class
 // makes the table its accessible object.
 void hostClassInit(gpointer klass, gpointer) { toolkit().setAccessibleType(klass, tableType()); }
 
@@ -1004,6 +1006,10 @@ void describeAsTable(wxListCtrl* list, std::function<wxString(long, long)> cellT
         return;
     Widget host = g_object_new(hostType(), nullptr);
     gtk.put(pizza, host, 0, 0);
+    // Shown, though it draws nothing and has no size: the list window lays
+    // out every child it holds as it scrolls, and the toolkit refuses to lay
+    // out one that is hidden.
+    gtk.show(host);
     AtkObject* self = gtk.accessibleOf(host);
     if (!self || !g_type_check_instance_is_a(reinterpret_cast<GTypeInstance*>(self), tableType()))
         return;

@@ -54,6 +54,31 @@ close_and_wait "$pid" || { echo "the program did not end on Alt+F4"; exit 1; }
 pid=""
 grep -qx 'maximized=1' "$config" || { echo "closed maximised, it was not noted so"; cat "$config"; exit 1; }
 
+# Scrolling through a long list lays out every child of the window that
+# draws its rows, the one screen readers read included: no complaint either.
+long="$home/long.dvn"
+{
+    printf '0|1|400|'
+    i=0
+    while [ "$i" -lt 400 ]; do printf 'Name%03d|Last||||||0|0|0|0|||||0|' "$i"; i=$((i + 1)); done
+} > "$long"
+"$program" "$long" 2>"$home/scrolling.txt" &
+pid=$!
+window=$(main_window "$pid")
+[ -n "$window" ] || { echo "the main window never appeared with a long list"; exit 1; }
+xdotool windowactivate --sync "$window"
+sleep 0.5
+xdotool mousemove --window "$window" 150 200
+for _ in 1 2 3 4 5 6 7 8; do xdotool click 5; sleep 0.1; done
+xdotool key End Home
+sleep 0.5
+if grep -E 'Gtk-(WARNING|CRITICAL)' "$home/scrolling.txt"; then
+    echo "the toolkit complained as the list scrolled"
+    exit 1
+fi
+close_and_wait "$pid" || { echo "the program with a long list did not end on Alt+F4"; exit 1; }
+pid=""
+
 "$program" &
 pid=$!
 window=$(main_window "$pid")
