@@ -448,9 +448,10 @@ bool decodeBase64(std::string_view text, std::string& bytes)
 bool detailBytes(const Detail& detail, std::string& bytes)
 {
     std::string_view value = detail.value;
-    if (value.substr(0, 5) == "data:") {
+    if (sameNoCase(value.substr(0, 5), "data:")) {
         const size_t comma = value.find(',');
-        if (comma == std::string_view::npos || value.substr(0, comma).find(";base64") == std::string_view::npos)
+        const std::string_view head = value.substr(0, comma);
+        if (comma == std::string_view::npos || head.size() < 7 || !sameNoCase(head.substr(head.size() - 7), ";base64"))
             return false;
         value.remove_prefix(comma + 1);
     } else if (sameNoCase(detail.param("VALUE"), "uri") || value.substr(0, 5) == "http:" ||

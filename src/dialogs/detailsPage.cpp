@@ -288,24 +288,6 @@ bool photoFromFile(const std::string& file, Detail& photo)
     return true;
 }
 
-std::string photoBytes(const Detail& photo)
-{
-    std::string bytes;
-    const std::string_view encoding = photo.param("ENCODING");
-    if (wxString(std::string(encoding)).IsSameAs("b", false) ||
-        wxString(std::string(encoding)).IsSameAs("base64", false)) {
-        decodeBase64(photo.value, bytes);
-        return bytes;
-    }
-    const std::string text = photo.text();
-    const size_t comma = text.find(',');
-    const std::string_view head = std::string_view(text).substr(0, comma);
-    if (comma != std::string::npos && head.substr(0, 5) == "data:" && head.size() >= 7 &&
-        head.substr(head.size() - 7) == ";base64")
-        decodeBase64(std::string_view(text).substr(comma + 1), bytes);
-    return bytes;
-}
-
 std::function<wxString(wxWindow*)>& DetailsPage::photoPrompt()
 {
     static std::function<wxString(wxWindow*)> prompt = [](wxWindow* parent) {
@@ -598,7 +580,8 @@ void DetailsPage::showPhoto()
 {
     const Detail* shown = photoChanged ? (photoSet ? &chosenPhoto : nullptr) : original.first(DetailKind::Photo);
     wxImage image;
-    if (shown && decodeImage(photoBytes(*shown), image)) {
+    std::string bytes;
+    if (shown && detailBytes(*shown, bytes) && decodeImage(bytes, image)) {
         const double scale = std::min(static_cast<double>(photoSide) / image.GetWidth(),
                                       static_cast<double>(photoSide) / image.GetHeight());
         if (scale < 1)

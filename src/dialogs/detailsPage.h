@@ -102,5 +102,3 @@ private:
 // pixels on its longer side (then JPEG, or PNG where it has transparency).
 // False when the bytes are no JPEG or PNG picture.
 bool photoFromFile(const std::string& bytes, Detail& photo);
-// The bytes of a photo detail held in the card (not an address); empty when none.
-std::string photoBytes(const Detail& photo);

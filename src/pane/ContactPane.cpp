@@ -43,34 +43,6 @@ const char* const dayMonthYear[12] = {
 // Birthdays and dates kept without their year carry one of these.
 bool noYear(int year) { return year == 1604 || year == 0; }
 
-bool equalNoCase(std::string_view a, std::string_view b)
-{
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-           });
-}
-
-// The photo's bytes, when the card holds them: base64 in the value
-// (ENCODING=b) or in a "data:" address. A photo given by its address is not
-// fetched: opening a contact reaches no server.
-bool photoBytes(const Detail& photo, std::string& bytes)
-{
-    std::string_view value = photo.value;
-    bool base64 = equalNoCase(photo.param("ENCODING"), "b") || equalNoCase(photo.param("ENCODING"), "base64");
-    if (value.size() > 5 && equalNoCase(value.substr(0, 5), "data:")) {
-        const size_t comma = value.find(',');
-        if (comma == std::string_view::npos)
-            return false;
-        const std::string_view header = value.substr(5, comma - 5);
-        base64 = header.size() >= 7 && equalNoCase(header.substr(header.size() - 7), ";base64");
-        value.remove_prefix(comma + 1);
-    }
-    if (!base64)
-        return false;
-    decodeBase64(value, bytes); // a damaged tail leaves what came before; the reader judges it
-    return !bytes.empty();
-}
-
 // The contact's photo scaled to fit in `size` pixels square, drawn with
 // `scale` screen pixels to a pixel (2 on a screen at twice the size), so it
 // stays sharp; a null bitmap when it has none or its bytes are no picture.
@@ -79,7 +51,7 @@ wxBitmap photoOf(const ContactDetails& details, int size, double scale)
     size = static_cast<int>(size * scale);
     const Detail* photo = details.first(DetailKind::Photo);
     std::string bytes;
-    if (!photo || !photoBytes(*photo, bytes))
+    if (!photo || !detailBytes(*photo, bytes))
         return wxBitmap();
     // JPEG, GIF, TIFF, ... besides the PNG the program's own pictures are.
     static const bool handlers = [] {

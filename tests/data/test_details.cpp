@@ -104,6 +104,27 @@ TEST(Details, Base64RoundTripsEveryLength)
     EXPECT_TRUE(decodeBase64("YW Jj\r\nZA==", out));
     EXPECT_EQ(out, "abcd");
     EXPECT_FALSE(decodeBase64("YW*", out));
+
+    // A photo's bytes, wherever a card keeps them; an address holds none.
+    const struct {
+        Detail photo;
+        const char* bytes; // nullptr: none
+    } photos[] = {
+        {make("", "PHOTO", {{"ENCODING", "b"}, {"TYPE", "PNG"}}, "YWJjZA=="), "abcd"},
+        {make("", "PHOTO", {}, "data:image/png;base64,YWJjZA=="), "abcd"},
+        {make("", "PHOTO", {}, "DATA:image/png;BASE64,YWJjZA=="), "abcd"},
+        {make("", "PHOTO", {}, "data:image/png,abcd"), nullptr},
+        {make("", "PHOTO", {{"VALUE", "uri"}}, "https://example.org/me.png"), nullptr},
+        {make("", "PHOTO", {{"ENCODING", "b"}}, "YW*"), nullptr},
+    };
+    for (const auto& c : photos) {
+        SCOPED_TRACE(c.photo.value);
+        std::string bytes;
+        EXPECT_EQ(detailBytes(c.photo, bytes), c.bytes != nullptr);
+        if (c.bytes) {
+            EXPECT_EQ(bytes, c.bytes);
+        }
+    }
 }
 
 } // namespace

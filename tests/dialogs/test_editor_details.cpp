@@ -361,7 +361,8 @@ TEST_F(EditorDetails, APhotoIsChosenScaledAndRemoved)
         ASSERT_NE(photo, nullptr);
         EXPECT_EQ(photo->param("TYPE"), c.type);
         EXPECT_EQ(photo->param("ENCODING"), "b");
-        const std::string bytes = photoBytes(*photo);
+        std::string bytes;
+        ASSERT_TRUE(detailBytes(*photo, bytes));
         wxImage kept;
         wxMemoryInputStream in(bytes.data(), bytes.size());
         ASSERT_TRUE(kept.LoadFile(in, std::string(c.type) == "PNG" ? wxBITMAP_TYPE_PNG : wxBITMAP_TYPE_JPEG));
